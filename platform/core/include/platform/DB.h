@@ -1,0 +1,56 @@
+// Data sets and fields: the read side of a table, as the exports see it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Classes.h"
+#include "platform/SysUtils.h"
+
+namespace platform {
+
+// The kinds of field, in the platform's order (the numbers are stable).
+enum TFieldType : std::uint8_t {
+    ftUnknown, ftString, ftSmallInt, ftInteger, ftWord,              // 0..4
+    ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate,                   // 5..9
+    ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc,              // 10..14
+    ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle,              // 15..19
+    ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,  // 20..24
+    ftLargeInt, ftADT, ftArray, ftReference, ftDataSet,              // 25..29
+    ftHugeBlob, ftHugeClob, ftVariant, ftInterface, ftDispatch,      // 30..34
+    ftGuid, ftSQLTimeStamp, ftFMTBcd,                                // 35..37
+};
+
+inline constexpr int FieldTypeCount = ftFMTBcd + 1;
+
+// The platform's name of a kind ("Unknown", "String", ... "FMTBcdField").
+const char* FieldTypeName(TFieldType type);
+
+// One column of a data set, read at the data set's current record.
+class TField {
+public:
+    virtual ~TField() = default;
+
+    virtual const String& FieldName() const = 0;
+    virtual TFieldType DataType() const = 0;
+    // True when the current record holds no value in this field.
+    virtual bool IsNull() const = 0;
+    virtual String AsString() const = 0;
+    // Raises Exception when the value has no integer form.
+    virtual std::int64_t AsInteger() const = 0;
+    // Raises Exception when the value has no numeric form.
+    virtual double AsFloat() const = 0;
+};
+
+// A table read record by record: First, then Next until Eof.
+class TDataSet : public TObject {
+public:
+    virtual int FieldCount() const = 0;
+    // The field at index 0 .. FieldCount() - 1.
+    virtual TField& Fields(int index) = 0;
+    virtual void First() = 0;
+    virtual void Next() = 0;
+    // Set once a move has gone past the last record, and at once when there is none.
+    virtual bool Eof() const = 0;
+};
+
+}  // namespace platform

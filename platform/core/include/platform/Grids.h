@@ -1,0 +1,59 @@
+// TStringGrid: a grid of strings, its cells and settings, with no GUI toolkit.
+//
+// A view on screen (platform/ui) shows it and is told of changes through the
+// two notification hooks; the exports read it directly.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "platform/Classes.h"
+
+namespace platform {
+
+// Grid options that the window's resource can set.
+struct TGridOptions {
+    bool fixedVertLine = true;
+    bool fixedHorzLine = true;
+    bool vertLine = true;
+    bool horzLine = true;
+    bool rangeSelect = true;
+    bool editing = false;
+};
+
+class TStringGrid : public TObject {
+public:
+    TStringGrid();
+
+    int ColCount() const { return colCount_; }
+    int RowCount() const { return rowCount_; }
+    // Resizing keeps the text of every cell that stays inside the grid.
+    void SetColCount(int count);
+    void SetRowCount(int count);
+
+    // The text of the cell at column col and row row; raises Exception
+    // "Grid index out of range" outside the grid.
+    const String& Cells(int col, int row) const;
+    void SetCells(int col, int row, const String& text);
+
+    int FixedCols = 1;
+    int FixedRows = 1;
+    int DefaultColWidth = 64;
+    int DefaultRowHeight = 24;
+    TGridOptions Options;
+
+    // Called after a cell's text changed, and after the grid changed size.
+    std::function<void(int col, int row)> OnCellChanged;
+    std::function<void()> OnSizeChanged;
+
+private:
+    std::size_t Index(int col, int row) const;
+    void Resize(int cols, int rows);
+
+    int colCount_ = 5;
+    int rowCount_ = 5;
+    std::vector<String> cells_;  // column by column, as the exports read them
+};
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// An in-memory data set, filled by the caller record by record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "platform/DB.h"
+
+namespace platform {
+
+// One stored value: none (NULL), an integer, a double or text.
+// Booleans are integers (0 is False); dates and times are text, as stored.
+using TFieldValue = std::variant<std::monostate, std::int64_t, double, String>;
+
+class TMemDataSet : public TDataSet {
+public:
+    TMemDataSet();
+    ~TMemDataSet() override;
+
+    // Adds a column; only before the first record is appended.
+    void AddField(const String& name, TFieldType type);
+    // Adds a record with one value per field; raises Exception on a count mismatch.
+    void AppendRecord(std::vector<TFieldValue> values);
+    std::size_t RecordCount() const { return records_.size(); }
+    // The current record number (0-based); RecordCount() when at the end.
+    std::size_t RecNo() const { return current_; }
+
+    int FieldCount() const override;
+    TField& Fields(int index) override;
+    void First() override { current_ = 0; }
+    void Next() override;
+    bool Eof() const override { return current_ >= records_.size(); }
+
+private:
+    class Field;
+    const TFieldValue& Value(std::size_t column) const;
+
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<std::vector<TFieldValue>> records_;
+    std::size_t current_ = 0;
+};
+
+}  // namespace platform

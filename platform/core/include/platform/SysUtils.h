@@ -1,0 +1,51 @@
+// Exceptions and file-system helpers of the platform stand-in.
+//
+// Every failure in the system is an Exception with a message; there are no
+// error codes. The file errors carry the platform's own texts, with the file
+// name exactly as the caller gave it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// The platform's 8-bit, length-counted string. Text is held as the bytes of the
+// system's code page and written to files byte for byte.
+using String = std::string;
+
+// Root of every platform error. what() is the message.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const String& message) : std::runtime_error(message) {}
+    String Message() const { return what(); }
+};
+
+// Base of the file stream errors.
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// "Cannot create file <name>": a new file could not be created (or locked).
+class EFCreateError : public EStreamError {
+public:
+    explicit EFCreateError(const String& fileName);
+};
+
+// "Cannot open file <name>": an existing file could not be opened (or locked).
+class EFOpenError : public EStreamError {
+public:
+    explicit EFOpenError(const String& fileName);
+};
+
+// "Cannot write file <name>: <reason>": the system refused or cut short a write.
+class EWriteError : public EStreamError {
+public:
+    EWriteError(const String& fileName, const String& reason);
+};
+
+// True when name is an existing file that is not a directory (links followed).
+bool FileExists(const String& name);
+
+}  // namespace platform

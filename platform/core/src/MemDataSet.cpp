@@ -1,0 +1,108 @@
+#include "platform/MemDataSet.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+String FormatFloat(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+}  // namespace
+
+class TMemDataSet::Field final : public TField {
+public:
+    Field(TMemDataSet& owner, std::size_t column, String name, TFieldType type)
+        : owner_(owner), column_(column), name_(std::move(name)), type_(type) {}
+
+    const String& FieldName() const override { return name_; }
+    TFieldType DataType() const override { return type_; }
+    bool IsNull() const override { return std::holds_alternative<std::monostate>(value()); }
+
+    String AsString() const override {
+        const TFieldValue& v = value();
+        if (const auto* i = std::get_if<std::int64_t>(&v)) {
+            if (type_ == ftBoolean) return *i ? "True" : "False";
+            return std::to_string(*i);
+        }
+        if (const auto* d = std::get_if<double>(&v)) return FormatFloat(*d);
+        if (const auto* s = std::get_if<String>(&v)) return *s;
+        return String();
+    }
+
+    std::int64_t AsInteger() const override {
+        const TFieldValue& v = value();
+        if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+        if (const auto* d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+        if (const auto* s = std::get_if<String>(&v)) {
+            std::int64_t result = 0;
+            const auto [end, err] = std::from_chars(s->data(), s->data() + s->size(), result);
+            if (err != std::errc() || end != s->data() + s->size())
+                throw Exception("'" + *s + "' is not a valid integer value");
+            return result;
+        }
+        return 0;
+    }
+
+    double AsFloat() const override {
+        const TFieldValue& v = value();
+        if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+        if (const auto* d = std::get_if<double>(&v)) return *d;
+        if (const auto* s = std::get_if<String>(&v)) {
+            double result = 0;
+            const auto [end, err] = std::from_chars(s->data(), s->data() + s->size(), result);
+            if (err != std::errc() || end != s->data() + s->size())
+                throw Exception("'" + *s + "' is not a valid floating point value");
+            return result;
+        }
+        return 0;
+    }
+
+private:
+    const TFieldValue& value() const { return owner_.Value(column_); }
+
+    TMemDataSet& owner_;
+    std::size_t column_;
+    String name_;
+    TFieldType type_;
+};
+
+TMemDataSet::TMemDataSet() = default;
+TMemDataSet::~TMemDataSet() = default;
+
+void TMemDataSet::AddField(const String& name, TFieldType type) {
+    if (!records_.empty()) throw Exception("Cannot add field " + name + " to a data set with records");
+    fields_.push_back(std::make_unique<Field>(*this, fields_.size(), name, type));
+}
+
+void TMemDataSet::AppendRecord(std::vector<TFieldValue> values) {
+    if (values.size() != fields_.size())
+        throw Exception("A record needs " + std::to_string(fields_.size()) + " values, not " +
+                        std::to_string(values.size()));
+    records_.push_back(std::move(values));
+}
+
+int TMemDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
+
+TField& TMemDataSet::Fields(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= fields_.size())
+        throw Exception("Field index out of range: " + std::to_string(index));
+    return *fields_[static_cast<std::size_t>(index)];
+}
+
+void TMemDataSet::Next() {
+    if (current_ < records_.size()) ++current_;
+}
+
+const TFieldValue& TMemDataSet::Value(std::size_t column) const {
+    static const TFieldValue none;
+    if (current_ >= records_.size()) return none;
+    return records_[current_][column];
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#include "platform/SysUtils.h"
+
+#include <sys/stat.h>
+
+namespace platform {
+
+EFCreateError::EFCreateError(const String& fileName)
+    : EStreamError("Cannot create file " + fileName) {}
+
+EFOpenError::EFOpenError(const String& fileName)
+    : EStreamError("Cannot open file " + fileName) {}
+
+EWriteError::EWriteError(const String& fileName, const String& reason)
+    : EStreamError("Cannot write file " + fileName + ": " + reason) {}
+
+bool FileExists(const String& name) {
+    struct stat st {};
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace platform

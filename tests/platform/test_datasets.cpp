@@ -1,0 +1,78 @@
+// The in-memory data set and the grid of strings, as the exports read them.
+#include <gtest/gtest.h>
+
+#include "platform/Grids.h"
+#include "platform/MemDataSet.h"
+
+using namespace platform;
+
+TEST(MemDataSet, WalksRecordsAndConvertsValues) {
+    TMemDataSet data;
+    data.AddField("I", ftInteger);
+    data.AddField("D", ftFloat);
+    data.AddField("S", ftString);
+    data.AddField("B", ftBoolean);
+    data.AppendRecord({std::int64_t{-12}, 0.1, String("42"), std::int64_t{1}});
+    data.AppendRecord({std::monostate{}, 2.0, String("x"), std::int64_t{0}});
+    EXPECT_EQ(data.FieldCount(), 4);
+    EXPECT_EQ(data.Fields(2).FieldName(), "S");
+    EXPECT_EQ(data.Fields(3).DataType(), ftBoolean);
+
+    data.First();
+    ASSERT_FALSE(data.Eof());
+    EXPECT_EQ(data.Fields(0).AsString(), "-12");
+    EXPECT_EQ(data.Fields(0).AsFloat(), -12.0);
+    EXPECT_EQ(data.Fields(1).AsString(), "0.1");
+    EXPECT_EQ(data.Fields(2).AsInteger(), 42);
+    EXPECT_EQ(data.Fields(3).AsString(), "True");
+
+    data.Next();
+    ASSERT_FALSE(data.Eof());
+    EXPECT_TRUE(data.Fields(0).IsNull());
+    EXPECT_EQ(data.Fields(0).AsString(), "");
+    EXPECT_EQ(data.Fields(3).AsString(), "False");
+    try {
+        data.Fields(2).AsInteger();
+        FAIL() << "'x' read as an integer";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
+    }
+    data.Next();
+    EXPECT_TRUE(data.Eof());
+    data.First();
+    EXPECT_EQ(data.RecNo(), 0u);
+
+    EXPECT_THROW(data.Fields(4), Exception);
+    EXPECT_THROW(data.AppendRecord({std::int64_t{1}}), Exception);
+    EXPECT_THROW(data.AddField("late", ftString), Exception);
+}
+
+TEST(MemDataSet, EmptyDataSetIsAtItsEndAtOnce) {
+    TMemDataSet data;
+    data.AddField("A", ftString);
+    data.First();
+    EXPECT_TRUE(data.Eof());
+}
+
+TEST(StringGrid, ResizingKeepsCellsAndTellsTheView) {
+    TStringGrid grid;
+    int sizeChanges = 0;
+    std::vector<std::pair<int, int>> changed;
+    grid.OnSizeChanged = [&] { ++sizeChanges; };
+    grid.OnCellChanged = [&](int c, int r) { changed.emplace_back(c, r); };
+
+    grid.SetColCount(3);
+    grid.SetRowCount(4);
+    grid.SetCells(2, 3, "corner");
+    grid.SetCells(0, 1, "kept");
+    grid.SetRowCount(2);
+    grid.SetColCount(1);
+    grid.SetRowCount(10);
+    EXPECT_EQ(grid.Cells(0, 1), "kept");
+    EXPECT_EQ(grid.Cells(0, 9), "");
+    EXPECT_EQ(sizeChanges, 5);
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{2, 3}, {0, 1}}));
+    EXPECT_THROW(grid.Cells(1, 0), Exception);
+    EXPECT_THROW(grid.SetCells(0, 10, "x"), Exception);
+    EXPECT_THROW(grid.Cells(-1, 0), Exception);
+}

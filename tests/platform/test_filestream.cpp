@@ -1,0 +1,109 @@
+// TFileStream: buffering, exclusive opening, and failures that never pass silently.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <random>
+
+#include "TestSupport.h"
+#include "Unprivileged.h"
+#include "platform/Classes.h"
+
+using namespace platform;
+using testsupport::Bytes;
+
+TEST(FileStream, BlocksOfEverySizeArriveInOrder) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("blocks.bin");
+    std::mt19937 random(42);
+    Bytes expected;
+    {
+        TFileStream stream(path, TFileMode::fmCreate);
+        // Small writes, writes that straddle the buffer's end, and blocks larger than it.
+        for (std::size_t size : {1u, 2u, 3u, 1000u, 65535u, 7u, 65536u, 200000u, 5u}) {
+            Bytes block(size);
+            for (auto& b : block) b = static_cast<std::uint8_t>(random());
+            stream.Write(block.data(), block.size());
+            expected.insert(expected.end(), block.begin(), block.end());
+        }
+        stream.Flush();
+        EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
+        stream.Write("tail", 4);
+        expected.insert(expected.end(), {'t', 'a', 'i', 'l'});
+    }  // the destructor pushes what is still buffered
+    EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
+}
+
+TEST(FileStream, OpenWriteStartsAtTheBeginningWithoutTruncating) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("old.bin");
+    testsupport::WriteFileBytes(path, {'a', 'b', 'c', 'd'});
+    {
+        TFileStream stream(path, TFileMode::fmOpenWrite);
+        stream.Write("XY", 2);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), (Bytes{'X', 'Y', 'c', 'd'}));
+    {
+        TFileStream stream(path, TFileMode::fmOpenWrite);
+        stream.SetSize(0);
+        stream.Write("Z", 1);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), (Bytes{'Z'}));
+}
+
+TEST(FileStream, NoSharingWhileAStreamLives) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("shared.bin");
+    {
+        TFileStream first(path, TFileMode::fmCreate);
+        EXPECT_THROW(TFileStream(path, TFileMode::fmOpenWrite), EFOpenError);
+        EXPECT_THROW(TFileStream(path, TFileMode::fmCreate), EFCreateError);
+    }
+    EXPECT_NO_THROW(TFileStream(path, TFileMode::fmOpenWrite));
+}
+
+TEST(FileStream, OpeningFailuresNameTheFile) {
+    testsupport::TempDir dir;
+    const std::string missing = dir.File("missing.bin");
+    try {
+        TFileStream stream(missing, TFileMode::fmOpenWrite);
+        FAIL() << "opened a missing file";
+    } catch (const EFOpenError& e) {
+        EXPECT_STREQ(e.what(), ("Cannot open file " + missing).c_str());
+    }
+    EXPECT_FALSE(FileExists(missing));
+    EXPECT_FALSE(FileExists(dir.Path()));  // a folder is not a file
+    EXPECT_FALSE(FileExists(""));
+}
+
+TEST(FileStream, ShortWriteRaises) {
+    // A file size limit makes the system take only part of a write, then refuse.
+    const std::string message = testsupport::RunUnprivileged([] {
+        testsupport::TempDir dir;
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TFileStream stream(dir.File("big.bin"), TFileMode::fmCreate);
+        const Bytes block(150000, 1);
+        try {
+            stream.Write(block.data(), block.size());
+            stream.Flush();
+        } catch (const EWriteError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    });
+    EXPECT_NE(message.find("Cannot write file "), std::string::npos) << message;
+    EXPECT_NE(message.find("big.bin: File too large"), std::string::npos) << message;
+}
+
+TEST(FileStream, FailedFlushIsReportedAndDestructionStaysQuiet) {
+    if (!testsupport::PathExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    auto stream = std::make_unique<TFileStream>("/dev/full", TFileMode::fmOpenWrite);
+    stream->SetSize(0);  // a device has no size: left alone
+    stream->Write("abc", 3);
+    EXPECT_THROW(stream->Flush(), EWriteError);
+    EXPECT_THROW(stream->Flush(), EWriteError);  // the bytes were not dropped
+    EXPECT_NO_THROW(stream.reset());
+}

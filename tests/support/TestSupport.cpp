@@ -1,0 +1,143 @@
+#include "TestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#ifndef XLS_TEST_TOOLS_DIR
+#error "XLS_TEST_TOOLS_DIR must name the folder of the test tools"
+#endif
+
+namespace testsupport {
+
+namespace {
+
+std::uint16_t Word(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8));
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/xlstest.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool PathExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string Hex(const Bytes& bytes) {
+    std::string out;
+    char cell[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(cell, sizeof cell, i ? " %02X" : "%02X", bytes[i]);
+        out += cell;
+    }
+    return out;
+}
+
+std::vector<Record> ParseRecords(const Bytes& bytes, std::size_t* consumed) {
+    std::vector<Record> records;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 4) throw std::runtime_error("truncated record head");
+        Record r;
+        r.id = Word(bytes, at);
+        const std::uint16_t length = Word(bytes, at + 2);
+        at += 4;
+        if (bytes.size() - at < length) throw std::runtime_error("truncated record data");
+        r.data.assign(bytes.begin() + static_cast<long>(at),
+                      bytes.begin() + static_cast<long>(at + length));
+        at += length;
+        records.push_back(std::move(r));
+        if (records.back().id == 0x000A) break;
+    }
+    if (consumed) *consumed = at;
+    return records;
+}
+
+Cell ParseCell(const Record& r) {
+    if (r.data.size() < 7) throw std::runtime_error("cell record too short");
+    Cell c;
+    c.id = r.id;
+    c.row = Word(r.data, 0);
+    c.col = Word(r.data, 2);
+    c.attributes.assign(r.data.begin() + 4, r.data.begin() + 7);
+    switch (r.id) {
+    case 0x0002:
+        if (r.data.size() != 9) throw std::runtime_error("INTEGER length");
+        c.word = Word(r.data, 7);
+        break;
+    case 0x0003: {
+        if (r.data.size() != 15) throw std::runtime_error("NUMBER length");
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = (bits << 8) | r.data[7 + static_cast<std::size_t>(i)];
+        std::memcpy(&c.number, &bits, sizeof bits);
+        break;
+    }
+    case 0x0004:
+        if (r.data.size() != 8u + r.data[7]) throw std::runtime_error("LABEL length");
+        c.text.assign(r.data.begin() + 8, r.data.end());
+        break;
+    default:
+        throw std::runtime_error("not a cell record");
+    }
+    return c;
+}
+
+std::vector<Cell> ParseCells(const std::vector<Record>& records) {
+    std::vector<Cell> cells;
+    for (const Record& r : records)
+        if (r.id == 0x0002 || r.id == 0x0003 || r.id == 0x0004) cells.push_back(ParseCell(r));
+    return cells;
+}
+
+std::vector<std::string> ReadWithXlrd(const std::string& path) {
+    // Debian's own python3 carries python3-xlrd; a python3 earlier on PATH may not.
+    const std::string command = "/usr/bin/python3 '" XLS_TEST_TOOLS_DIR "/xls_dump.py' '" + path + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run python3");
+    std::string output;
+    std::array<char, 4096> chunk{};
+    std::size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
+    ::pclose(pipe);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        lines.push_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace testsupport

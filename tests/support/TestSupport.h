@@ -1,0 +1,62 @@
+// Helpers shared by the tests: scratch folders, file bytes, and a reader of
+// the worksheet's record structure that is independent of the writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+bool PathExists(const std::string& path);
+
+// "09 08 06 00": bytes as hex, for readable failure messages.
+std::string Hex(const Bytes& bytes);
+
+// One record as it stands in the file.
+struct Record {
+    std::uint16_t id = 0;
+    Bytes data;
+};
+
+// A cell record taken apart.
+struct Cell {
+    std::uint16_t id = 0;
+    std::uint16_t row = 0;
+    std::uint16_t col = 0;
+    Bytes attributes;  // 3 bytes
+    std::uint16_t word = 0;   // INTEGER
+    double number = 0;        // NUMBER
+    std::string text;         // LABEL
+};
+
+// Splits bytes into records up to and including the first EOF record.
+// Throws std::runtime_error on a truncated record.
+std::vector<Record> ParseRecords(const Bytes& bytes, std::size_t* consumed = nullptr);
+// The cell records of a file (INTEGER, NUMBER, LABEL), checking each length.
+Cell ParseCell(const Record& record);
+std::vector<Cell> ParseCells(const std::vector<Record>& records);
+
+// Runs the system python3's xlrd over a file; each line of the result is
+// "row<TAB>col<TAB>type<TAB>value" for every non-empty cell, or "ERROR<TAB>message".
+std::vector<std::string> ReadWithXlrd(const std::string& path);
+
+}  // namespace testsupport

@@ -1,0 +1,141 @@
+// How the writer and the exports fail: the message, the file left behind, and
+// that the file is always closed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "TestSupport.h"
+#include "Unprivileged.h"
+#include "XLSFile.h"
+#include "platform/MemDataSet.h"
+
+using namespace xlsfile;
+using namespace platform;
+using testsupport::Bytes;
+using testsupport::ParseRecords;
+
+namespace {
+
+TStringGrid SmallGrid() {
+    TStringGrid grid;
+    grid.SetColCount(2);
+    grid.SetRowCount(3);
+    grid.SetCells(1, 2, "x");
+    return grid;
+}
+
+// The message of the exception that call raises, or "" when it raises none.
+template <typename E, typename F>
+std::string MessageOf(F call) {
+    try {
+        call();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A data set whose second record cannot be read.
+class FailingDataSet : public TMemDataSet {
+public:
+    FailingDataSet() {
+        AddField("A", ftString);
+        AppendRecord({String("first")});
+        AppendRecord({String("second")});
+    }
+    void Next() override {
+        TMemDataSet::Next();
+        if (RecNo() == 1) throw Exception("Record 2 is damaged");
+    }
+};
+
+}  // namespace
+
+TEST(ExportErrors, MissingFolderCannotBeCreated) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("no/such/folder/out.xls");
+    const TStringGrid grid = SmallGrid();
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { StringGridToXLS(grid, path); }),
+              "Cannot create file " + path);
+    TMemDataSet data;
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { DataSetToXLS(data, path); }),
+              "Cannot create file " + path);
+    EXPECT_FALSE(testsupport::PathExists(path));
+    // A folder is no file either.
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { TXLSWriter w(dir.Path()); }),
+              "Cannot create file " + dir.Path());
+}
+
+TEST(ExportErrors, ReadOnlyFileCannotBeOpenedAndStaysIntact) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string path = dir.File("locked.xls");
+    const Bytes original(100, 0x55);
+    testsupport::WriteFileBytes(path, original);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string message = testsupport::RunUnprivileged([&] {
+        const TStringGrid grid = SmallGrid();
+        return MessageOf<EFOpenError>([&] { StringGridToXLS(grid, path); });
+    });
+    EXPECT_EQ(message, "Cannot open file " + path);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), original);
+}
+
+TEST(ExportErrors, FileHeldByAnotherWriterIsRefusedAndNotEmptied) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("held.xls");
+    TXLSWriter holder(path);  // creates the file and holds it
+    holder.WriteBOF();
+    holder.Stream->Flush();
+    const Bytes before = testsupport::ReadFileBytes(path);
+    ASSERT_EQ(before.size(), 10u);
+
+    const TStringGrid grid = SmallGrid();
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { StringGridToXLS(grid, path); }),
+              "Cannot open file " + path);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+}
+
+TEST(ExportErrors, FullDiskFailsTheExport) {
+    if (!testsupport::PathExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const TStringGrid grid = SmallGrid();
+    EXPECT_EQ(MessageOf<EWriteError>([&] { StringGridToXLS(grid, "/dev/full"); }),
+              "Cannot write file /dev/full: No space left on device");
+    TMemDataSet data;
+    data.AddField("A", ftString);
+    EXPECT_EQ(MessageOf<EWriteError>([&] { DataSetToXLS(data, "/dev/full"); }),
+              "Cannot write file /dev/full: No space left on device");
+}
+
+TEST(ExportErrors, DataSetErrorReachesTheCallerAndTheFileIsClosed) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("broken.xls");
+    FailingDataSet data;
+    EXPECT_EQ(MessageOf<Exception>([&] { DataSetToXLS(data, path); }), "Record 2 is damaged");
+
+    // The bytes written before the error stay; there is no EOF record.
+    const Bytes bytes = testsupport::ReadFileBytes(path);
+    const auto records = ParseRecords(bytes);
+    ASSERT_EQ(records.size(), 4u);  // BOF, DIMENSIONS, heading, first record
+    EXPECT_NE(records.back().id, RecEOF);
+    EXPECT_EQ(testsupport::ParseCell(records.back()).text, "first");
+
+    // Closed: the next writer gets the file.
+    EXPECT_NO_THROW(TXLSWriter again(path));
+}
+
+TEST(ExportErrors, InterruptedWriterKeepsWhatItWroteAndReleasesTheFile) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("interrupted.xls");
+    EXPECT_THROW(
+        {
+            TXLSWriter writer(path);
+            writer.WriteBOF();
+            writer.WriteDimension();
+            throw Exception("interrupted");
+        },
+        Exception);
+    // Bytes still buffered when the error struck reach the file on the way out.
+    EXPECT_EQ(testsupport::ReadFileBytes(path).size(), 22u);
+    EXPECT_NO_THROW(TXLSWriter again(path));
+}

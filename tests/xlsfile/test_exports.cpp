@@ -1,0 +1,361 @@
+// Whole-table exports: StringGridToXLS, DataSetToXLS and WriteField.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+
+#include "TestSupport.h"
+#include "XLSFile.h"
+#include "platform/MemDataSet.h"
+
+using namespace xlsfile;
+using namespace platform;
+using testsupport::Bytes;
+using testsupport::Cell;
+using testsupport::ParseCells;
+using testsupport::ParseRecords;
+using testsupport::Record;
+
+namespace {
+
+// The grid as the main window fills it: 2 x 110, rows 1..101 read "0".."100".
+void FillSampleGrid(TStringGrid& grid) {
+    grid.SetColCount(2);
+    grid.SetRowCount(110);
+    for (int i = 0; i <= 100; ++i) {
+        grid.SetCells(0, i + 1, std::to_string(i));
+        grid.SetCells(1, i + 1, std::to_string(i));
+    }
+}
+
+std::vector<Record> ExportGrid(const TStringGrid& grid, const testsupport::TempDir& dir) {
+    const std::string path = dir.File("grid.xls");
+    StringGridToXLS(grid, path);
+    return ParseRecords(testsupport::ReadFileBytes(path));
+}
+
+std::vector<Record> ExportDataSet(TDataSet& data, const testsupport::TempDir& dir) {
+    const std::string path = dir.File("data.xls");
+    DataSetToXLS(data, path);
+    return ParseRecords(testsupport::ReadFileBytes(path));
+}
+
+std::uint16_t ColumnBound(const std::vector<Record>& records) {
+    const Bytes& d = records.at(1).data;
+    return static_cast<std::uint16_t>(d.at(6) | (d.at(7) << 8));
+}
+
+std::uint16_t RowBound(const std::vector<Record>& records) {
+    const Bytes& d = records.at(1).data;
+    return static_cast<std::uint16_t>(d.at(2) | (d.at(3) << 8));
+}
+
+void ExpectFramed(const std::vector<Record>& records) {
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records.front().id, RecBOF);
+    EXPECT_EQ(records[1].id, RecDimensions);
+    EXPECT_EQ(records.back().id, RecEOF);
+}
+
+// A field whose kind and values the test sets.
+class StubField : public TField {
+public:
+    StubField(TFieldType type, String text, std::int64_t integer, double number, bool null = false)
+        : type_(type), text_(std::move(text)), integer_(integer), number_(number), null_(null) {}
+    const String& FieldName() const override { return name_; }
+    TFieldType DataType() const override { return type_; }
+    bool IsNull() const override { return null_; }
+    String AsString() const override { return text_; }
+    std::int64_t AsInteger() const override { return integer_; }
+    double AsFloat() const override { return number_; }
+
+private:
+    String name_ = "F";
+    TFieldType type_;
+    String text_;
+    std::int64_t integer_;
+    double number_;
+    bool null_;
+};
+
+Cell WriteOneField(TField& field) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("field.xls");
+    {
+        TXLSWriter writer(path);
+        writer.WriteField(3, 4, field);
+    }
+    const Bytes bytes = testsupport::ReadFileBytes(path);
+    const auto records = ParseRecords(bytes);
+    if (records.size() != 1) throw std::runtime_error("expected one record");
+    Cell cell = testsupport::ParseCell(records[0]);
+    EXPECT_EQ(cell.row, 3);
+    EXPECT_EQ(cell.col, 4);
+    EXPECT_EQ(testsupport::Hex(cell.attributes), "00 00 00");
+    return cell;
+}
+
+}  // namespace
+
+TEST(StringGridToXLS, MainWindowGridIsWrittenColumnByColumn) {
+    TStringGrid grid;
+    FillSampleGrid(grid);
+    testsupport::TempDir dir;
+    const std::string path = dir.File("grid.xls");
+    StringGridToXLS(grid, path);
+
+    const Bytes bytes = testsupport::ReadFileBytes(path);
+    EXPECT_EQ(bytes.size(), 10u + 12u + 220u * 12u + 386u + 4u);
+    const auto records = ParseRecords(bytes);
+    ExpectFramed(records);
+    EXPECT_EQ(RowBound(records), 65535);
+    EXPECT_EQ(ColumnBound(records), 100);
+
+    const auto cells = ParseCells(records);
+    ASSERT_EQ(cells.size(), 220u);
+    ASSERT_EQ(records.size(), 223u);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const int col = static_cast<int>(k / 110);
+        const int row = static_cast<int>(k % 110);
+        SCOPED_TRACE("cell " + std::to_string(k));
+        EXPECT_EQ(cells[k].id, RecLabel);
+        EXPECT_EQ(cells[k].col, col);
+        EXPECT_EQ(cells[k].row, row);
+        EXPECT_EQ(cells[k].text, row >= 1 && row <= 101 ? std::to_string(row - 1) : "");
+    }
+}
+
+TEST(StringGridToXLS, ColumnBoundGrowsAndSaturates) {
+    struct Case {
+        int cols;
+        std::uint16_t bound;
+        std::size_t labels;
+    };
+    const Case cases[] = {
+        {100, 100, 100},       // not greater than the initial bound: unchanged
+        {101, 102, 101},
+        {150, 151, 150},
+        {65535, 65535, 65535},
+        {70000, 65535, 65536},  // columns 0..65535 fit; the rest are left out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + " columns");
+        TStringGrid grid;
+        grid.SetColCount(c.cols);
+        grid.SetRowCount(1);
+        grid.SetCells(c.cols - 1, 0, "last");
+        testsupport::TempDir dir;
+        const auto records = ExportGrid(grid, dir);
+        EXPECT_EQ(ColumnBound(records), c.bound);
+        const auto cells = ParseCells(records);
+        ASSERT_EQ(cells.size(), c.labels);
+        EXPECT_EQ(cells.back().col, static_cast<std::uint16_t>(c.labels - 1));  // never wraps to 0
+        EXPECT_EQ(cells.back().text, c.labels == static_cast<std::size_t>(c.cols) ? "last" : "");
+    }
+}
+
+TEST(StringGridToXLS, RowsPastTheRowCapAreLeftOut) {
+    TStringGrid grid;
+    grid.SetColCount(2);
+    grid.SetRowCount(70000);
+    grid.SetCells(0, 65534, "kept");
+    grid.SetCells(0, 65535, "dropped");
+    testsupport::TempDir dir;
+    const auto cells = ParseCells(ExportGrid(grid, dir));
+    ASSERT_EQ(cells.size(), 2u * 65535u);
+    EXPECT_EQ(cells[65534].row, 65534);
+    EXPECT_EQ(cells[65534].text, "kept");
+    EXPECT_EQ(cells[65535].col, 1);  // column 1 starts right after row 65534 of column 0
+    EXPECT_EQ(cells[65535].row, 0);
+}
+
+TEST(StringGridToXLS, OverwritingKeepsOnlyTheNewBytesAndThePermissions) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("old.xls");
+    testsupport::WriteFileBytes(path, Bytes(10000, 0xEE));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    TStringGrid grid;
+    FillSampleGrid(grid);
+    StringGridToXLS(grid, path);
+    const Bytes first = testsupport::ReadFileBytes(path);
+    EXPECT_EQ(first.size(), 3052u);
+    std::size_t consumed = 0;
+    ParseRecords(first, &consumed);
+    EXPECT_EQ(consumed, first.size());  // nothing after EOF
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    StringGridToXLS(grid, path);  // saving again gives the same bytes
+    EXPECT_EQ(testsupport::ReadFileBytes(path), first);
+}
+
+TEST(DataSetToXLS, NoRecordsGiveTheHeadingRowOnly) {
+    TMemDataSet data;
+    data.AddField("Name", ftString);
+    data.AddField("Count", ftInteger);
+    testsupport::TempDir dir;
+    const auto records = ExportDataSet(data, dir);
+    ExpectFramed(records);
+    const auto cells = ParseCells(records);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].text, "Name");
+    EXPECT_EQ(cells[1].text, "Count");
+    EXPECT_EQ(cells[1].row, 0);
+    EXPECT_EQ(cells[1].col, 1);
+    EXPECT_TRUE(data.Eof());
+}
+
+TEST(DataSetToXLS, HeadingRowThenOneRowPerRecord) {
+    TMemDataSet data;
+    data.AddField("Id", ftAutoInc);
+    data.AddField("Price", ftFloat);
+    data.AddField("Title", ftString);
+    data.AppendRecord({std::int64_t{1}, 9.5, String("pen")});
+    data.AppendRecord({std::int64_t{2}, 0.25, String("ink")});
+    data.Next();  // the export starts from the first record wherever the data set is
+    testsupport::TempDir dir;
+    const auto records = ExportDataSet(data, dir);
+    ExpectFramed(records);
+    EXPECT_EQ(ColumnBound(records), 100);
+    const auto cells = ParseCells(records);
+    ASSERT_EQ(cells.size(), 9u);
+    const char* headings[] = {"Id", "Price", "Title"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cells[i].id, RecLabel);
+        EXPECT_EQ(cells[i].row, 0);
+        EXPECT_EQ(cells[i].col, i);
+        EXPECT_EQ(cells[i].text, headings[i]);
+    }
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE("record " + std::to_string(r));
+        const Cell* row = &cells[3 + 3 * r];
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(row[j].row, r + 1);
+            EXPECT_EQ(row[j].col, j);
+        }
+        EXPECT_EQ(row[0].id, RecInteger);
+        EXPECT_EQ(row[0].word, r + 1);
+        EXPECT_EQ(row[1].id, RecNumber);
+        EXPECT_EQ(row[1].number, r == 0 ? 9.5 : 0.25);
+        EXPECT_EQ(row[2].id, RecLabel);
+        EXPECT_EQ(row[2].text, r == 0 ? "pen" : "ink");
+    }
+    EXPECT_TRUE(data.Eof());
+}
+
+TEST(DataSetToXLS, StopsAfterRow65535AndLeavesTheDataSetThere) {
+    TMemDataSet data;
+    data.AddField("N", ftInteger);
+    for (std::int64_t i = 1; i <= 70000; ++i) data.AppendRecord({i % 60000});
+    testsupport::TempDir dir;
+    const auto cells = ParseCells(ExportDataSet(data, dir));
+    ASSERT_EQ(cells.size(), 1u + 65535u);
+    EXPECT_EQ(cells.back().row, 65535);
+    EXPECT_EQ(cells.back().word, 5535);  // record 65535 holds 65535 % 60000
+    EXPECT_EQ(data.RecNo(), 65535u);     // on the record after the cap
+    EXPECT_FALSE(data.Eof());
+}
+
+TEST(DataSetToXLS, ManyFieldsRaiseTheColumnBound) {
+    TMemDataSet data;
+    for (int i = 0; i < 150; ++i) data.AddField("F" + std::to_string(i), ftString);
+    testsupport::TempDir dir;
+    const auto records = ExportDataSet(data, dir);
+    EXPECT_EQ(ColumnBound(records), 151);
+    EXPECT_EQ(ParseCells(records).back().text, "F149");
+}
+
+TEST(WriteField, EachKindGivesItsRecord) {
+    enum Expect { Text, Word, Number, Empty };
+    struct Case {
+        TFieldType kind;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {ftUnknown, Empty},   {ftString, Text},      {ftSmallInt, Word},    {ftInteger, Word},
+        {ftWord, Word},       {ftBoolean, Text},     {ftFloat, Number},     {ftCurrency, Empty},
+        {ftBCD, Number},      {ftDate, Text},        {ftTime, Text},        {ftDateTime, Text},
+        {ftBytes, Empty},     {ftVarBytes, Empty},   {ftAutoInc, Word},     {ftBlob, Empty},
+        {ftMemo, Empty},      {ftGraphic, Empty},    {ftFmtMemo, Empty},    {ftParadoxOle, Empty},
+        {ftDBaseOle, Empty},  {ftTypedBinary, Empty}, {ftCursor, Empty},    {ftFixedChar, Empty},
+        {ftWideString, Text}, {ftLargeInt, Empty},   {ftADT, Empty},        {ftArray, Empty},
+        {ftReference, Empty}, {ftDataSet, Empty},    {ftHugeBlob, Empty},   {ftHugeClob, Empty},
+        {ftVariant, Empty},   {ftInterface, Empty},  {ftDispatch, Empty},   {ftGuid, Empty},
+        {ftSQLTimeStamp, Empty}, {ftFMTBcd, Empty},
+    };
+    ASSERT_EQ(std::size(cases), static_cast<std::size_t>(FieldTypeCount));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ASSERT_EQ(c.kind, static_cast<TFieldType>(i)) << "table out of order";
+        SCOPED_TRACE(std::string(FieldTypeName(c.kind)) + " (" + std::to_string(i) + ")");
+        StubField field(c.kind, "text", 7, 2.5);
+        const Cell cell = WriteOneField(field);
+        switch (c.expect) {
+        case Text:
+            EXPECT_EQ(cell.id, RecLabel);
+            EXPECT_EQ(cell.text, "text");
+            break;
+        case Word:
+            EXPECT_EQ(cell.id, RecInteger);
+            EXPECT_EQ(cell.word, 7);
+            break;
+        case Number:
+            EXPECT_EQ(cell.id, RecNumber);
+            EXPECT_EQ(cell.number, 2.5);
+            break;
+        case Empty:
+            EXPECT_EQ(cell.id, RecLabel);
+            EXPECT_EQ(cell.text, "");
+            break;
+        }
+    }
+}
+
+TEST(WriteField, IntegersOutsideSixteenBitsDoNotWrap) {
+    struct Case {
+        std::int64_t value;
+        std::uint16_t id;
+        double number;      // NUMBER
+        std::string text;   // LABEL
+    };
+    const std::int64_t exact = std::int64_t{1} << 53;
+    const Case cases[] = {
+        {0, RecInteger, 0, ""},
+        {65535, RecInteger, 65535, ""},
+        {65536, RecNumber, 65536, ""},
+        {-1, RecNumber, -1, ""},
+        {-40000, RecNumber, -40000, ""},
+        {exact, RecNumber, 9007199254740992.0, ""},
+        {-exact, RecNumber, -9007199254740992.0, ""},
+        {exact + 1, RecLabel, 0, "9007199254740993"},  // a double would round it
+        {INT64_MIN, RecLabel, 0, "-9223372036854775808"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value));
+        StubField field(ftInteger, "ignored", c.value, 0);
+        const Cell cell = WriteOneField(field);
+        EXPECT_EQ(cell.id, c.id);
+        if (c.id == RecInteger) {
+            EXPECT_EQ(cell.word, c.value);
+        } else if (c.id == RecNumber) {
+            EXPECT_EQ(cell.number, c.number);
+        } else {
+            EXPECT_EQ(cell.text, c.text);
+        }
+    }
+}
+
+TEST(WriteField, NullIsAnEmptyCellWhateverTheKind) {
+    for (TFieldType kind : {ftString, ftInteger, ftFloat, ftBoolean, ftDate}) {
+        SCOPED_TRACE(FieldTypeName(kind));
+        StubField field(kind, "0", 0, 0.0, /*null=*/true);
+        const Cell cell = WriteOneField(field);
+        EXPECT_EQ(cell.id, RecLabel);
+        EXPECT_EQ(cell.text, "");
+    }
+}

@@ -1,0 +1,81 @@
+// Files written by the exports, read back by an independent reader (xlrd).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "TestSupport.h"
+#include "XLSFile.h"
+#include "platform/MemDataSet.h"
+
+using namespace xlsfile;
+using namespace platform;
+
+namespace {
+
+std::string HexText(const std::string& text) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : text) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+std::string TextCell(int row, int col, const std::string& text) {
+    return std::to_string(row) + "\t" + std::to_string(col) + "\ttext\t" + HexText(text);
+}
+
+std::string NumberCell(int row, int col, const std::string& repr) {
+    return std::to_string(row) + "\t" + std::to_string(col) + "\tnumber\t" + repr;
+}
+
+}  // namespace
+
+TEST(Interop, XlrdReadsTheMainWindowGrid) {
+    TStringGrid grid;
+    grid.SetColCount(2);
+    grid.SetRowCount(110);
+    for (int i = 0; i <= 100; ++i) {
+        grid.SetCells(0, i + 1, std::to_string(i));
+        grid.SetCells(1, i + 1, std::to_string(i));
+    }
+    testsupport::TempDir dir;
+    const std::string path = dir.File("grid.xls");
+    StringGridToXLS(grid, path);
+
+    std::vector<std::string> expected = {"SHEET\t1\t110\t2"};
+    for (int col = 0; col < 2; ++col)
+        for (int i = 0; i <= 100; ++i) expected.push_back(TextCell(i + 1, col, std::to_string(i)));
+    EXPECT_EQ(testsupport::ReadWithXlrd(path), expected);
+}
+
+TEST(Interop, XlrdReadsEveryValueOfADataSetWithItsType) {
+    TMemDataSet data;
+    data.AddField("Id", ftInteger);
+    data.AddField("Price", ftFloat);
+    data.AddField("Name", ftString);
+    data.AddField("Paid", ftBoolean);
+    data.AddField("Big", ftInteger);
+    data.AddField("Cash", ftCurrency);
+    data.AppendRecord({std::int64_t{1}, 2.5, String("caf\xE9"), std::int64_t{1}, std::int64_t{70000},
+                       1.25});
+    data.AppendRecord({std::int64_t{65535}, -0.125, String(300, 'w'), std::int64_t{0},
+                       std::int64_t{-3}, 2.0});
+    data.AppendRecord({std::monostate{}, std::monostate{}, String(), std::monostate{},
+                       std::monostate{}, std::monostate{}});
+    testsupport::TempDir dir;
+    const std::string path = dir.File("data.xls");
+    DataSetToXLS(data, path);
+
+    const std::vector<std::string> expected = {
+        "SHEET\t1\t4\t6",  // the record of NULLs is row 3, all empty
+        TextCell(0, 0, "Id"), NumberCell(1, 0, "1.0"), NumberCell(2, 0, "65535.0"),
+        TextCell(0, 1, "Price"), NumberCell(1, 1, "2.5"), NumberCell(2, 1, "-0.125"),
+        TextCell(0, 2, "Name"), TextCell(1, 2, "caf\xE9"), TextCell(2, 2, std::string(255, 'w')),
+        TextCell(0, 3, "Paid"), TextCell(1, 3, "True"), TextCell(2, 3, "False"),
+        TextCell(0, 4, "Big"), NumberCell(1, 4, "70000.0"), NumberCell(2, 4, "-3.0"),
+        TextCell(0, 5, "Cash"),  // Currency values are written as empty cells
+    };
+    EXPECT_EQ(testsupport::ReadWithXlrd(path), expected);
+}

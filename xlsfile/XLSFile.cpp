@@ -1,0 +1,221 @@
+#include "XLSFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace xlsfile {
+
+using platform::TField;
+using platform::TFileMode;
+using platform::TFileStream;
+
+namespace {
+
+constexpr std::uint16_t AttributeBytes = 3;
+constexpr std::uint16_t CellHeadLength = 2 + 2 + AttributeBytes;  // row, col, attributes
+
+// Largest integer magnitude that a double holds exactly.
+constexpr std::int64_t ExactDoubleLimit = std::int64_t{1} << 53;
+
+bool IsUtf8Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the UTF-8 sequence that lead byte b starts, 0 when b starts none.
+std::size_t Utf8SequenceLength(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) return 2;
+    if (b >= 0xE0 && b <= 0xEF) return 3;
+    if (b >= 0xF0 && b <= 0xF4) return 4;
+    return 0;
+}
+
+}  // namespace
+
+void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high) {
+    for (int i = 0; i <= high; ++i) bytes[i] = 0;
+    if (high >= 0) {
+        if (value.Contains(acHidden)) bytes[0] |= 0x80;
+        if (value.Contains(acLocked)) bytes[0] |= 0x40;
+    }
+    if (high >= 2) {
+        if (value.Contains(acShaded)) bytes[2] |= 0x80;
+        if (value.Contains(acBottomBorder)) bytes[2] |= 0x40;
+        if (value.Contains(acTopBorder)) bytes[2] |= 0x20;
+        if (value.Contains(acRightBorder)) bytes[2] |= 0x10;
+        if (value.Contains(acLeftBorder)) bytes[2] |= 0x08;
+        if (value.Contains(acLeft)) bytes[2] |= 1;
+        else if (value.Contains(acCenter)) bytes[2] |= 2;
+        else if (value.Contains(acRight)) bytes[2] |= 3;
+        else if (value.Contains(acFill)) bytes[2] |= 4;
+    }
+}
+
+std::size_t LabelTextLength(const String& text) {
+    if (text.size() <= MaxLabelBytes) return text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    // Does the cut at 255 fall inside a well-formed UTF-8 sequence? Then cut
+    // before that sequence; text in any other encoding is cut at 255.
+    std::size_t lead = MaxLabelBytes;
+    while (lead > MaxLabelBytes - 3 && IsUtf8Continuation(bytes[lead])) --lead;
+    if (lead == MaxLabelBytes) return MaxLabelBytes;
+    const std::size_t length = Utf8SequenceLength(bytes[lead]);
+    if (length == 0 || lead + length <= MaxLabelBytes || lead + length > text.size())
+        return MaxLabelBytes;
+    for (std::size_t i = lead + 1; i < lead + length; ++i)
+        if (!IsUtf8Continuation(bytes[i])) return MaxLabelBytes;
+    return lead;
+}
+
+TXLSWriter::TXLSWriter(const String& FileName) {
+    const TFileMode mode =
+        platform::FileExists(FileName) ? TFileMode::fmOpenWrite : TFileMode::fmCreate;
+    Stream = std::make_unique<TFileStream>(FileName, mode);
+    // Opened, not re-created, so the file keeps its owner and permissions; emptied
+    // under the lock, so no bytes of an earlier, longer file stay behind EOF.
+    Stream->SetSize(0);
+}
+
+TXLSWriter::~TXLSWriter() = default;
+
+void TXLSWriter::WriteWord(std::uint16_t value) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
+                                    static_cast<unsigned char>(value >> 8)};
+    Stream->Write(bytes, sizeof bytes);
+}
+
+void TXLSWriter::WriteRecordHead(std::uint16_t id, std::uint16_t length) {
+    WriteWord(id);
+    WriteWord(length);
+}
+
+void TXLSWriter::WriteCellHead(std::uint16_t id, std::uint16_t length, std::uint16_t vrow,
+                               std::uint16_t vcol, TSetOfAtribut vatribut) {
+    WriteRecordHead(id, length);
+    WriteWord(vrow);
+    WriteWord(vcol);
+    unsigned char attributes[AttributeBytes];
+    SetCellAtribut(vatribut, attributes, AttributeBytes - 1);
+    Stream->Write(attributes, sizeof attributes);
+}
+
+void TXLSWriter::WriteBOF() {
+    WriteRecordHead(RecBOF, 6);
+    WriteWord(0x0000);  // version
+    WriteWord(0x0010);  // substream kind: worksheet
+    WriteWord(0x0000);
+}
+
+void TXLSWriter::WriteDimension() {
+    WriteRecordHead(RecDimensions, 8);
+    WriteWord(0);  // first row
+    WriteWord(MaxRows);
+    WriteWord(0);  // first column
+    WriteWord(MaxCols);
+}
+
+void TXLSWriter::CellWord(std::uint16_t vrow, std::uint16_t vcol, std::uint16_t avalue,
+                          TSetOfAtribut vatribut) {
+    WriteCellHead(RecInteger, CellHeadLength + 2, vrow, vcol, vatribut);
+    WriteWord(avalue);
+}
+
+void TXLSWriter::CellDouble(std::uint16_t vrow, std::uint16_t vcol, double avalue,
+                            TSetOfAtribut vatribut) {
+    WriteCellHead(RecNumber, CellHeadLength + 8, vrow, vcol, vatribut);
+    std::uint64_t bits;
+    std::memcpy(&bits, &avalue, sizeof bits);
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+    Stream->Write(bytes, sizeof bytes);
+}
+
+void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, const String& avalue,
+                         TSetOfAtribut vatribut) {
+    const std::size_t n = LabelTextLength(avalue);
+    WriteCellHead(RecLabel, static_cast<std::uint16_t>(CellHeadLength + 1 + n), vrow, vcol,
+                  vatribut);
+    const unsigned char length = static_cast<unsigned char>(n);
+    Stream->Write(&length, 1);
+    Stream->Write(avalue.data(), n);
+}
+
+void TXLSWriter::WriteEOF() {
+    WriteRecordHead(RecEOF, 0);
+    Stream->Flush();
+}
+
+void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& field) {
+    using namespace platform;
+    if (field.IsNull()) {
+        CellStr(vrow, vcol, String());
+        return;
+    }
+    switch (field.DataType()) {
+    case ftString:
+    case ftBoolean:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftWideString:
+        CellStr(vrow, vcol, field.AsString());
+        break;
+    case ftSmallInt:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: {
+        const std::int64_t value = field.AsInteger();
+        if (value >= 0 && value <= 0xFFFF)
+            CellWord(vrow, vcol, static_cast<std::uint16_t>(value));
+        else if (value >= -ExactDoubleLimit && value <= ExactDoubleLimit)
+            CellDouble(vrow, vcol, static_cast<double>(value));
+        else  // a double would round it: keep every digit as text
+            CellStr(vrow, vcol, std::to_string(value));
+        break;
+    }
+    case ftFloat:
+    case ftBCD:
+        CellDouble(vrow, vcol, field.AsFloat());
+        break;
+    default:
+        CellStr(vrow, vcol, String());
+        break;
+    }
+}
+
+void StringGridToXLS(const platform::TStringGrid& grid, const String& FileName) {
+    TXLSWriter writer(FileName);
+    const int colCount = std::min(grid.ColCount(), 0x10000);  // column numbers are 16-bit
+    if (grid.ColCount() > writer.MaxCols)
+        writer.MaxCols = static_cast<std::uint16_t>(std::min(grid.ColCount(), 0xFFFE) + 1);
+    const int rowLimit = std::min<int>(grid.RowCount(), writer.MaxRows);
+
+    writer.WriteBOF();
+    writer.WriteDimension();
+    for (int col = 0; col < colCount; ++col)
+        for (int row = 0; row < rowLimit; ++row)
+            writer.CellStr(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col),
+                           grid.Cells(col, row));
+    writer.WriteEOF();
+}
+
+void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
+    TXLSWriter writer(FileName);
+    const int fieldCount = dataSet.FieldCount();
+    const int colCount = std::min(fieldCount, 0x10000);
+    if (fieldCount > writer.MaxCols)
+        writer.MaxCols = static_cast<std::uint16_t>(std::min(fieldCount, 0xFFFE) + 1);
+
+    writer.WriteBOF();
+    writer.WriteDimension();
+    for (int i = 0; i < colCount; ++i)
+        writer.CellStr(0, static_cast<std::uint16_t>(i), dataSet.Fields(i).FieldName());
+
+    dataSet.First();
+    for (std::uint32_t row = 1; !dataSet.Eof() && row <= writer.MaxRows; ++row) {
+        for (int j = 0; j < colCount; ++j)
+            writer.WriteField(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(j),
+                              dataSet.Fields(j));
+        dataSet.Next();
+    }
+    writer.WriteEOF();
+}
+
+}  // namespace xlsfile
