@@ -27,29 +27,57 @@ std::size_t Utf8SequenceLength(unsigned char b) {
     return 0;
 }
 
+// The three attribute bytes of a cell record.
+inline void EncodeAtribut(TSetOfAtribut value, unsigned char* out) {
+    out[0] = out[1] = out[2] = 0;
+    if (value.Bits == 0) return;  // what every export passes
+    if (value.Contains(acHidden)) out[0] |= 0x80;
+    if (value.Contains(acLocked)) out[0] |= 0x40;
+    if (value.Contains(acShaded)) out[2] |= 0x80;
+    if (value.Contains(acBottomBorder)) out[2] |= 0x40;
+    if (value.Contains(acTopBorder)) out[2] |= 0x20;
+    if (value.Contains(acRightBorder)) out[2] |= 0x10;
+    if (value.Contains(acLeftBorder)) out[2] |= 0x08;
+    if (value.Contains(acLeft)) out[2] |= 1;
+    else if (value.Contains(acCenter)) out[2] |= 2;
+    else if (value.Contains(acRight)) out[2] |= 3;
+    else if (value.Contains(acFill)) out[2] |= 4;
+}
+
+void PutWord(unsigned char* out, std::uint16_t value) {
+    out[0] = static_cast<unsigned char>(value & 0xFF);
+    out[1] = static_cast<unsigned char>(value >> 8);
+}
+
+// Lays out the head of a cell record: id, data length, row, column and the
+// attribute bytes. A cell record goes to the stream in one or two blocks (head
+// and value, then a label's text), so the per-cell cost is a copy, not a call
+// per field.
+constexpr std::size_t CellHeadSize = 4 + CellHeadLength;
+
+void PutCellHead(unsigned char* out, std::uint16_t id, std::uint16_t length, std::uint16_t row,
+                 std::uint16_t col, TSetOfAtribut attributes) {
+    PutWord(out, id);
+    PutWord(out + 2, length);
+    PutWord(out + 4, row);
+    PutWord(out + 6, col);
+    EncodeAtribut(attributes, out + 8);
+}
+
 }  // namespace
 
 void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high) {
     for (int i = 0; i <= high; ++i) bytes[i] = 0;
-    if (high >= 0) {
-        if (value.Contains(acHidden)) bytes[0] |= 0x80;
-        if (value.Contains(acLocked)) bytes[0] |= 0x40;
-    }
     if (high >= 2) {
-        if (value.Contains(acShaded)) bytes[2] |= 0x80;
-        if (value.Contains(acBottomBorder)) bytes[2] |= 0x40;
-        if (value.Contains(acTopBorder)) bytes[2] |= 0x20;
-        if (value.Contains(acRightBorder)) bytes[2] |= 0x10;
-        if (value.Contains(acLeftBorder)) bytes[2] |= 0x08;
-        if (value.Contains(acLeft)) bytes[2] |= 1;
-        else if (value.Contains(acCenter)) bytes[2] |= 2;
-        else if (value.Contains(acRight)) bytes[2] |= 3;
-        else if (value.Contains(acFill)) bytes[2] |= 4;
+        EncodeAtribut(value, bytes);
+    } else if (high >= 0) {
+        unsigned char three[AttributeBytes];
+        EncodeAtribut(value, three);
+        bytes[0] = three[0];
     }
 }
 
-std::size_t LabelTextLength(const String& text) {
-    if (text.size() <= MaxLabelBytes) return text.size();
+std::size_t LongLabelTextLength(const String& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     // Does the cut at 255 fall inside a well-formed UTF-8 sequence? Then cut
     // before that sequence; text in any other encoding is cut at 255.
@@ -86,16 +114,6 @@ void TXLSWriter::WriteRecordHead(std::uint16_t id, std::uint16_t length) {
     WriteWord(length);
 }
 
-void TXLSWriter::WriteCellHead(std::uint16_t id, std::uint16_t length, std::uint16_t vrow,
-                               std::uint16_t vcol, TSetOfAtribut vatribut) {
-    WriteRecordHead(id, length);
-    WriteWord(vrow);
-    WriteWord(vcol);
-    unsigned char attributes[AttributeBytes];
-    SetCellAtribut(vatribut, attributes, AttributeBytes - 1);
-    Stream->Write(attributes, sizeof attributes);
-}
-
 void TXLSWriter::WriteBOF() {
     WriteRecordHead(RecBOF, 6);
     WriteWord(0x0000);  // version
@@ -113,28 +131,32 @@ void TXLSWriter::WriteDimension() {
 
 void TXLSWriter::CellWord(std::uint16_t vrow, std::uint16_t vcol, std::uint16_t avalue,
                           TSetOfAtribut vatribut) {
-    WriteCellHead(RecInteger, CellHeadLength + 2, vrow, vcol, vatribut);
-    WriteWord(avalue);
+    unsigned char record[CellHeadSize + 2];
+    PutCellHead(record, RecInteger, CellHeadLength + 2, vrow, vcol, vatribut);
+    PutWord(record + CellHeadSize, avalue);
+    Stream->Write(record, sizeof record);
 }
 
 void TXLSWriter::CellDouble(std::uint16_t vrow, std::uint16_t vcol, double avalue,
                             TSetOfAtribut vatribut) {
-    WriteCellHead(RecNumber, CellHeadLength + 8, vrow, vcol, vatribut);
+    unsigned char record[CellHeadSize + 8];
+    PutCellHead(record, RecNumber, CellHeadLength + 8, vrow, vcol, vatribut);
     std::uint64_t bits;
     std::memcpy(&bits, &avalue, sizeof bits);
-    unsigned char bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-    Stream->Write(bytes, sizeof bytes);
+    for (int i = 0; i < 8; ++i) record[CellHeadSize + i] = static_cast<unsigned char>(bits >> (8 * i));
+    Stream->Write(record, sizeof record);
 }
 
 void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, const String& avalue,
                          TSetOfAtribut vatribut) {
     const std::size_t n = LabelTextLength(avalue);
-    WriteCellHead(RecLabel, static_cast<std::uint16_t>(CellHeadLength + 1 + n), vrow, vcol,
-                  vatribut);
-    const unsigned char length = static_cast<unsigned char>(n);
-    Stream->Write(&length, 1);
-    Stream->Write(avalue.data(), n);
+    unsigned char record[CellHeadSize + 1];
+    PutCellHead(record, RecLabel, static_cast<std::uint16_t>(CellHeadLength + 1 + n), vrow, vcol,
+                vatribut);
+    record[CellHeadSize] = static_cast<unsigned char>(n);
+    platform::TFileStream& stream = *Stream;
+    stream.Write(record, sizeof record);
+    stream.Write(avalue.data(), n);
 }
 
 void TXLSWriter::WriteEOF() {

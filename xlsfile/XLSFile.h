@@ -106,12 +106,13 @@ public:
 
 private:
     void WriteRecordHead(std::uint16_t id, std::uint16_t length);
-    void WriteCellHead(std::uint16_t id, std::uint16_t length, std::uint16_t vrow,
-                       std::uint16_t vcol, TSetOfAtribut vatribut);
 };
 
 // The number of bytes of text that a LABEL keeps (at most 255).
-std::size_t LabelTextLength(const String& text);
+std::size_t LongLabelTextLength(const String& text);
+inline std::size_t LabelTextLength(const String& text) {
+    return text.size() <= MaxLabelBytes ? text.size() : LongLabelTextLength(text);
+}
 
 // Writes the whole grid, column by column, each cell a LABEL (empty cells too).
 // The column bound grows to the column count + 1 when that exceeds 100 (at most
