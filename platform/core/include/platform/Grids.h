@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/Classes.h"
+#include "platform/Controls.h"
 
 namespace platform {
 
@@ -22,7 +22,7 @@ struct TGridOptions {
     bool editing = false;
 };
 
-class TStringGrid : public TObject {
+class TStringGrid : public TControl {
 public:
     TStringGrid();
 

@@ -1,0 +1,129 @@
+#include "platform/Forms.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "TextDecoder.h"
+#include "Views.h"
+
+namespace platform {
+
+namespace {
+TApplication applicationObject;
+}  // namespace
+
+TApplication* const Application = &applicationObject;
+
+// ---- TForm ------------------------------------------------------------------
+
+TForm::TForm(const String& className, const String& codePage)
+    : className_(className),
+      codePage_(codePage),
+      decoder_(std::make_unique<TextDecoder>(codePage)),
+      window_(std::make_unique<FormWindow>(*this)) {}
+
+TForm::~TForm() = default;
+
+void TForm::Show() { window_->show(); }
+void TForm::Close() { window_->close(); }
+bool TForm::Visible() const { return window_->isVisible(); }
+QWidget* TForm::Window() const { return window_.get(); }
+
+TComponent* TForm::FindComponent(const String& name) const {
+    for (const auto& c : components_)
+        if (c->Name == name) return c.get();
+    return nullptr;
+}
+
+void TForm::LoadFromResource(const String& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) throw Exception("Form resource " + path + " not found");
+    const QByteArray bytes = file.readAll();
+    LoadResourceText(String(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                     QFileInfo(file.fileName()).fileName().toStdString());
+}
+
+// ---- TApplication -----------------------------------------------------------
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication() {
+    forms_.clear();  // widgets go before the toolkit
+    qt_.reset();
+}
+
+void TApplication::Initialize() {
+    if (qt_ || QApplication::instance()) return;
+    // The toolkit sees only the program's name: the program takes no arguments.
+    static int argc = 1;
+    static char* argv[] = {program_invocation_name, nullptr};
+    qt_ = std::make_unique<QApplication>(argc, argv);
+}
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form, std::function<void()> forget) {
+    if (!mainForm_) mainForm_ = form.get();
+    forms_.emplace_back(std::move(form), std::move(forget));
+}
+
+void TApplication::Run() {
+    if (!mainForm_ || !QApplication::instance()) return;
+    mainForm_->Show();
+    QApplication::exec();
+    // Closing the main form ends the program: its forms and components go now.
+    for (auto& [form, forget] : forms_) forget();
+    forms_.clear();
+    mainForm_ = nullptr;
+}
+
+String TApplication::Title() const {
+    if (!title_.empty()) return title_;
+    return QFileInfo(QString::fromLocal8Bit(program_invocation_name)).completeBaseName().toStdString();
+}
+
+String TApplication::BoxText(const String& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+    return message;
+}
+
+void TApplication::ShowException(const Exception& error) {
+    const String text = BoxText(error.what());
+    if (!QApplication::instance()) {  // no toolkit yet: the error still gets out
+        std::fprintf(stderr, "%s: %s\n", Title().c_str(), text.c_str());
+        return;
+    }
+    QWidget* parent = QApplication::activeWindow();
+    if (!parent && mainForm_) parent = mainForm_->Window();
+    QMessageBox box(QMessageBox::Critical, QString::fromLocal8Bit(Title()),
+                    QString::fromLocal8Bit(text), QMessageBox::Ok, parent);
+    box.setObjectName("ErrorBox");
+    box.exec();
+}
+
+void TApplication::HandleException() {
+    try {
+        throw;
+    } catch (const Exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception(""));
+    }
+}
+
+void TApplication::RunEvent(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        try {
+            HandleException();
+        } catch (...) {
+            // Showing the error failed too; nothing may reach the event loop.
+        }
+    }
+}
+
+}  // namespace platform
