@@ -137,6 +137,10 @@ private:
             if (!std::isdigit(static_cast<unsigned char>(text_[pos_]))) isFloat = true;
             ++pos_;
         }
+        if (pos_ < text_.size() && (std::isalpha(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_')) {
+            while (pos_ < text_.size() && std::isalnum(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+            Fail("'" + text_.substr(start, pos_ - start) + "' is not a number");
+        }
         String digits = text_.substr(start, pos_ - start);
         if (!digits.empty() && digits[0] == '+') digits.erase(0, 1);
         const char* first = digits.data();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "TextDecoder.h"
 #include "Views.h"
@@ -52,9 +53,12 @@ void TForm::LoadFromResource(const String& path) {
 
 TApplication::TApplication() = default;
 
-TApplication::~TApplication() {
-    forms_.clear();  // widgets go before the toolkit
-    qt_.reset();
+TApplication::~TApplication() = default;
+
+void TApplication::Shutdown() {
+    Application->forms_.clear();  // widgets go before the toolkit
+    Application->mainForm_ = nullptr;
+    Application->qt_.reset();
 }
 
 void TApplication::Initialize() {
@@ -63,6 +67,9 @@ void TApplication::Initialize() {
     static int argc = 1;
     static char* argv[] = {program_invocation_name, nullptr};
     qt_ = std::make_unique<QApplication>(argc, argv);
+    // The toolkit must go while its own statics still live: at exit, before
+    // the statics made while it started are destroyed.
+    std::atexit(Shutdown);
 }
 
 void TApplication::AdoptForm(std::unique_ptr<TForm> form, std::function<void()> forget) {

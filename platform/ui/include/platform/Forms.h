@@ -138,6 +138,7 @@ public:
     static String BoxText(const String& message);
 
 private:
+    static void Shutdown();
     void AdoptForm(std::unique_ptr<TForm> form, std::function<void()> forget);
 
     std::unique_ptr<QApplication> qt_;

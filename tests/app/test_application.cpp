@@ -1,0 +1,164 @@
+// The application object: the error box, handlers that fail, the form
+// loader's errors, and the end of the event loop.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "GuiSupport.h"
+#include "Unit1.h"
+#include "platform/Forms.h"
+
+using platform::Application;
+using platform::Exception;
+using platform::String;
+
+namespace {
+
+// Runs call and returns the text of the error box it shows ("<none>" if none).
+String BoxShownBy(const std::function<void()>& call) {
+    String text = "<none>";
+    testsupport::WhenShown<QMessageBox>([&](QMessageBox* box) {
+        text = box->text().toStdString();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->windowTitle().toStdString(), Application->Title());
+        box->button(QMessageBox::Ok)->click();
+    });
+    call();
+    return text;
+}
+
+// A form whose resource the test gives.
+class TTestForm : public platform::TForm {
+public:
+    TTestForm() : TForm("TTestForm", "CP1252") {
+        DeclareHandler("Known", [this](platform::TObject*) { ++created; });
+        DeclareField("Button1", Button1);
+    }
+    platform::TButton* Button1 = nullptr;
+    int created = 0;
+};
+
+String LoadError(const String& text) {
+    TTestForm form;
+    try {
+        form.LoadResourceText(text, "test.dfm");
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "<loaded>";
+}
+
+}  // namespace
+
+TEST(Application, BoxTextEndsWithAFullStopWhenTheLastCharacterSortsAfterIt) {
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Cannot create file /x/y.XLS", "Cannot create file /x/y.XLS."},
+        {"Disk full.", "Disk full."},
+        {"Really!", "Really!"},          // '!' sorts before '.'
+        {"Count: 3", "Count: 3."},       // '3' sorts after '.'
+        {"path/", "path/."},             // '/' sorts after '.'
+        {"x-", "x-"},                    // '-' sorts before '.'
+        {"", ""},
+        {"\xE5\xAD\x98", "\xE5\xAD\x98."},  // bytes of 8-bit text sort after '.'
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(platform::TApplication::BoxText(c.message), c.shown);
+    }
+}
+
+TEST(Application, FailingHandlersShowTheBoxAndReturn) {
+    testsupport::EnsureApplication();
+    EXPECT_EQ(BoxShownBy([] { Application->RunEvent([] { throw Exception("Bad thing"); }); }), "Bad thing.");
+    // Anything that is not a platform error shows an empty message.
+    EXPECT_EQ(BoxShownBy([] { Application->RunEvent([] { throw 42; }); }), "");
+    EXPECT_EQ(BoxShownBy([] { Application->RunEvent([] { throw std::runtime_error("std"); }); }), "");
+    EXPECT_EQ(BoxShownBy([] { Application->RunEvent([] {}); }), "<none>");
+}
+
+TEST(Application, RunEndsWhenTheMainFormCloses) {
+    testsupport::EnsureApplication();
+    ASSERT_EQ(Application->MainForm(), nullptr);
+    Application->CreateForm(Form1);
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_EQ(Application->MainForm(), Form1);
+    EXPECT_EQ(Form1->StringGrid1->Cells(1, 101), "100");  // FormCreate ran during creation
+    QTimer::singleShot(50, [] { Form1->Close(); });
+    Application->Run();
+    EXPECT_EQ(Form1, nullptr);  // destroyed with its components
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+TEST(FormLoader, BindsFieldsAndHandlersAndRunsOnCreate) {
+    testsupport::EnsureApplication();
+    TTestForm form;
+    form.LoadResourceText(
+        "object Test: TTestForm\n"
+        "  Width = 208\n"
+        "  Height = 134\n"
+        "  OnCreate = Known\n"
+        "  object Button1: TButton\n"
+        "    Width = 75\n"
+        "    Height = 25\n"
+        "    Caption = 'Go'\n"
+        "    OnClick = Known\n"
+        "  end\n"
+        "end\n",
+        "test.dfm");
+    EXPECT_EQ(form.created, 1);
+    ASSERT_NE(form.Button1, nullptr);
+    EXPECT_EQ(form.Button1->Caption, "Go");
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Window()));
+    auto* button = form.Window()->findChild<QPushButton*>("Button1");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(form.created, 2);
+}
+
+TEST(FormLoader, ResourceErrorsNameWhatIsWrong) {
+    testsupport::EnsureApplication();
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown class",
+         "object Test: TTestForm\n  object Button1: TButton\n  end\n  object X: TMemo\n  end\nend\n",
+         "test.dfm, line 4: class TMemo not found"},
+        {"unknown property",
+         "object Test: TTestForm\n  object Button1: TButton\n    Colour = clRed\n  end\nend\n",
+         "test.dfm, line 3: property Colour does not exist in Button1 (TButton)"},
+        {"unknown handler",
+         "object Test: TTestForm\n  object Button1: TButton\n    OnClick = Button3Click\n  end\nend\n",
+         "test.dfm, line 3: handler Button3Click not found in TTestForm"},
+        {"wrong value",
+         "object Test: TTestForm\n  Left = 'far'\n  object Button1: TButton\n  end\nend\n",
+         "test.dfm, line 2: property Left takes an integer, not 'far'"},
+        {"wrong form class", "object Test: TOther\nend\n",
+         "test.dfm, line 1: the resource describes a TOther, not a TTestForm"},
+        {"missing component", "object Test: TTestForm\nend\n",
+         "test.dfm: component Button1 of TTestForm is missing"},
+        {"component of the wrong class",
+         "object Test: TTestForm\n  object Button1: TStringGrid\n  end\nend\n",
+         "test.dfm: component Button1 is a TStringGrid, which the field of TTestForm cannot hold"},
+        {"series outside a chart",
+         "object Test: TTestForm\n  object S: TLineSeries\n  end\nend\n",
+         "test.dfm, line 2: a TLineSeries belongs inside a TChart"},
+        {"unknown member of a set",
+         "object Test: TTestForm\n  Font.Style = [fsHuge]\n  object Button1: TButton\n  end\nend\n",
+         "test.dfm, line 2: fsHuge is not a member of Font.Style"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadError(c.text), c.message);
+    }
+}

@@ -1,0 +1,200 @@
+// The main window, in-process on the offscreen platform: what FormCreate puts
+// on screen, the resource's layout, and saving through the real save dialog.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QChart>
+#include <QChartView>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include "GuiSupport.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "XLSFile.h"
+
+using testsupport::Bytes;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::EnsureApplication();
+        form = std::make_unique<TForm1>();
+        form->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window()));
+    }
+
+    QPushButton* Button() const { return form->Window()->findChild<QPushButton*>("Button2"); }
+
+    // Clicks the real button; when the save dialog shows, types name and presses Return
+    // (or Escape when name is empty).
+    void SaveAs(const std::string& name) {
+        bool dialogSeen = false;
+        testsupport::WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+            dialogSeen = true;
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            EXPECT_EQ(dialog->defaultSuffix(), "XLS");
+            EXPECT_EQ(dialog->nameFilters(), QStringList{"Excel Files (*.XLS *.xls)"});
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            if (name.empty()) {
+                EXPECT_EQ(edit->text(), "Demo");  // the initial name
+                QTest::keyClick(edit, Qt::Key_Escape);
+                return;
+            }
+            edit->setText(QString::fromStdString(name));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::mouseClick(Button(), Qt::LeftButton);
+        EXPECT_TRUE(dialogSeen);
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+// The bytes that the worksheet module writes for the window's grid as it is.
+Bytes ExpectedExport(const TForm1& form, const testsupport::TempDir& dir) {
+    const std::string path = dir.File("reference.xls");
+    xlsfile::StringGridToXLS(*form.StringGrid1, path);
+    return testsupport::ReadFileBytes(path);
+}
+
+}  // namespace
+
+TEST_F(MainWindow, FormCreateFillsTheGridAndTheChart) {
+    const platform::TStringGrid& grid = *form->StringGrid1;
+    EXPECT_EQ(grid.ColCount(), 2);
+    EXPECT_EQ(grid.RowCount(), 110);
+    EXPECT_EQ(grid.Cells(0, 0), "");
+    EXPECT_EQ(grid.Cells(0, 1), "0");
+    EXPECT_EQ(grid.Cells(1, 101), "100");
+    EXPECT_EQ(grid.Cells(0, 102), "");
+    EXPECT_EQ(grid.Cells(1, 109), "");
+    for (int i = 0; i <= 100; ++i) ASSERT_EQ(grid.Cells(0, i + 1), std::to_string(i));
+
+    const platform::TLineSeries& series = *form->Series1;
+    ASSERT_EQ(series.Count(), 101);
+    EXPECT_EQ(series.Point(100).X, 100.0);
+    EXPECT_EQ(series.Point(100).Y, 100.0);
+    EXPECT_EQ(series.Point(37).Label, "");
+    EXPECT_EQ(series.Point(37).Color, platform::RGB(0, 128, 0));
+    EXPECT_EQ(series.SeriesColor, platform::clRed);
+
+    // On screen: the grid's view and the chart's line show the same.
+    auto* view = form->Window()->findChild<QTableView*>("StringGrid1");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model()->headerData(100, Qt::Vertical).toString(), "100");
+    EXPECT_EQ(view->model()->index(100, 0).data().toString(), "100");
+    EXPECT_EQ(view->model()->index(101, 0).data().toString(), "");
+    auto* chartView = form->Window()->findChild<QChartView*>("Chart1");
+    ASSERT_NE(chartView, nullptr);
+    ASSERT_EQ(chartView->chart()->series().size(), 1);
+    auto* line = qobject_cast<QLineSeries*>(chartView->chart()->series().front());
+    ASSERT_EQ(line->count(), 101);
+    EXPECT_EQ(line->at(100), QPointF(100, 100));
+    EXPECT_EQ(line->color(), QColor(255, 0, 0));
+    EXPECT_EQ(line->pointConfiguration(5).value(QXYSeries::PointConfiguration::Color).value<QColor>(),
+              QColor(0, 128, 0));
+    EXPECT_EQ(chartView->chart()->title(), "TChart");
+}
+
+TEST_F(MainWindow, ResourceLaysOutTheWindow) {
+    QWidget* window = form->Window();
+    EXPECT_EQ(window->windowTitle(), "Form1");
+    EXPECT_EQ(window->size(), QSize(428, 466));
+    auto* chart = window->findChild<QWidget*>("Chart1");
+    auto* grid = window->findChild<QTableView*>("StringGrid1");
+    QPushButton* button = Button();
+    ASSERT_TRUE(chart && grid && button);
+    EXPECT_EQ(chart->geometry(), QRect(0, 0, 428, 257));
+    EXPECT_EQ(grid->geometry(), QRect(0, 257, 169, 209));
+    EXPECT_EQ(button->geometry(), QRect(288, 400, 129, 57));
+    EXPECT_EQ(button->text(), QString::fromUtf8("\xE5\xAD\x98\xE5\x85\xA5" "Excel File"));  // 存入
+    EXPECT_EQ(form->Button2->Caption, "\xB4\xE6\xC8\xEB" "Excel File");         // held as GBK
+
+    EXPECT_EQ(grid->horizontalHeader()->defaultSectionSize(), 64);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 24);
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(grid->selectionMode(), QAbstractItemView::ContiguousSelection);
+    EXPECT_TRUE(grid->showGrid());
+    EXPECT_FALSE(form->Chart1->View3D);
+    EXPECT_TRUE(form->Chart1->BackWallBrush.Clear);
+    EXPECT_FALSE(form->Series1->Pointer.Visible);
+    EXPECT_FALSE(form->Series1->Marks.Visible);
+    EXPECT_EQ(form->Series1->XValues.Order, platform::loAscending);
+    EXPECT_EQ(form->Series1->YValues.Order, platform::loNone);
+    EXPECT_EQ(form->SaveDialog1->DefaultExt, "XLS");
+    EXPECT_EQ(form->SaveDialog1->FileName, "Demo");
+    EXPECT_EQ(form->SaveDialog1->Filter, "Excel Files|*.XLS");
+
+    // Resized: the chart keeps its height across the full width, the grid its
+    // width down the rest of the height, the button its place.
+    window->resize(600, 700);
+    EXPECT_EQ(chart->geometry(), QRect(0, 0, 600, 257));
+    EXPECT_EQ(grid->geometry(), QRect(0, 257, 169, 443));
+    EXPECT_EQ(button->geometry(), QRect(288, 400, 129, 57));
+}
+
+TEST_F(MainWindow, SavingANameWithoutExtensionWritesTheGrid) {
+    testsupport::TempDir dir;
+    SaveAs(dir.File("Sample"));
+    const std::string saved = dir.File("Sample.XLS");
+    ASSERT_TRUE(testsupport::PathExists(saved));
+    const Bytes first = testsupport::ReadFileBytes(saved);
+    EXPECT_EQ(first.size(), 3052u);
+    EXPECT_EQ(first, ExpectedExport(*form, dir));
+    const auto cells = testsupport::ParseCells(testsupport::ParseRecords(first));
+    ASSERT_EQ(cells.size(), 220u);
+    EXPECT_EQ(cells[101].text, "100");  // column 0, row 101
+    EXPECT_EQ(cells[110].col, 1);
+
+    SaveAs(saved);  // the same file again: no question, the same bytes
+    EXPECT_EQ(testsupport::ReadFileBytes(saved), first);
+}
+
+TEST_F(MainWindow, CancellingWritesNothing) {
+    testsupport::TempDir dir;
+    const std::string before = QDir::currentPath().toStdString();
+    QDir::setCurrent(QString::fromStdString(dir.Path()));
+    SaveAs("");
+    QDir::setCurrent(QString::fromStdString(before));
+    EXPECT_TRUE(QDir(QString::fromStdString(dir.Path())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(MainWindow, ExportErrorShowsTheBoxAndTheWindowGoesOn) {
+    testsupport::TempDir dir;
+    const std::string bad = dir.File("missing/folder/out.XLS");
+    QString boxText, boxTitle;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    testsupport::WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        edit->setText(QString::fromStdString(bad));
+        testsupport::WhenShown<QMessageBox>([&](QMessageBox* box) {
+            boxText = box->text();
+            boxTitle = box->windowTitle();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QTest::mouseClick(Button(), Qt::LeftButton);
+    EXPECT_EQ(boxText.toStdString(), "Cannot create file " + bad + ".");
+    EXPECT_EQ(boxTitle.toStdString(), platform::Application->Title());
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_FALSE(testsupport::PathExists(bad));
+
+    EXPECT_TRUE(form->Visible());  // and a save afterwards works
+    SaveAs(dir.File("after.XLS"));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("after.XLS")).size(), 3052u);
+}

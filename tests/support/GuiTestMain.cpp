@@ -1,0 +1,13 @@
+// main() of the in-process GUI tests: the toolkit lives on main's stack, so it
+// is gone before the program's exit handlers run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // In-process windows need no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication toolkit(argc, argv);
+    return RUN_ALL_TESTS();
+}
