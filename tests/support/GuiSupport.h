@@ -20,7 +20,7 @@ inline void EnsureApplication() { platform::Application->Initialize(); }
 // message box, shown by code that runs meanwhile). Polls for up to 10 s.
 template <typename T>
 void WhenShown(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(QCoreApplication::instance());  // goes with the toolkit at the latest
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [timer, act, clock] {

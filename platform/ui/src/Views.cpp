@@ -123,8 +123,10 @@ GridView::GridView(TStringGrid& grid, const TextDecoder& decoder, QWidget* paren
 // ---- chart ------------------------------------------------------------------
 
 ChartView::ChartView(TChart& chart, const TextDecoder& decoder, QWidget* parent)
-    : QChartView(parent), chart_(chart), axisX_(new QValueAxis), axisY_(new QValueAxis) {
-    QChart* c = new QChart;
+    // Made with its chart: a chart view made without one makes a default chart
+    // that setChart would release, not delete.
+    : QChartView(new QChart, parent), chart_(chart), axisX_(new QValueAxis), axisY_(new QValueAxis) {
+    QChart* c = this->chart();
     QStringList title;
     for (const String& line : chart.TitleText) title << decoder.Decode(line);
     c->setTitle(title.join('\n'));
@@ -137,7 +139,6 @@ ChartView::ChartView(TChart& chart, const TextDecoder& decoder, QWidget* parent)
     c->addAxis(axisY_, Qt::AlignLeft);
     axisX_->setRange(0, 1);
     axisY_->setRange(0, 1);
-    setChart(c);
 
     for (TLineSeries* series : chart.Series()) {
         auto* line = new QLineSeries;
