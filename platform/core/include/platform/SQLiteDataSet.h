@@ -1,0 +1,61 @@
+// A data set over one query of an SQLite database, read row by row.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/DB.h"
+#include "platform/MemDataSet.h"  // TFieldValue
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+// Opens the database file read-only (it is never changed) and prepares one
+// query that only reads; parameters (?, ?NNN, :name) are bound by position,
+// never spliced into the text. Rows are stepped through as the data set
+// moves, so a table of any length is read in constant memory.
+//
+// Fields: one per result column, named after it. The kind comes from the
+// column's declared type (INT: Integer; CHAR, CLOB, TEXT: String; REAL, FLOA,
+// DOUB: Float; BOOL: Boolean; DATETIME, TIMESTAMP: DateTime; DATE: Date;
+// TIME: Time; DECIMAL, NUMERIC: BCD; BLOB: Blob, checked in that order), or,
+// for a column without one, from the storage class of its first value.
+//
+// Raises Exception: "Cannot open database <name>: <reason>" when the file
+// cannot be opened or is no database; SQLite's message when the query does
+// not compile or a step fails; a message of its own for more than one
+// statement, a query that writes, or a wrong number of parameters.
+class TSQLiteDataSet : public TDataSet {
+public:
+    TSQLiteDataSet(const String& databaseFile, const String& sql,
+                   const std::vector<TFieldValue>& params = {});
+    ~TSQLiteDataSet() override;
+
+    TSQLiteDataSet(const TSQLiteDataSet&) = delete;
+    TSQLiteDataSet& operator=(const TSQLiteDataSet&) = delete;
+
+    int FieldCount() const override;
+    TField& Fields(int index) override;
+    // Runs the query again from its first row.
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return eof_; }
+
+    // The kind a declared column type gives; ftUnknown when it names none.
+    static TFieldType KindOfDeclaredType(const String& declared);
+
+private:
+    class Field;
+    void Step();
+    [[noreturn]] void Fail() const;
+
+    String fileName_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::vector<std::unique_ptr<Field>> fields_;
+    bool eof_ = true;
+};
+
+}  // namespace platform

@@ -1,0 +1,200 @@
+#include "platform/SQLiteDataSet.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+bool Contains(const String& text, const char* part) { return text.find(part) != String::npos; }
+
+TFieldType KindOfStorageClass(int type) {
+    switch (type) {
+    case SQLITE_INTEGER: return ftInteger;
+    case SQLITE_FLOAT: return ftFloat;
+    case SQLITE_BLOB: return ftBlob;
+    default: return ftString;  // text, or NULL
+    }
+}
+
+}  // namespace
+
+class TSQLiteDataSet::Field final : public TField {
+public:
+    Field(sqlite3_stmt* stmt, int column, String name, TFieldType type)
+        : stmt_(stmt), column_(column), name_(std::move(name)), type_(type) {}
+
+    const String& FieldName() const override { return name_; }
+    TFieldType DataType() const override { return type_; }
+    bool IsNull() const override { return Storage() == SQLITE_NULL; }
+
+    String AsString() const override {
+        if (type_ == ftBoolean && Storage() != SQLITE_NULL)
+            return sqlite3_column_int64(stmt_, column_) != 0 ? "True" : "False";
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column_));
+        return text ? String(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column_))) : String();
+    }
+
+    // A value that has no integer form is an error, not a made-up 0.
+    std::int64_t AsInteger() const override {
+        switch (Storage()) {
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(stmt_, column_);
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(stmt_, column_);
+            if (std::trunc(d) == d && std::fabs(d) < 9.2e18) return static_cast<std::int64_t>(d);
+            break;
+        }
+        case SQLITE_NULL:
+            return 0;
+        default:
+            if (sqlite3_value_numeric_type(sqlite3_column_value(stmt_, column_)) == SQLITE_INTEGER)
+                return sqlite3_column_int64(stmt_, column_);
+            break;
+        }
+        throw Exception("Field " + name_ + " holds '" + AsString() + "', which is not an integer");
+    }
+
+    double AsFloat() const override {
+        switch (Storage()) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt_, column_);
+        case SQLITE_NULL:
+            return 0;
+        default:
+            if (sqlite3_value_numeric_type(sqlite3_column_value(stmt_, column_)) != SQLITE_TEXT)
+                return sqlite3_column_double(stmt_, column_);
+            break;
+        }
+        throw Exception("Field " + name_ + " holds '" + AsString() + "', which is not a number");
+    }
+
+    void SetType(TFieldType type) { type_ = type; }
+
+private:
+    int Storage() const { return sqlite3_column_type(stmt_, column_); }
+
+    sqlite3_stmt* stmt_;
+    int column_;
+    String name_;
+    TFieldType type_;
+};
+
+TFieldType TSQLiteDataSet::KindOfDeclaredType(const String& declared) {
+    String t = declared;
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (Contains(t, "INT")) return ftInteger;
+    if (Contains(t, "CHAR") || Contains(t, "CLOB") || Contains(t, "TEXT")) return ftString;
+    if (Contains(t, "REAL") || Contains(t, "FLOA") || Contains(t, "DOUB")) return ftFloat;
+    if (Contains(t, "BOOL")) return ftBoolean;
+    if (Contains(t, "DATETIME") || Contains(t, "TIMESTAMP")) return ftDateTime;
+    if (Contains(t, "DATE")) return ftDate;
+    if (Contains(t, "TIME")) return ftTime;
+    if (Contains(t, "DECIMAL") || Contains(t, "NUMERIC")) return ftBCD;
+    if (Contains(t, "BLOB")) return ftBlob;
+    return ftUnknown;
+}
+
+TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
+                               const std::vector<TFieldValue>& params)
+    : fileName_(databaseFile) {
+    // Read-only, no URI names, no following of a name to create a file.
+    const int rc = sqlite3_open_v2(databaseFile.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+    auto openFailed = [&](const String& reason) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw Exception("Cannot open database " + databaseFile + ": " + reason);
+    };
+    if (rc != SQLITE_OK) openFailed(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    // SQLite reads a file lazily: make "not a database" an opening error.
+    if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
+        openFailed(sqlite3_errmsg(db_));
+
+    try {
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail) != SQLITE_OK)
+            Fail();
+        if (!stmt_) throw Exception("The query is empty");
+        // Whatever follows the first statement must be blanks or comments.
+        sqlite3_stmt* next = nullptr;
+        const int tailBytes = static_cast<int>(sql.data() + sql.size() - tail);
+        if (sqlite3_prepare_v2(db_, tail, tailBytes, &next, nullptr) != SQLITE_OK || next) {
+            sqlite3_finalize(next);
+            throw Exception("The query holds more than one statement");
+        }
+        if (!sqlite3_stmt_readonly(stmt_)) throw Exception("The query must only read the database");
+
+        const int expected = sqlite3_bind_parameter_count(stmt_);
+        if (static_cast<std::size_t>(expected) != params.size())
+            throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
+                            std::to_string(params.size()));
+        for (int i = 0; i < expected; ++i) {
+            const TFieldValue& v = params[static_cast<std::size_t>(i)];
+            int bound = SQLITE_OK;
+            if (const auto* n = std::get_if<std::int64_t>(&v)) bound = sqlite3_bind_int64(stmt_, i + 1, *n);
+            else if (const auto* d = std::get_if<double>(&v)) bound = sqlite3_bind_double(stmt_, i + 1, *d);
+            else if (const auto* s = std::get_if<String>(&v))
+                bound = sqlite3_bind_text64(stmt_, i + 1, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            else bound = sqlite3_bind_null(stmt_, i + 1);
+            if (bound != SQLITE_OK) Fail();
+        }
+
+        std::vector<bool> fromFirstValue;
+        for (int c = 0; c < sqlite3_column_count(stmt_); ++c) {
+            const char* declared = sqlite3_column_decltype(stmt_, c);
+            const TFieldType kind = declared ? KindOfDeclaredType(declared) : ftUnknown;
+            fromFirstValue.push_back(kind == ftUnknown);
+            const char* name = sqlite3_column_name(stmt_, c);
+            fields_.push_back(std::make_unique<Field>(stmt_, c, name ? name : "", kind));
+        }
+        // Open on the first row, which also shows the storage class of columns
+        // that declare no type.
+        First();
+        for (std::size_t c = 0; c < fields_.size(); ++c)
+            if (fromFirstValue[c])
+                fields_[c]->SetType(eof_ ? ftString : KindOfStorageClass(sqlite3_column_type(stmt_, static_cast<int>(c))));
+    } catch (...) {
+        sqlite3_finalize(stmt_);
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+TSQLiteDataSet::~TSQLiteDataSet() {
+    sqlite3_finalize(stmt_);
+    sqlite3_close(db_);
+}
+
+int TSQLiteDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
+
+TField& TSQLiteDataSet::Fields(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= fields_.size())
+        throw Exception("Field index out of range: " + std::to_string(index));
+    return *fields_[static_cast<std::size_t>(index)];
+}
+
+void TSQLiteDataSet::First() {
+    sqlite3_reset(stmt_);
+    eof_ = false;
+    Step();
+}
+
+void TSQLiteDataSet::Next() {
+    if (!eof_) Step();
+}
+
+void TSQLiteDataSet::Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return;
+    eof_ = true;
+    if (rc != SQLITE_DONE) Fail();
+}
+
+void TSQLiteDataSet::Fail() const { throw Exception(sqlite3_errmsg(db_)); }
+
+}  // namespace platform

@@ -1,0 +1,298 @@
+// A data set over an SQLite query: kinds, values, NULLs, streaming, errors, and
+// the worksheet it exports as an independent reader sees it.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "TestSupport.h"
+#include "XLSFile.h"
+#include "platform/SQLiteDataSet.h"
+
+using namespace platform;
+using testsupport::Bytes;
+
+namespace {
+
+// Runs SQL on a database file that the test makes (read-write).
+void Execute(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+class SQLiteDataSet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Execute(db, R"(
+            CREATE TABLE goods (
+                id INTEGER PRIMARY KEY, name VARCHAR(20), price REAL, paid BOOLEAN,
+                born DATE, at TIME, stamp DATETIME, amount DECIMAL(10,2), photo BLOB,
+                big INTEGER, note TEXT, misc);
+            INSERT INTO goods VALUES
+                (1, 'O''Brien', 2.5, 1, '2026-12-16', '08:30:00', '2026-12-16 08:30:00',
+                 12.25, x'00FF10', 9007199254740993, 'it''s "quoted"', 5),
+                (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+                (3, 'caf' || char(233), -0.5, 0, '2027-01-02', '23:59:59', '2027-01-02 23:59:59',
+                 -3, NULL, 70000, '', 7);
+        )");
+    }
+
+    String Error(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const Exception& e) {
+            return e.what();
+        }
+        return "<no error>";
+    }
+
+    testsupport::TempDir dir;
+    const std::string db = dir.File("shop.db");
+};
+
+std::string HexText(const std::string& text) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : text) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+std::string TextCell(int row, int col, const std::string& text) {
+    return std::to_string(row) + "\t" + std::to_string(col) + "\ttext\t" + HexText(text);
+}
+
+std::string NumberCell(int row, int col, const std::string& repr) {
+    return std::to_string(row) + "\t" + std::to_string(col) + "\tnumber\t" + repr;
+}
+
+}  // namespace
+
+TEST(SQLiteKinds, DeclaredTypesFollowTheAffinityRulesInOrder) {
+    struct Case {
+        const char* declared;
+        TFieldType kind;
+    };
+    const Case cases[] = {
+        {"INTEGER", ftInteger},      {"bigint", ftInteger},        {"POINT", ftInteger},  // INT first
+        {"VARCHAR(20)", ftString},   {"NCHAR", ftString},          {"CLOB", ftString},
+        {"text", ftString},          {"CHARINT", ftInteger},       {"REAL", ftFloat},
+        {"FLOAT", ftFloat},          {"DOUBLE PRECISION", ftFloat}, {"BOOLEAN", ftBoolean},
+        {"DATETIME", ftDateTime},    {"TIMESTAMP", ftDateTime},    {"DATE", ftDate},
+        {"TIME", ftTime},            {"DECIMAL(10,2)", ftBCD},     {"NUMERIC", ftBCD},
+        {"BLOB", ftBlob},            {"JSON", ftUnknown},          {"", ftUnknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declared);
+        EXPECT_EQ(TSQLiteDataSet::KindOfDeclaredType(c.declared), c.kind);
+    }
+}
+
+TEST_F(SQLiteDataSet, FieldsAreNamedAndTypedByTheirColumns) {
+    TSQLiteDataSet data(db, "SELECT * FROM goods ORDER BY id");
+    const std::pair<const char*, TFieldType> expected[] = {
+        {"id", ftInteger}, {"name", ftString}, {"price", ftFloat},   {"paid", ftBoolean},
+        {"born", ftDate},  {"at", ftTime},     {"stamp", ftDateTime}, {"amount", ftBCD},
+        {"photo", ftBlob}, {"big", ftInteger}, {"note", ftString},   {"misc", ftInteger},  // first value 5
+    };
+    ASSERT_EQ(data.FieldCount(), 12);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(data.Fields(i).FieldName(), expected[i].first);
+        EXPECT_EQ(data.Fields(i).DataType(), expected[i].second);
+    }
+    data.First();
+    EXPECT_EQ(data.Fields(1).AsString(), "O'Brien");
+    EXPECT_EQ(data.Fields(3).AsString(), "True");
+    EXPECT_EQ(data.Fields(9).AsInteger(), 9007199254740993);  // 64 bits, whole
+    EXPECT_EQ(data.Fields(7).AsFloat(), 12.25);
+    data.Next();
+    EXPECT_TRUE(data.Fields(1).IsNull());
+    EXPECT_TRUE(data.Fields(3).IsNull());
+    data.Next();
+    EXPECT_EQ(data.Fields(3).AsString(), "False");
+    data.Next();
+    EXPECT_TRUE(data.Eof());
+    data.First();  // runs the query again
+    EXPECT_FALSE(data.Eof());
+    EXPECT_EQ(data.Fields(0).AsInteger(), 1);
+}
+
+TEST_F(SQLiteDataSet, ExpressionsTakeTheKindOfTheirFirstValue) {
+    TSQLiteDataSet data(db, "SELECT id * 2 AS doubled, price / 2 AS half, 'n' || id AS tag, "
+                            "photo AS raw, NULL AS empty FROM goods ORDER BY id");
+    EXPECT_EQ(data.Fields(0).DataType(), ftInteger);
+    EXPECT_EQ(data.Fields(1).DataType(), ftFloat);
+    EXPECT_EQ(data.Fields(2).DataType(), ftString);
+    EXPECT_EQ(data.Fields(3).DataType(), ftBlob);
+    EXPECT_EQ(data.Fields(4).DataType(), ftString);  // a NULL first value
+    TSQLiteDataSet empty(db, "SELECT id + 1 AS next FROM goods WHERE id > 100");
+    EXPECT_TRUE(empty.Eof());
+    EXPECT_EQ(empty.Fields(0).DataType(), ftString);
+}
+
+TEST_F(SQLiteDataSet, ExportReadsBackWithEveryValueAndEmptyCellsForNulls) {
+    TSQLiteDataSet data(db, "SELECT * FROM goods ORDER BY id");
+    const std::string out = dir.File("goods.xls");
+    xlsfile::DataSetToXLS(data, out);
+
+    std::vector<std::string> expected = {"SHEET\t1\t4\t12"};
+    const char* names[] = {"id", "name", "price", "paid", "born", "at",
+                           "stamp", "amount", "photo", "big", "note", "misc"};
+    const std::vector<std::vector<std::string>> rows = {
+        {NumberCell(1, 0, "1.0"), NumberCell(2, 0, "2.0"), NumberCell(3, 0, "3.0")},
+        {TextCell(1, 1, "O'Brien"), TextCell(3, 1, "caf\xC3\xA9")},  // text as stored: UTF-8
+        {NumberCell(1, 2, "2.5"), NumberCell(3, 2, "-0.5")},
+        {TextCell(1, 3, "True"), TextCell(3, 3, "False")},
+        {TextCell(1, 4, "2026-12-16"), TextCell(3, 4, "2027-01-02")},
+        {TextCell(1, 5, "08:30:00"), TextCell(3, 5, "23:59:59")},
+        {TextCell(1, 6, "2026-12-16 08:30:00"), TextCell(3, 6, "2027-01-02 23:59:59")},
+        {NumberCell(1, 7, "12.25"), NumberCell(3, 7, "-3.0")},
+        {},  // a BLOB is an empty cell
+        {TextCell(1, 9, "9007199254740993"), NumberCell(3, 9, "70000.0")},  // past 2^53: kept as text
+        {TextCell(1, 10, "it's \"quoted\"")},
+        {NumberCell(1, 11, "5.0"), NumberCell(3, 11, "7.0")},
+    };
+    for (int c = 0; c < 12; ++c) {
+        expected.push_back(TextCell(0, c, names[c]));
+        for (const std::string& cell : rows[static_cast<std::size_t>(c)]) expected.push_back(cell);
+    }
+    EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
+
+    // Row 2 is all NULL: twelve empty LABELs, no zeros.
+    const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out)));
+    int row2 = 0;
+    for (const auto& cell : cells) {
+        if (cell.row != 2 || cell.col == 0) continue;
+        ++row2;
+        EXPECT_EQ(cell.id, xlsfile::RecLabel) << "column " << cell.col;
+        EXPECT_EQ(cell.text, "") << "column " << cell.col;
+    }
+    EXPECT_EQ(row2, 11);
+}
+
+TEST_F(SQLiteDataSet, LongTablesStreamAndStopAfterRow65535) {
+    Execute(db, "CREATE TABLE big (n INTEGER, label TEXT);"
+                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 70000) "
+                "INSERT INTO big SELECT i, 'row ' || i FROM c;");
+    TSQLiteDataSet data(db, "SELECT n, label FROM big ORDER BY n");
+    const std::string out = dir.File("big.xls");
+    xlsfile::DataSetToXLS(data, out);
+    const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out)));
+    ASSERT_EQ(cells.size(), 2u + 2u * 65535u);
+    EXPECT_EQ(cells.back().row, 65535);
+    EXPECT_EQ(cells.back().text, "row 65535");
+    EXPECT_EQ(cells[cells.size() - 2].id, xlsfile::RecInteger);
+    EXPECT_EQ(cells[cells.size() - 2].word, 65535);
+    EXPECT_FALSE(data.Eof());  // left on the record after the cap
+    EXPECT_EQ(data.Fields(0).AsInteger(), 65536);
+}
+
+TEST_F(SQLiteDataSet, ParametersAreBoundNeverSpliced) {
+    const Bytes before = testsupport::ReadFileBytes(db);
+    {
+        TSQLiteDataSet hit(db, "SELECT id FROM goods WHERE name = ?", {String("O'Brien")});
+        ASSERT_FALSE(hit.Eof());
+        EXPECT_EQ(hit.Fields(0).AsInteger(), 1);
+        TSQLiteDataSet sly(db, "SELECT id FROM goods WHERE name = ?1",
+                           {String("x' OR '1'='1'; DROP TABLE goods; --")});
+        EXPECT_TRUE(sly.Eof());
+        TSQLiteDataSet numbers(db, "SELECT count(*) FROM goods WHERE id >= :low AND price < :high",
+                               {std::int64_t{2}, 10.0});
+        EXPECT_EQ(numbers.Fields(0).AsInteger(), 1);
+    }
+    TSQLiteDataSet still(db, "SELECT count(*) FROM goods");
+    EXPECT_EQ(still.Fields(0).AsInteger(), 3);
+    EXPECT_EQ(testsupport::ReadFileBytes(db), before);  // the database is never changed
+}
+
+TEST_F(SQLiteDataSet, ErrorsSayWhatIsWrong) {
+    const std::string missing = dir.File("none.db");
+    const std::string notDb = dir.File("notes.txt");
+    testsupport::WriteFileBytes(notDb, Bytes(2000, 'x'));
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing database", [&] { TSQLiteDataSet d(missing, "SELECT 1"); },
+         "Cannot open database " + missing + ": unable to open database file"},
+        {"not a database", [&] { TSQLiteDataSet d(notDb, "SELECT 1"); },
+         "Cannot open database " + notDb + ": file is not a database"},
+        {"bad query", [&] { TSQLiteDataSet d(db, "SELECT * FROM nope"); }, "no such table: nope"},
+        {"syntax", [&] { TSQLiteDataSet d(db, "SELEC 1"); }, "near \"SELEC\": syntax error"},
+        {"two statements", [&] { TSQLiteDataSet d(db, "SELECT 1; DELETE FROM goods"); },
+         "The query holds more than one statement"},
+        {"a query that writes", [&] { TSQLiteDataSet d(db, "DELETE FROM goods"); },
+         "The query must only read the database"},
+        {"empty query", [&] { TSQLiteDataSet d(db, "  -- nothing\n"); }, "The query is empty"},
+        {"parameters missing", [&] { TSQLiteDataSet d(db, "SELECT ? + ?", {std::int64_t{1}}); },
+         "The query takes 2 parameters, not 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Error(c.call), c.message);
+    }
+    // A trailing semicolon and comment are one statement.
+    EXPECT_EQ(Error([&] { TSQLiteDataSet d(db, "SELECT 1; -- done"); }), "<no error>");
+}
+
+TEST_F(SQLiteDataSet, AFailingStepEndsTheExportAndClosesTheFile) {
+    // abs() of the smallest integer overflows when row 3 is reached.
+    TSQLiteDataSet data(db, "SELECT id, CASE WHEN id = 3 THEN abs(-9223372036854775807 - 1) ELSE id END AS v "
+                            "FROM goods ORDER BY id");
+    const std::string out = dir.File("broken.xls");
+    EXPECT_EQ(Error([&] { xlsfile::DataSetToXLS(data, out); }), "integer overflow");
+    const auto records = testsupport::ParseRecords(testsupport::ReadFileBytes(out));
+    EXPECT_NE(records.back().id, xlsfile::RecEOF);
+    EXPECT_EQ(testsupport::ParseCells(records).size(), 2u + 2u * 2u);  // heading, rows 1 and 2
+    EXPECT_NO_THROW(xlsfile::TXLSWriter again(out));  // closed
+}
+
+TEST_F(SQLiteDataSet, AValueWithNoNumericFormIsAnErrorNotAZero) {
+    // misc takes the kind Integer from its first value; a later 'x' cannot be one.
+    Execute(db, "INSERT INTO goods (id, misc) VALUES (4, 'x')");
+    TSQLiteDataSet data(db, "SELECT misc FROM goods WHERE misc IS NOT NULL ORDER BY id");
+    EXPECT_EQ(Error([&] { xlsfile::DataSetToXLS(data, dir.File("dirty.xls")); }),
+              "Field misc holds 'x', which is not an integer");
+}
+
+TEST_F(SQLiteDataSet, TheExampleProgramExportsAQuery) {
+    auto run = [](const std::string& args, std::string* output) {
+        const std::string command = std::string("'" SQLITE_TO_XLS "' ") + args + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[512];
+        output->clear();
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
+        const int status = ::pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string output;
+    EXPECT_EQ(run("", &output), 2);
+    EXPECT_NE(output.find("Usage: "), std::string::npos) << output;
+    EXPECT_NE(output.find("DATABASE QUERY WORKSHEET [PARAMETER ...]"), std::string::npos) << output;
+
+    EXPECT_EQ(run("'" + dir.File("none.db") + "' 'SELECT 1' '" + dir.File("x.xls") + "'", &output), 1);
+    EXPECT_EQ(output, "Cannot open database " + dir.File("none.db") + ": unable to open database file\n");
+    EXPECT_FALSE(testsupport::PathExists(dir.File("x.xls")));
+
+    const std::string out = dir.File("cheap.xls");
+    EXPECT_EQ(run("'" + db + "' 'SELECT id, name FROM goods WHERE price < ? ORDER BY id' '" + out + "' 1", &output), 0)
+        << output;
+    EXPECT_EQ(output, "");
+    const std::vector<std::string> expected = {
+        "SHEET\t1\t2\t2", TextCell(0, 0, "id"), NumberCell(1, 0, "3.0"),
+        TextCell(0, 1, "name"), TextCell(1, 1, "caf\xC3\xA9")};
+    EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
+}
