@@ -20,8 +20,11 @@
 #include <new>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
+#include "platform/SQLiteDataSet.h"
 
 // ---- heap accounting -------------------------------------------------------
 
@@ -141,7 +144,7 @@ private:
 
 constexpr int Rows = 65535;
 constexpr int GridCols = 10;
-constexpr int Runs = 7;
+constexpr int Runs = 9;
 
 void FillGrid(platform::TStringGrid& grid, int rows) {
     grid.SetColCount(GridCols);
@@ -163,6 +166,23 @@ void FillDataSet(platform::TMemDataSet& data, int records) {
         }
         data.AppendRecord({values[0], values[1], values[2], values[3], values[4], values[5]});
     }
+}
+
+// A database file with one table of the same six columns as FillDataSet's.
+void MakeDatabase(const std::string& path, int records) {
+    std::remove(path.c_str());
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string sql =
+        "CREATE TABLE t (a INTEGER, b REAL, c TEXT, d INTEGER, e REAL, f TEXT);"
+        "WITH RECURSIVE n(r) AS (SELECT 0 UNION ALL SELECT r + 1 FROM n WHERE r < " +
+        std::to_string(records - 1) +
+        ") INSERT INTO t SELECT r % 60000, r * 0.5, 'item ' || r, r % 60000, r * 0.5, 'item ' || r FROM n;";
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    sqlite3_close(db);
 }
 
 void GridLimit(const platform::TStringGrid& grid, const std::string& path) {
@@ -204,19 +224,34 @@ struct Measure {
     long long peakGrowth = 0;
 };
 
+// One timed run, with the heap it used.
+void RunOnce(const std::function<void()>& run, Measure& m) {
+    const long long allocBefore = allocations.load();
+    const long long liveBefore = liveBytes.load();
+    peakBytes.store(liveBefore);
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.seconds = std::min(m.seconds, s);
+    m.allocations = allocations.load() - allocBefore;
+    m.peakGrowth = peakBytes.load() - liveBefore;
+}
+
+// The export and the limit run by turns, so that both meet the same machine;
+// the best of Runs is kept for each.
+std::pair<Measure, Measure> Compare(const std::function<void()>& exportRun,
+                                    const std::function<void()>& limitRun) {
+    Measure e, l;
+    for (int i = 0; i < Runs; ++i) {
+        RunOnce(exportRun, e);
+        RunOnce(limitRun, l);
+    }
+    return {e, l};
+}
+
 Measure Time(const std::function<void()>& run) {
     Measure m;
-    for (int i = 0; i < Runs; ++i) {
-        const long long allocBefore = allocations.load();
-        const long long liveBefore = liveBytes.load();
-        peakBytes.store(liveBefore);
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        m.seconds = std::min(m.seconds, s);
-        m.allocations = allocations.load() - allocBefore;
-        m.peakGrowth = peakBytes.load() - liveBefore;
-    }
+    for (int i = 0; i < Runs; ++i) RunOnce(run, m);
     return m;
 }
 
@@ -257,8 +292,8 @@ int main() {
         platform::TStringGrid grid, small;
         FillGrid(grid, Rows);
         FillGrid(small, Rows / 4);
-        const Measure e = Time([&] { xlsfile::StringGridToXLS(grid, exportPath); });
-        const Measure l = Time([&] { GridLimit(grid, limitPath); });
+        const auto [e, l] = Compare([&] { xlsfile::StringGridToXLS(grid, exportPath); },
+                                    [&] { GridLimit(grid, limitPath); });
         const Measure q = Time([&] { xlsfile::StringGridToXLS(small, exportPath + ".q"); });
         Report("StringGridToXLS", static_cast<long long>(Rows) * GridCols, e, l, q,
                SameFile(exportPath, limitPath));
@@ -267,11 +302,32 @@ int main() {
         platform::TMemDataSet data, small;
         FillDataSet(data, Rows);
         FillDataSet(small, Rows / 4);
-        const Measure e = Time([&] { xlsfile::DataSetToXLS(data, exportPath); });
-        const Measure l = Time([&] { DataSetLimit(data, limitPath); });
+        const auto [e, l] = Compare([&] { xlsfile::DataSetToXLS(data, exportPath); },
+                                    [&] { DataSetLimit(data, limitPath); });
         const Measure q = Time([&] { xlsfile::DataSetToXLS(small, exportPath + ".q"); });
         Report("DataSetToXLS", static_cast<long long>(Rows + 1) * 6, e, l, q,
                SameFile(exportPath, limitPath));
+    }
+    {
+        // The same records read from a database: SQLite's own heap use is
+        // reported apart (it does not allocate through operator new).
+        const std::string dbPath = dir + "/bench.db", smallPath = dir + "/small.db";
+        MakeDatabase(dbPath, Rows);
+        MakeDatabase(smallPath, Rows / 4);
+        platform::TSQLiteDataSet data(dbPath, "SELECT * FROM t");
+        platform::TSQLiteDataSet small(smallPath, "SELECT * FROM t");
+        sqlite3_memory_highwater(1);
+        const auto [e, l] = Compare([&] { xlsfile::DataSetToXLS(data, exportPath); },
+                                    [&] { DataSetLimit(data, limitPath); });
+        const long long sqliteFull = sqlite3_memory_highwater(1);
+        sqlite3_memory_highwater(1);
+        const Measure q = Time([&] { xlsfile::DataSetToXLS(small, exportPath + ".q"); });
+        const long long sqliteQuarter = sqlite3_memory_highwater(1);
+        Report("SQLite query", static_cast<long long>(Rows + 1) * 6, e, l, q, SameFile(exportPath, limitPath));
+        std::printf("%-16s SQLite heap high-water %.1f KiB (at 1/4 rows %.1f KiB)\n", "", sqliteFull / 1024.0,
+                    sqliteQuarter / 1024.0);
+        std::remove(dbPath.c_str());
+        std::remove(smallPath.c_str());
     }
     std::remove(exportPath.c_str());
     std::remove(limitPath.c_str());
