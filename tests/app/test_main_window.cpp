@@ -112,7 +112,8 @@ TEST_F(MainWindow, FormCreateFillsTheGridAndTheChart) {
 TEST_F(MainWindow, ResourceLaysOutTheWindow) {
     QWidget* window = form->Window();
     EXPECT_EQ(window->windowTitle(), "Form1");
-    EXPECT_EQ(window->size(), QSize(428, 466));
+    EXPECT_EQ(window->size(), QSize(428, 466));  // the client area of a 436 x 500 window
+    EXPECT_EQ(window->pos(), QPoint(335, 130));
     auto* chart = window->findChild<QWidget*>("Chart1");
     auto* grid = window->findChild<QTableView*>("StringGrid1");
     QPushButton* button = Button();

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <functional>
 
 #include "TestSupport.h"
 #include "XLSFile.h"
@@ -56,24 +55,6 @@ protected:
     testsupport::TempDir dir;
     const std::string db = dir.File("shop.db");
 };
-
-std::string HexText(const std::string& text) {
-    std::string out;
-    char two[3];
-    for (unsigned char c : text) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        out += two;
-    }
-    return out;
-}
-
-std::string TextCell(int row, int col, const std::string& text) {
-    return std::to_string(row) + "\t" + std::to_string(col) + "\ttext\t" + HexText(text);
-}
-
-std::string NumberCell(int row, int col, const std::string& repr) {
-    return std::to_string(row) + "\t" + std::to_string(col) + "\tnumber\t" + repr;
-}
 
 }  // namespace
 
@@ -149,21 +130,21 @@ TEST_F(SQLiteDataSet, ExportReadsBackWithEveryValueAndEmptyCellsForNulls) {
     const char* names[] = {"id", "name", "price", "paid", "born", "at",
                            "stamp", "amount", "photo", "big", "note", "misc"};
     const std::vector<std::vector<std::string>> rows = {
-        {NumberCell(1, 0, "1.0"), NumberCell(2, 0, "2.0"), NumberCell(3, 0, "3.0")},
-        {TextCell(1, 1, "O'Brien"), TextCell(3, 1, "caf\xC3\xA9")},  // text as stored: UTF-8
-        {NumberCell(1, 2, "2.5"), NumberCell(3, 2, "-0.5")},
-        {TextCell(1, 3, "True"), TextCell(3, 3, "False")},
-        {TextCell(1, 4, "2026-12-16"), TextCell(3, 4, "2027-01-02")},
-        {TextCell(1, 5, "08:30:00"), TextCell(3, 5, "23:59:59")},
-        {TextCell(1, 6, "2026-12-16 08:30:00"), TextCell(3, 6, "2027-01-02 23:59:59")},
-        {NumberCell(1, 7, "12.25"), NumberCell(3, 7, "-3.0")},
+        {testsupport::XlrdNumber(1, 0, "1.0"), testsupport::XlrdNumber(2, 0, "2.0"), testsupport::XlrdNumber(3, 0, "3.0")},
+        {testsupport::XlrdText(1, 1, "O'Brien"), testsupport::XlrdText(3, 1, "caf\xC3\xA9")},  // text as stored: UTF-8
+        {testsupport::XlrdNumber(1, 2, "2.5"), testsupport::XlrdNumber(3, 2, "-0.5")},
+        {testsupport::XlrdText(1, 3, "True"), testsupport::XlrdText(3, 3, "False")},
+        {testsupport::XlrdText(1, 4, "2026-12-16"), testsupport::XlrdText(3, 4, "2027-01-02")},
+        {testsupport::XlrdText(1, 5, "08:30:00"), testsupport::XlrdText(3, 5, "23:59:59")},
+        {testsupport::XlrdText(1, 6, "2026-12-16 08:30:00"), testsupport::XlrdText(3, 6, "2027-01-02 23:59:59")},
+        {testsupport::XlrdNumber(1, 7, "12.25"), testsupport::XlrdNumber(3, 7, "-3.0")},
         {},  // a BLOB is an empty cell
-        {TextCell(1, 9, "9007199254740993"), NumberCell(3, 9, "70000.0")},  // past 2^53: kept as text
-        {TextCell(1, 10, "it's \"quoted\"")},
-        {NumberCell(1, 11, "5.0"), NumberCell(3, 11, "7.0")},
+        {testsupport::XlrdText(1, 9, "9007199254740993"), testsupport::XlrdNumber(3, 9, "70000.0")},  // past 2^53: kept as text
+        {testsupport::XlrdText(1, 10, "it's \"quoted\"")},
+        {testsupport::XlrdNumber(1, 11, "5.0"), testsupport::XlrdNumber(3, 11, "7.0")},
     };
     for (int c = 0; c < 12; ++c) {
-        expected.push_back(TextCell(0, c, names[c]));
+        expected.push_back(testsupport::XlrdText(0, c, names[c]));
         for (const std::string& cell : rows[static_cast<std::size_t>(c)]) expected.push_back(cell);
     }
     EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
@@ -269,14 +250,7 @@ TEST_F(SQLiteDataSet, AValueWithNoNumericFormIsAnErrorNotAZero) {
 
 TEST_F(SQLiteDataSet, TheExampleProgramExportsAQuery) {
     auto run = [](const std::string& args, std::string* output) {
-        const std::string command = std::string("'" SQLITE_TO_XLS "' ") + args + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        char buffer[512];
-        output->clear();
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-        const int status = ::pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testsupport::RunCommand(std::string("'" SQLITE_TO_XLS "' ") + args, output);
     };
     std::string output;
     EXPECT_EQ(run("", &output), 2);
@@ -292,7 +266,7 @@ TEST_F(SQLiteDataSet, TheExampleProgramExportsAQuery) {
         << output;
     EXPECT_EQ(output, "");
     const std::vector<std::string> expected = {
-        "SHEET\t1\t2\t2", TextCell(0, 0, "id"), NumberCell(1, 0, "3.0"),
-        TextCell(0, 1, "name"), TextCell(1, 1, "caf\xC3\xA9")};
+        "SHEET\t1\t2\t2", testsupport::XlrdText(0, 0, "id"), testsupport::XlrdNumber(1, 0, "3.0"),
+        testsupport::XlrdText(0, 1, "name"), testsupport::XlrdText(1, 1, "caf\xC3\xA9")};
     EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
 }

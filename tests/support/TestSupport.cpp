@@ -9,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <sys/wait.h>
+
 #ifndef XLS_TEST_TOOLS_DIR
 #error "XLS_TEST_TOOLS_DIR must name the folder of the test tools"
 #endif
@@ -119,16 +121,21 @@ std::vector<Cell> ParseCells(const std::vector<Record>& records) {
     return cells;
 }
 
-std::vector<std::string> ReadWithXlrd(const std::string& path) {
-    // Debian's own python3 carries python3-xlrd; a python3 earlier on PATH may not.
-    const std::string command = "/usr/bin/python3 '" XLS_TEST_TOOLS_DIR "/xls_dump.py' '" + path + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run python3");
-    std::string output;
+int RunCommand(const std::string& command, std::string* output) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    output->clear();
     std::array<char, 4096> chunk{};
     std::size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
-    ::pclose(pipe);
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output->append(chunk.data(), n);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> ReadWithXlrd(const std::string& path) {
+    // Debian's own python3 carries python3-xlrd; a python3 earlier on PATH may not.
+    std::string output;
+    RunCommand("/usr/bin/python3 '" XLS_TEST_TOOLS_DIR "/xls_dump.py' '" + path + "'", &output);
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < output.size()) {
@@ -138,6 +145,20 @@ std::vector<std::string> ReadWithXlrd(const std::string& path) {
         start = end + 1;
     }
     return lines;
+}
+
+std::string XlrdText(int row, int col, const std::string& text) {
+    std::string hex;
+    char two[3];
+    for (unsigned char c : text) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    return std::to_string(row) + "\t" + std::to_string(col) + "\ttext\t" + hex;
+}
+
+std::string XlrdNumber(int row, int col, const std::string& repr) {
+    return std::to_string(row) + "\t" + std::to_string(col) + "\tnumber\t" + repr;
 }
 
 }  // namespace testsupport

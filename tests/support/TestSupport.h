@@ -55,8 +55,16 @@ std::vector<Record> ParseRecords(const Bytes& bytes, std::size_t* consumed = nul
 Cell ParseCell(const Record& record);
 std::vector<Cell> ParseCells(const std::vector<Record>& records);
 
+// Runs a shell command; returns its exit status (-1 if it did not exit) and
+// puts what it printed (standard output and error) into output.
+int RunCommand(const std::string& command, std::string* output);
+
 // Runs the system python3's xlrd over a file; each line of the result is
 // "row<TAB>col<TAB>type<TAB>value" for every non-empty cell, or "ERROR<TAB>message".
 std::vector<std::string> ReadWithXlrd(const std::string& path);
+// The lines ReadWithXlrd gives for a text cell and for a number cell (repr is
+// Python's: "1.0", "-0.125").
+std::string XlrdText(int row, int col, const std::string& text);
+std::string XlrdNumber(int row, int col, const std::string& repr);
 
 }  // namespace testsupport

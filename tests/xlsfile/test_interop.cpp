@@ -1,36 +1,12 @@
 // Files written by the exports, read back by an independent reader (xlrd).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "TestSupport.h"
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
 
 using namespace xlsfile;
 using namespace platform;
-
-namespace {
-
-std::string HexText(const std::string& text) {
-    std::string out;
-    char two[3];
-    for (unsigned char c : text) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        out += two;
-    }
-    return out;
-}
-
-std::string TextCell(int row, int col, const std::string& text) {
-    return std::to_string(row) + "\t" + std::to_string(col) + "\ttext\t" + HexText(text);
-}
-
-std::string NumberCell(int row, int col, const std::string& repr) {
-    return std::to_string(row) + "\t" + std::to_string(col) + "\tnumber\t" + repr;
-}
-
-}  // namespace
 
 TEST(Interop, XlrdReadsTheMainWindowGrid) {
     TStringGrid grid;
@@ -46,7 +22,7 @@ TEST(Interop, XlrdReadsTheMainWindowGrid) {
 
     std::vector<std::string> expected = {"SHEET\t1\t110\t2"};
     for (int col = 0; col < 2; ++col)
-        for (int i = 0; i <= 100; ++i) expected.push_back(TextCell(i + 1, col, std::to_string(i)));
+        for (int i = 0; i <= 100; ++i) expected.push_back(testsupport::XlrdText(i + 1, col, std::to_string(i)));
     EXPECT_EQ(testsupport::ReadWithXlrd(path), expected);
 }
 
@@ -70,12 +46,12 @@ TEST(Interop, XlrdReadsEveryValueOfADataSetWithItsType) {
 
     const std::vector<std::string> expected = {
         "SHEET\t1\t4\t6",  // the record of NULLs is row 3, all empty
-        TextCell(0, 0, "Id"), NumberCell(1, 0, "1.0"), NumberCell(2, 0, "65535.0"),
-        TextCell(0, 1, "Price"), NumberCell(1, 1, "2.5"), NumberCell(2, 1, "-0.125"),
-        TextCell(0, 2, "Name"), TextCell(1, 2, "caf\xE9"), TextCell(2, 2, std::string(255, 'w')),
-        TextCell(0, 3, "Paid"), TextCell(1, 3, "True"), TextCell(2, 3, "False"),
-        TextCell(0, 4, "Big"), NumberCell(1, 4, "70000.0"), NumberCell(2, 4, "-3.0"),
-        TextCell(0, 5, "Cash"),  // Currency values are written as empty cells
+        testsupport::XlrdText(0, 0, "Id"), testsupport::XlrdNumber(1, 0, "1.0"), testsupport::XlrdNumber(2, 0, "65535.0"),
+        testsupport::XlrdText(0, 1, "Price"), testsupport::XlrdNumber(1, 1, "2.5"), testsupport::XlrdNumber(2, 1, "-0.125"),
+        testsupport::XlrdText(0, 2, "Name"), testsupport::XlrdText(1, 2, "caf\xE9"), testsupport::XlrdText(2, 2, std::string(255, 'w')),
+        testsupport::XlrdText(0, 3, "Paid"), testsupport::XlrdText(1, 3, "True"), testsupport::XlrdText(2, 3, "False"),
+        testsupport::XlrdText(0, 4, "Big"), testsupport::XlrdNumber(1, 4, "70000.0"), testsupport::XlrdNumber(2, 4, "-3.0"),
+        testsupport::XlrdText(0, 5, "Cash"),  // Currency values are written as empty cells
     };
     EXPECT_EQ(testsupport::ReadWithXlrd(path), expected);
 }
