@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick
-  python3 python3-xlrd
+  python3 python3-xlrd python3-xlib
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End to end: the real program in a real X server (Xvfb), driven like a user
 # with xdotool: click the button, type a path into the save dialog, press
-# Return; then the saved file is read back by an independent reader.
+# Return; the saved file is read back by an independent reader; then the
+# window is closed as a window manager's close button does, and the program
+# must end with status 0.
 #   save_from_window.sh PROGRAM TOOLS_DIR
 set -u
 program=$1
@@ -49,6 +51,13 @@ first=$(sed -n 1p <<<"$out")
 cells=$(($(wc -l <<<"$out") - 1))
 [ "$cells" -eq 202 ] || fail "xlrd read $cells non-empty cells, not 202"
 grep -qP '^101\t1\ttext\t313030$' <<<"$out" || fail "cell (row 101, column 1) does not read 100"
-kill -0 "$pid" 2>/dev/null || fail "the program ended"
-echo "PASS: the window saved Typed.XLS (3052 bytes, 202 non-empty cells as xlrd reads them)"
+kill -0 "$pid" 2>/dev/null || fail "the program ended after saving"
+
+/usr/bin/python3 "$tools/close_window.py" "$main" || fail "could not ask the window to close"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program still runs after its window was closed"
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "PASS: the window saved Typed.XLS (3052 bytes, 202 non-empty cells as xlrd reads them) and closed with status 0"
 exit 0

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "TextDecoder.h"
 #include "Views.h"
@@ -53,12 +52,12 @@ void TForm::LoadFromResource(const String& path) {
 
 TApplication::TApplication() = default;
 
-TApplication::~TApplication() = default;
-
-void TApplication::Shutdown() {
-    Application->forms_.clear();  // widgets go before the toolkit
-    Application->mainForm_ = nullptr;
-    Application->qt_.reset();
+TApplication::~TApplication() {
+    // This runs at exit, after the toolkit's own statics are gone: tearing
+    // windows or the toolkit down now would touch them. Run ends both in order;
+    // what it did not end (after an error at start-up) is left to the system.
+    for (auto& entry : forms_) static_cast<void>(entry.first.release());
+    static_cast<void>(qt_.release());
 }
 
 void TApplication::Initialize() {
@@ -67,9 +66,6 @@ void TApplication::Initialize() {
     static int argc = 1;
     static char* argv[] = {program_invocation_name, nullptr};
     qt_ = std::make_unique<QApplication>(argc, argv);
-    // The toolkit must go while its own statics still live: at exit, before
-    // the statics made while it started are destroyed.
-    std::atexit(Shutdown);
 }
 
 void TApplication::AdoptForm(std::unique_ptr<TForm> form, std::function<void()> forget) {
@@ -81,10 +77,12 @@ void TApplication::Run() {
     if (!mainForm_ || !QApplication::instance()) return;
     mainForm_->Show();
     QApplication::exec();
-    // Closing the main form ends the program: its forms and components go now.
+    // Closing the main form ends the program: its forms and components go now,
+    // then the toolkit, while everything they use still exists.
     for (auto& [form, forget] : forms_) forget();
     forms_.clear();
     mainForm_ = nullptr;
+    qt_.reset();
 }
 
 String TApplication::Title() const {

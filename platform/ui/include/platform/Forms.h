@@ -117,7 +117,7 @@ public:
     TForm* MainForm() const { return mainForm_; }
 
     // Shows the main form and runs the event loop until it closes; then the
-    // forms are destroyed.
+    // forms are destroyed, and the toolkit after them.
     void Run();
 
     // The caption of the error box: the executable's name unless set.
@@ -138,7 +138,6 @@ public:
     static String BoxText(const String& message);
 
 private:
-    static void Shutdown();
     void AdoptForm(std::unique_ptr<TForm> form, std::function<void()> forget);
 
     std::unique_ptr<QApplication> qt_;
