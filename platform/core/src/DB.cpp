@@ -1,5 +1,7 @@
 #include "platform/DB.h"
 
+#include <string>
+
 namespace platform {
 
 const char* FieldTypeName(TFieldType type) {
@@ -14,6 +16,12 @@ const char* FieldTypeName(TFieldType type) {
         "Guid",       "SQLTimeStamp", "FMTBcdField",
     };
     return type < FieldTypeCount ? names[type] : "Unknown";
+}
+
+std::size_t TDataSet::FieldPosition(int index, std::size_t count) {
+    if (index < 0 || static_cast<std::size_t>(index) >= count)
+        throw Exception("Field index out of range: " + std::to_string(index));
+    return static_cast<std::size_t>(index);
 }
 
 }  // namespace platform

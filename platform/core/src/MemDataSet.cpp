@@ -89,11 +89,7 @@ void TMemDataSet::AppendRecord(std::vector<TFieldValue> values) {
 
 int TMemDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
 
-TField& TMemDataSet::Fields(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= fields_.size())
-        throw Exception("Field index out of range: " + std::to_string(index));
-    return *fields_[static_cast<std::size_t>(index)];
-}
+TField& TMemDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
 
 void TMemDataSet::Next() {
     if (current_ < records_.size()) ++current_;

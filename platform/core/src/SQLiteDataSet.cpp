@@ -172,11 +172,7 @@ TSQLiteDataSet::~TSQLiteDataSet() {
 
 int TSQLiteDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
 
-TField& TSQLiteDataSet::Fields(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= fields_.size())
-        throw Exception("Field index out of range: " + std::to_string(index));
-    return *fields_[static_cast<std::size_t>(index)];
-}
+TField& TSQLiteDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
 
 void TSQLiteDataSet::First() {
     sqlite3_reset(stmt_);

@@ -1,6 +1,7 @@
 // Data sets and fields: the read side of a table, as the exports see it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Classes.h"
@@ -51,6 +52,10 @@ public:
     virtual void Next() = 0;
     // Set once a move has gone past the last record, and at once when there is none.
     virtual bool Eof() const = 0;
+
+protected:
+    // index as a position among count fields; raises "Field index out of range: <index>".
+    static std::size_t FieldPosition(int index, std::size_t count);
 };
 
 }  // namespace platform
