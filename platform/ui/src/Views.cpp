@@ -125,7 +125,7 @@ GridView::GridView(TStringGrid& grid, const TextDecoder& decoder, QWidget* paren
 ChartView::ChartView(TChart& chart, const TextDecoder& decoder, QWidget* parent)
     // Made with its chart: a chart view made without one makes a default chart
     // that setChart would release, not delete.
-    : QChartView(new QChart, parent), chart_(chart), axisX_(new QValueAxis), axisY_(new QValueAxis) {
+    : QChartView(new QChart, parent), axisX_(new QValueAxis), axisY_(new QValueAxis) {
     QChart* c = this->chart();
     QStringList title;
     for (const String& line : chart.TitleText) title << decoder.Decode(line);

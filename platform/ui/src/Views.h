@@ -70,7 +70,6 @@ private:
     void Extend(double x, double y);
     void Refit();
 
-    TChart& chart_;
     std::vector<Line> lines_;
     QValueAxis* axisX_;
     QValueAxis* axisY_;
