@@ -123,6 +123,24 @@ TEST(FormLoader, BindsFieldsAndHandlersAndRunsOnCreate) {
     EXPECT_EQ(form.created, 2);
 }
 
+TEST(FormLoader, TextsShowInTheFormsCodePage) {
+    testsupport::EnsureApplication();
+    TTestForm form;  // CP1252: 0xE9 is e acute, 0x81 is no character at all
+    form.LoadResourceText(
+        "object Test: TTestForm\n"
+        "  Caption = 'Caf'#233\n"
+        "  object Button1: TButton\n"
+        "    Caption = #129'A'\n"
+        "  end\n"
+        "end\n",
+        "test.dfm");
+    EXPECT_EQ(form.Window()->windowTitle(), QString::fromUtf8("Caf\xC3\xA9"));
+    auto* button = form.Window()->findChild<QPushButton*>("Button1");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QString::fromUtf8("\xEF\xBF\xBD" "A"));  // U+FFFD, then the rest
+    EXPECT_EQ(form.Button1->Caption, "\x81" "A");                         // the bytes stay as held
+}
+
 TEST(FormLoader, ResourceErrorsNameWhatIsWrong) {
     testsupport::EnsureApplication();
     struct Case {
