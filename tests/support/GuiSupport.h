@@ -17,7 +17,8 @@ namespace testsupport {
 inline void EnsureApplication() { platform::Application->Initialize(); }
 
 // Calls act on the first visible top-level widget of type T (a modal dialog or
-// message box, shown by code that runs meanwhile). Polls for up to 10 s.
+// message box, shown by code that runs meanwhile). Polls for up to 10 s, then
+// closes whatever modal window is open instead.
 template <typename T>
 void WhenShown(std::function<void(T*)> act) {
     auto* timer = new QTimer(QCoreApplication::instance());  // goes with the toolkit at the latest
@@ -32,9 +33,10 @@ void WhenShown(std::function<void(T*)> act) {
                 return;
             }
         }
-        if (clock->elapsed() > 10000) {
+        if (clock->elapsed() > 10000) {  // never shown: end whatever waits, so the test fails, not hangs
             timer->stop();
             timer->deleteLater();
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         }
     });
     timer->start(20);
