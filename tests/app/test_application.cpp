@@ -20,7 +20,7 @@ namespace {
 // Runs call and returns the text of the error box it shows ("<none>" if none).
 String BoxShownBy(const std::function<void()>& call) {
     String text = "<none>";
-    testsupport::WhenShown<QMessageBox>([&](QMessageBox* box) {
+    const auto watch = testsupport::WhenShown<QMessageBox>([&](QMessageBox* box) {
         text = box->text().toStdString();
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         EXPECT_EQ(box->windowTitle().toStdString(), Application->Title());

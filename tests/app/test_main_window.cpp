@@ -40,7 +40,7 @@ protected:
     // (or Escape when name is empty).
     void SaveAs(const std::string& name) {
         bool dialogSeen = false;
-        testsupport::WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        const auto watch = testsupport::WhenShown<QFileDialog>([&](QFileDialog* dialog) {
             dialogSeen = true;
             EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
             EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
@@ -178,10 +178,11 @@ TEST_F(MainWindow, ExportErrorShowsTheBoxAndTheWindowGoesOn) {
     const std::string bad = dir.File("missing/folder/out.XLS");
     QString boxText, boxTitle;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    testsupport::WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    testsupport::Watch boxWatch;
+    const auto dialogWatch = testsupport::WhenShown<QFileDialog>([&](QFileDialog* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         edit->setText(QString::fromStdString(bad));
-        testsupport::WhenShown<QMessageBox>([&](QMessageBox* box) {
+        boxWatch = testsupport::WhenShown<QMessageBox>([&](QMessageBox* box) {
             boxText = box->text();
             boxTitle = box->windowTitle();
             icon = box->icon();

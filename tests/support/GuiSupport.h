@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/Forms.h"
 
@@ -16,30 +18,46 @@ namespace testsupport {
 // Sets up the application object once for the whole test program.
 inline void EnsureApplication() { platform::Application->Initialize(); }
 
+// Watches for a window while a test runs; stops watching when it goes, so
+// that a callback never outlives what it refers to.
+class Watch {
+public:
+    Watch() = default;
+    explicit Watch(QTimer* timer) : timer_(timer) {}
+    Watch(Watch&& other) noexcept : timer_(other.timer_) { other.timer_ = nullptr; }
+    Watch& operator=(Watch&& other) noexcept {
+        std::swap(timer_, other.timer_);
+        return *this;
+    }
+    ~Watch() { delete timer_.data(); }
+
+private:
+    QPointer<QTimer> timer_;
+};
+
 // Calls act on the first visible top-level widget of type T (a modal dialog or
 // message box, shown by code that runs meanwhile). Polls for up to 10 s, then
-// closes whatever modal window is open instead.
+// closes whatever modal window is open instead, so the test fails, not hangs.
 template <typename T>
-void WhenShown(std::function<void(T*)> act) {
-    auto* timer = new QTimer(QCoreApplication::instance());  // goes with the toolkit at the latest
+[[nodiscard]] Watch WhenShown(std::function<void(T*)> act) {
+    auto* timer = new QTimer(QCoreApplication::instance());
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [timer, act, clock] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) {
                 timer->stop();
-                timer->deleteLater();
                 act(found);
                 return;
             }
         }
-        if (clock->elapsed() > 10000) {  // never shown: end whatever waits, so the test fails, not hangs
+        if (clock->elapsed() > 10000) {
             timer->stop();
-            timer->deleteLater();
             if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         }
     });
     timer->start(20);
+    return Watch(timer);
 }
 
 }  // namespace testsupport
