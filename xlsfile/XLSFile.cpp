@@ -67,14 +67,9 @@ void PutCellHead(unsigned char* out, std::uint16_t id, std::uint16_t length, std
 }  // namespace
 
 void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high) {
-    for (int i = 0; i <= high; ++i) bytes[i] = 0;
-    if (high >= 2) {
-        EncodeAtribut(value, bytes);
-    } else if (high >= 0) {
-        unsigned char three[AttributeBytes];
-        EncodeAtribut(value, three);
-        bytes[0] = three[0];
-    }
+    unsigned char encoded[AttributeBytes];
+    EncodeAtribut(value, encoded);
+    for (int i = 0; i <= high; ++i) bytes[i] = i < AttributeBytes ? encoded[i] : 0;
 }
 
 std::size_t LongLabelTextLength(const String& text) {
