@@ -65,15 +65,24 @@ namespace {
 
 using platform::String;
 
+// Takes the export's durability steps too: a new file beside the target,
+// synced, renamed over it, and the folder synced.
 class PlainWriter {
 public:
     explicit PlainWriter(const std::string& path)
-        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {
-        if (fd_ < 0) { std::perror(path.c_str()); std::exit(1); }
+        : path_(path), temp_(path + ".new"),
+          fd_(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        if (fd_ < 0) { std::perror(temp_.c_str()); std::exit(1); }
     }
     ~PlainWriter() {
         Flush();
-        ::close(fd_);
+        if (::fsync(fd_) != 0 || ::close(fd_) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+            std::perror(path_.c_str());
+            std::exit(1);
+        }
+        const int dir = ::open(path_.substr(0, path_.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+        if (dir < 0 || ::fsync(dir) != 0) { std::perror("fsync folder"); std::exit(1); }
+        ::close(dir);
     }
     void Bytes(const void* data, std::size_t n) {
         if (used_ + n > sizeof buffer_) Flush();
@@ -135,6 +144,7 @@ private:
         }
         used_ = 0;
     }
+    std::string path_, temp_;
     int fd_;
     std::size_t used_ = 0;
     unsigned char buffer_[64 * 1024];

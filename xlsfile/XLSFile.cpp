@@ -87,14 +87,8 @@ std::size_t LongLabelTextLength(const String& text) {
     return lead;
 }
 
-TXLSWriter::TXLSWriter(const String& FileName) {
-    const TFileMode mode =
-        platform::FileExists(FileName) ? TFileMode::fmOpenWrite : TFileMode::fmCreate;
-    Stream = std::make_unique<TFileStream>(FileName, mode);
-    // Opened, not re-created, so the file keeps its owner and permissions; emptied
-    // under the lock, so no bytes of an earlier, longer file stay behind EOF.
-    Stream->SetSize(0);
-}
+TXLSWriter::TXLSWriter(const String& FileName)
+    : Stream(std::make_unique<TFileStream>(FileName, TFileMode::fmReplace)) {}
 
 TXLSWriter::~TXLSWriter() = default;
 
@@ -156,7 +150,7 @@ void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, const String& a
 
 void TXLSWriter::WriteEOF() {
     WriteRecordHead(RecEOF, 0);
-    Stream->Flush();
+    Stream->Commit();
 }
 
 void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& field) {
@@ -214,6 +208,11 @@ void StringGridToXLS(const platform::TStringGrid& grid, const String& FileName) 
 }
 
 void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
+    // Replacing the file the records come from would destroy the source.
+    for (const String& input : dataSet.InputFiles())
+        if (platform::SameFile(input, FileName))
+            throw platform::Exception("Cannot export to " + FileName +
+                                      ": it is the file the data is read from");
     TXLSWriter writer(FileName);
     const int fieldCount = dataSet.FieldCount();
     const int colCount = std::min(fieldCount, 0x10000);

@@ -61,12 +61,14 @@ XLSFILE_API void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int h
 // MaxCols / MaxRows, WriteBOF, WriteDimension, cells, WriteEOF, destroy.
 class XLSFILE_API TXLSWriter : public platform::TObject {
 public:
-    // Opens FileName with no sharing: an existing file is opened for writing
-    // (keeping its owner and permissions) and emptied once it is locked;
-    // otherwise the file is created. Writes nothing.
+    // Starts a new file that takes FileName's place only when WriteEOF has
+    // made it complete and durable; an existing file of that name is held
+    // with no sharing meanwhile, and keeps its bytes until then (see
+    // TFileMode::fmReplace for devices, FIFOs and read-only folders). Writes nothing.
     // Raises "Cannot open file <name>" / "Cannot create file <name>".
     explicit TXLSWriter(const String& FileName);
-    // Closes the file, pushing out buffered bytes; never raises.
+    // Without a successful WriteEOF, removes the new file: FileName keeps its
+    // earlier bytes, or stays absent. Never raises.
     ~TXLSWriter() override;
 
     TXLSWriter(const TXLSWriter&) = delete;
@@ -95,11 +97,13 @@ public:
     // Text over 255 bytes is cut to 255, or fewer so as not to split a UTF-8 sequence.
     void CellStr(std::uint16_t vrow, std::uint16_t vcol, const String& avalue,
                  TSetOfAtribut vatribut = {});
-    // 0A 00 00 00; then hands every buffered byte to the system, raising on failure.
+    // 0A 00 00 00; then the file is complete: synced to disk and put in place
+    // of FileName. Raises on any failure, FileName then untouched.
     void WriteEOF();
     // One field of the current record as a cell, chosen by the field's kind:
     //   String, Boolean, Date, Time, DateTime, WideString: LABEL of its text;
-    //   SmallInt, Integer, Word, AutoInc: INTEGER, or NUMBER outside 0..65535;
+    //   SmallInt, Integer, Word, AutoInc: INTEGER, or NUMBER outside 0..65535,
+    //     or beyond +-2^53 (where a double would round it) the text of its digits;
     //   Float, BCD: NUMBER; every other kind: an empty LABEL.
     // A NULL value is an empty LABEL whatever the kind.
     void WriteField(std::uint16_t vrow, std::uint16_t vcol, platform::TField& field);
@@ -120,7 +124,9 @@ inline std::size_t LabelTextLength(const String& text) {
 XLSFILE_API void StringGridToXLS(const platform::TStringGrid& grid, const String& FileName);
 
 // Writes a heading row of field names, then one row per record from the first,
-// up to row MaxRows. The data set is left where the loop stopped.
+// up to row MaxRows. The data set is left where the loop stopped. Refuses,
+// before anything is written, a FileName that is one of the data set's
+// InputFiles (through any name or link).
 XLSFILE_API void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName);
 
 }  // namespace xlsfile

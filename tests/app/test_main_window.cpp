@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "ChildProcess.h"
 #include "GuiSupport.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -175,28 +176,52 @@ TEST_F(MainWindow, CancellingWritesNothing) {
 
 TEST_F(MainWindow, ExportErrorShowsTheBoxAndTheWindowGoesOn) {
     testsupport::TempDir dir;
-    const std::string bad = dir.File("missing/folder/out.XLS");
-    QString boxText, boxTitle;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    testsupport::Watch boxWatch;
-    const auto dialogWatch = testsupport::WhenShown<QFileDialog>([&](QFileDialog* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        edit->setText(QString::fromStdString(bad));
-        boxWatch = testsupport::WhenShown<QMessageBox>([&](QMessageBox* box) {
-            boxText = box->text();
-            boxTitle = box->windowTitle();
-            icon = box->icon();
-            box->button(QMessageBox::Ok)->click();
+    const std::string held = dir.File("held.XLS"), fifo = dir.File("pipe.XLS");
+    testsupport::WriteFileBytes(held, Bytes(100, 0x55));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::LockHolder holder(held, testsupport::LockHolder::Fcntl);
+    struct Case {
+        const char* name;
+        std::string target;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a missing folder", dir.File("missing/folder/out.XLS"),
+         "Cannot create file " + dir.File("missing/folder/out.XLS") + "."},
+        {"a file another program holds with lockf", held, "Cannot open file " + held + "."},
+        {"a FIFO that nobody reads (no hang)", fifo, "Cannot open file " + fifo + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The dialog preselects its last name as it loads that folder, which can
+        // overwrite what was typed: let the last name be the one typed.
+        form->SaveDialog1->FileName = c.target;
+        QString boxText, boxTitle;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        testsupport::Watch boxWatch;
+        const auto dialogWatch = testsupport::WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            edit->setText(QString::fromStdString(c.target));
+            boxWatch = testsupport::WhenShown<QMessageBox>([&](QMessageBox* box) {
+                boxText = box->text();
+                boxTitle = box->windowTitle();
+                icon = box->icon();
+                box->button(QMessageBox::Ok)->click();
+            });
+            QTest::keyClick(edit, Qt::Key_Return);
         });
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-    QTest::mouseClick(Button(), Qt::LeftButton);
-    EXPECT_EQ(boxText.toStdString(), "Cannot create file " + bad + ".");
-    EXPECT_EQ(boxTitle.toStdString(), platform::Application->Title());
-    EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_FALSE(testsupport::PathExists(bad));
+        QTest::mouseClick(Button(), Qt::LeftButton);
+        EXPECT_EQ(boxText.toStdString(), c.message);
+        EXPECT_EQ(boxTitle.toStdString(), platform::Application->Title());
+        EXPECT_EQ(icon, QMessageBox::Critical);
+    }
+    EXPECT_FALSE(testsupport::PathExists(dir.File("missing")));
+    EXPECT_EQ(testsupport::ReadFileBytes(held), Bytes(100, 0x55));
 
     EXPECT_TRUE(form->Visible());  // and a save afterwards works
+    form->SaveDialog1->FileName = dir.File("after.XLS");
     SaveAs(dir.File("after.XLS"));
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("after.XLS")).size(), 3052u);
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()),
+              (std::vector<std::string>{"after.XLS", "held.XLS", "pipe.XLS"}));
 }

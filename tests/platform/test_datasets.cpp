@@ -1,6 +1,9 @@
 // The in-memory data set and the grid of strings, as the exports read them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "platform/Grids.h"
 #include "platform/MemDataSet.h"
 
@@ -45,6 +48,25 @@ TEST(MemDataSet, WalksRecordsAndConvertsValues) {
     EXPECT_THROW(data.Fields(4), Exception);
     EXPECT_THROW(data.AppendRecord({std::int64_t{1}}), Exception);
     EXPECT_THROW(data.AddField("late", ftString), Exception);
+}
+
+TEST(MemDataSet, ADoubleHasAnIntegerFormOnlyWhenWholeAndInRange) {
+    TMemDataSet data;
+    data.AddField("D", ftFloat);
+    for (double d : {1e300, -1e300, 9.3e18, 2.5, std::nan("")}) data.AppendRecord({d});
+    data.AppendRecord({-0x1p63});
+    data.First();
+    for (const char* text : {"1e+300", "-1e+300", "9.3e+18", "2.5", "nan"}) {
+        SCOPED_TRACE(text);
+        try {
+            data.Fields(0).AsInteger();
+            ADD_FAILURE() << "read as an integer";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), std::string("'") + text + "' is not a valid integer value");
+        }
+        data.Next();
+    }
+    EXPECT_EQ(data.Fields(0).AsInteger(), INT64_MIN);
 }
 
 TEST(MemDataSet, EmptyDataSetIsAtItsEndAtOnce) {

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "TestSupport.h"
-#include "Unprivileged.h"
+#include "ChildProcess.h"
 #include "platform/Classes.h"
 
 using namespace platform;
@@ -106,4 +106,25 @@ TEST(FileStream, FailedFlushIsReportedAndDestructionStaysQuiet) {
     EXPECT_THROW(stream->Flush(), EWriteError);
     EXPECT_THROW(stream->Flush(), EWriteError);  // the bytes were not dropped
     EXPECT_NO_THROW(stream.reset());
+}
+
+TEST(FileStream, ReplaceTakesTheNameOnlyOnCommitAndRefusesLaterWrites) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("book.bin");
+    testsupport::WriteFileBytes(path, {'o', 'l', 'd'});
+    {
+        TFileStream stream(path, TFileMode::fmReplace);
+        stream.Write("new", 3);
+        stream.Flush();
+        EXPECT_EQ(testsupport::ReadFileBytes(path), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()).size(), 2u);  // the new file beside it
+        stream.Commit();
+        EXPECT_TRUE(stream.Committed());
+        EXPECT_EQ(testsupport::ReadFileBytes(path), (Bytes{'n', 'e', 'w'}));
+        // Nothing may be added to a complete file.
+        EXPECT_THROW(stream.Write("x", 1), EWriteError);
+        EXPECT_THROW(stream.Commit(), EWriteError);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"book.bin"});
 }

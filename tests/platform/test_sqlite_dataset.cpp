@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 #include "TestSupport.h"
 #include "XLSFile.h"
 #include "platform/SQLiteDataSet.h"
@@ -228,16 +230,67 @@ TEST_F(SQLiteDataSet, ErrorsSayWhatIsWrong) {
     EXPECT_EQ(Error([&] { TSQLiteDataSet d(db, "SELECT 1; -- done"); }), "<no error>");
 }
 
-TEST_F(SQLiteDataSet, AFailingStepEndsTheExportAndClosesTheFile) {
+TEST_F(SQLiteDataSet, AFailingStepKeepsTheEarlierFile) {
     // abs() of the smallest integer overflows when row 3 is reached.
     TSQLiteDataSet data(db, "SELECT id, CASE WHEN id = 3 THEN abs(-9223372036854775807 - 1) ELSE id END AS v "
                             "FROM goods ORDER BY id");
     const std::string out = dir.File("broken.xls");
+    const Bytes earlier(2850, 0x42);
+    testsupport::WriteFileBytes(out, earlier);
     EXPECT_EQ(Error([&] { xlsfile::DataSetToXLS(data, out); }), "integer overflow");
-    const auto records = testsupport::ParseRecords(testsupport::ReadFileBytes(out));
-    EXPECT_NE(records.back().id, xlsfile::RecEOF);
-    EXPECT_EQ(testsupport::ParseCells(records).size(), 2u + 2u * 2u);  // heading, rows 1 and 2
-    EXPECT_NO_THROW(xlsfile::TXLSWriter again(out));  // closed
+    EXPECT_EQ(testsupport::ReadFileBytes(out), earlier);
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"broken.xls", "shop.db"}));
+    EXPECT_NO_THROW(xlsfile::TXLSWriter again(out));  // released
+}
+
+TEST_F(SQLiteDataSet, TheDatabaseIsNeverTheOutput) {
+    ASSERT_EQ(::symlink("shop.db", dir.File("alias.xls").c_str()), 0);
+    ASSERT_EQ(::link(db.c_str(), dir.File("hard.xls").c_str()), 0);
+    const Bytes before = testsupport::ReadFileBytes(db);
+    for (const std::string& out : {db, dir.File("alias.xls"), dir.File("hard.xls")}) {
+        SCOPED_TRACE(out);
+        TSQLiteDataSet data(db, "SELECT * FROM goods");
+        EXPECT_EQ(Error([&] { xlsfile::DataSetToXLS(data, out); }),
+                  "Cannot export to " + out + ": it is the file the data is read from");
+        EXPECT_EQ(testsupport::ReadFileBytes(db), before);
+    }
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()),
+              (std::vector<std::string>{"alias.xls", "hard.xls", "shop.db"}));
+}
+
+TEST_F(SQLiteDataSet, BooleanTextReadsAsABooleanOrStaysText) {
+    Execute(db, "CREATE TABLE flags (f BOOLEAN);"
+                "INSERT INTO flags VALUES ('yes'), ('TRUE'), ('t'), ('On'), ('1'), (1), (7),"
+                " ('no'), ('False'), ('F'), ('off'), ('0'), (0), ('maybe'), (''), (NULL);");
+    TSQLiteDataSet data(db, "SELECT f FROM flags ORDER BY rowid");
+    std::vector<String> seen;
+    for (data.First(); !data.Eof(); data.Next()) seen.push_back(data.Fields(0).AsString());
+    EXPECT_EQ(seen, (std::vector<String>{"True", "True", "True", "True", "True", "True", "True",
+                                         "False", "False", "False", "False", "False", "False",
+                                         "maybe", "", ""}));
+}
+
+TEST_F(SQLiteDataSet, ADatabaseNameIsAFileNameNeverAURI) {
+    // Names that SQLite would otherwise read as a URI or as an in-memory database.
+    const std::string uri = "file:" + db + "?immutable=1";
+    EXPECT_EQ(Error([&] { TSQLiteDataSet d(uri, "SELECT count(*) FROM goods"); }),
+              "Cannot open database " + uri + ": unable to open database file");
+    EXPECT_EQ(Error([&] { TSQLiteDataSet d(":memory:", "SELECT 1"); }),
+              "Cannot open database :memory:: unable to open database file");
+    EXPECT_EQ(Error([&] { TSQLiteDataSet d("", "SELECT 1"); }),
+              "Cannot open database : no file name given");
+    // A file that is named like one opens as that file.
+    const std::string odd = dir.File("file:odd.db");
+    Execute(odd, "CREATE TABLE t (x); INSERT INTO t VALUES (42);");
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    EXPECT_EQ(Error([&] {
+                  TSQLiteDataSet data("file:odd.db", "SELECT x FROM t");
+                  EXPECT_EQ(data.Fields(0).AsInteger(), 42);
+              }),
+              "<no error>");
+    ASSERT_EQ(::chdir(here), 0);
 }
 
 TEST_F(SQLiteDataSet, AValueWithNoNumericFormIsAnErrorNotAZero) {

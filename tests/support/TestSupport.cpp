@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,14 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 }
 
 bool PathExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string Hex(const Bytes& bytes) {
     std::string out;

@@ -27,6 +27,8 @@ private:
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 bool PathExists(const std::string& path);
+// The names in a folder (hidden ones too), sorted.
+std::vector<std::string> ListFolder(const std::string& path);
 
 // "09 08 06 00": bytes as hex, for readable failure messages.
 std::string Hex(const Bytes& bytes);

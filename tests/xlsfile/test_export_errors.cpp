@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "TestSupport.h"
-#include "Unprivileged.h"
+#include "ChildProcess.h"
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
 
@@ -81,22 +81,29 @@ TEST(ExportErrors, ReadOnlyFileCannotBeOpenedAndStaysIntact) {
     EXPECT_EQ(testsupport::ReadFileBytes(path), original);
 }
 
-TEST(ExportErrors, FileHeldByAnotherWriterIsRefusedAndNotEmptied) {
+TEST(ExportErrors, TwoExportsAtOnceNeverInterleave) {
     testsupport::TempDir dir;
     const std::string path = dir.File("held.xls");
-    TXLSWriter holder(path);  // creates the file and holds it
-    holder.WriteBOF();
-    holder.Stream->Flush();
-    const Bytes before = testsupport::ReadFileBytes(path);
-    ASSERT_EQ(before.size(), 10u);
-
-    const TStringGrid grid = SmallGrid();
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { StringGridToXLS(grid, path); }),
-              "Cannot open file " + path);
-    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+    testsupport::WriteFileBytes(path, Bytes(40, 0x11));
+    {
+        TXLSWriter first(path);  // holds the existing file while it writes
+        first.WriteBOF();
+        first.WriteDimension();
+        const TStringGrid grid = SmallGrid();
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { StringGridToXLS(grid, path); }),
+                  "Cannot open file " + path);
+        EXPECT_EQ(testsupport::ReadFileBytes(path), Bytes(40, 0x11));
+        first.CellStr(0, 0, "first");
+        first.WriteEOF();
+    }
+    // The winner's worksheet, whole; nothing of the loser's.
+    const auto records = ParseRecords(testsupport::ReadFileBytes(path));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(testsupport::ParseCell(records[2]).text, "first");
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"held.xls"});
 }
 
-TEST(ExportErrors, FullDiskFailsTheExport) {
+TEST(ExportErrors, FullDiskFailsTheExportAndTheDeviceStaysADevice) {
     if (!testsupport::PathExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     const TStringGrid grid = SmallGrid();
     EXPECT_EQ(MessageOf<EWriteError>([&] { StringGridToXLS(grid, "/dev/full"); }),
@@ -105,26 +112,29 @@ TEST(ExportErrors, FullDiskFailsTheExport) {
     data.AddField("A", ftString);
     EXPECT_EQ(MessageOf<EWriteError>([&] { DataSetToXLS(data, "/dev/full"); }),
               "Cannot write file /dev/full: No space left on device");
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-TEST(ExportErrors, DataSetErrorReachesTheCallerAndTheFileIsClosed) {
+TEST(ExportErrors, DataSetErrorKeepsTheEarlierFileAndLeavesNothingElse) {
     testsupport::TempDir dir;
     const std::string path = dir.File("broken.xls");
+    const std::string fresh = dir.File("fresh.xls");
+    StringGridToXLS(SmallGrid(), path);
+    const Bytes earlier = testsupport::ReadFileBytes(path);
+
     FailingDataSet data;
     EXPECT_EQ(MessageOf<Exception>([&] { DataSetToXLS(data, path); }), "Record 2 is damaged");
+    FailingDataSet again;
+    EXPECT_EQ(MessageOf<Exception>([&] { DataSetToXLS(again, fresh); }), "Record 2 is damaged");
 
-    // The bytes written before the error stay; there is no EOF record.
-    const Bytes bytes = testsupport::ReadFileBytes(path);
-    const auto records = ParseRecords(bytes);
-    ASSERT_EQ(records.size(), 4u);  // BOF, DIMENSIONS, heading, first record
-    EXPECT_NE(records.back().id, RecEOF);
-    EXPECT_EQ(testsupport::ParseCell(records.back()).text, "first");
-
-    // Closed: the next writer gets the file.
-    EXPECT_NO_THROW(TXLSWriter again(path));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), earlier);
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"broken.xls"});
+    EXPECT_NO_THROW(TXLSWriter next(path));  // released
 }
 
-TEST(ExportErrors, InterruptedWriterKeepsWhatItWroteAndReleasesTheFile) {
+TEST(ExportErrors, AWriterDestroyedBeforeItsEOFLeavesNoFile) {
     testsupport::TempDir dir;
     const std::string path = dir.File("interrupted.xls");
     EXPECT_THROW(
@@ -135,7 +145,6 @@ TEST(ExportErrors, InterruptedWriterKeepsWhatItWroteAndReleasesTheFile) {
             throw Exception("interrupted");
         },
         Exception);
-    // Bytes still buffered when the error struck reach the file on the way out.
-    EXPECT_EQ(testsupport::ReadFileBytes(path).size(), 22u);
+    EXPECT_TRUE(testsupport::ListFolder(dir.Path()).empty());
     EXPECT_NO_THROW(TXLSWriter again(path));
 }

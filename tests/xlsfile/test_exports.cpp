@@ -86,6 +86,7 @@ Cell WriteOneField(TField& field) {
     {
         TXLSWriter writer(path);
         writer.WriteField(3, 4, field);
+        writer.Stream->Commit();
     }
     const Bytes bytes = testsupport::ReadFileBytes(path);
     const auto records = ParseRecords(bytes);

@@ -13,13 +13,15 @@ using testsupport::Hex;
 
 namespace {
 
-// The bytes that one call on a fresh writer puts into the file.
+// The bytes that one call on a fresh writer puts into the file (made
+// complete, so that it takes its name, when the call did not end it).
 Bytes BytesOf(const std::function<void(TXLSWriter&)>& call) {
     testsupport::TempDir dir;
     const std::string path = dir.File("out.xls");
     {
         TXLSWriter writer(path);
         call(writer);
+        if (!writer.Stream->Committed()) writer.Stream->Commit();
     }
     return testsupport::ReadFileBytes(path);
 }

@@ -1,9 +1,11 @@
 #include "platform/Classes.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,38 +15,207 @@ namespace {
 
 String SystemReason(int err) { return std::strerror(err); }
 
+String DirectoryOf(const String& path) {
+    const auto slash = path.rfind('/');
+    if (slash == String::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The file a name ends at: symbolic links followed, also to a file that does
+// not exist yet, so that replacing it replaces what the link points to.
+String ResolveLinks(String path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (n < 0) return path;
+        const String link(target, static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
+    }
+    return path;  // a loop: the open fails with ELOOP and says so
+}
+
+// No sharing with any writer: an flock (what other streams of ours take) and
+// an open-file-description fcntl lock (what lockf/fcntl users take, and what
+// conflicts with their process-wide locks). False when either is held elsewhere.
+bool LockExclusive(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // the whole file, however long it grows
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    // A file system without record locks still has the flock.
+    return errno != EAGAIN && errno != EACCES;
+}
+
+// "abcdef": six random letters and digits for a new file's name.
+String RandomSuffix() {
+    static const char alphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char noise[6] = {};
+    if (::getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
+        const auto seed = static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
+        for (std::size_t i = 0; i < sizeof noise; ++i) noise[i] = static_cast<unsigned char>(seed >> (i * 5));
+    }
+    String out;
+    for (unsigned char b : noise) out += alphabet[b % (sizeof alphabet - 1)];
+    return out;
+}
+
+// Creates "<target>.unfinished-save-XXXXXX" beside target, so that one left
+// by a power cut says what it is. Returns the descriptor (or -1 with errno).
+int CreateSibling(const String& target, String& path) {
+    static const String marker = ".unfinished-save-";
+    const String dir = DirectoryOf(target);
+    String base = target.substr(target.rfind('/') == String::npos ? 0 : target.rfind('/') + 1);
+    const std::size_t room = NAME_MAX - marker.size() - 6;
+    if (base.size() > room) base.resize(room);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = dir + "/" + base + marker + RandomSuffix();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Syncs a folder, so that a rename in it survives a power cut.
+int SyncDirectory(const String& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const String& fileName, TFileMode mode)
     : fileName_(fileName), buffer_(new unsigned char[BufferSize]) {
+    if (mode == TFileMode::fmReplace) {
+        OpenReplacing();
+    } else {
+        OpenDirect(mode);
+    }
+}
+
+void TFileStream::OpenDirect(TFileMode mode) {
     const int flags = mode == TFileMode::fmCreate ? (O_RDWR | O_CREAT) : O_WRONLY;
-    fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC, 0666);
-    // No sharing: a second stream on the same file is refused, not interleaved.
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    fd_ = ::open(fileName_.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ >= 0 && !LockExclusive(fd_)) {
         ::close(fd_);
         fd_ = -1;
     }
     if (fd_ < 0) {
-        if (mode == TFileMode::fmCreate) throw EFCreateError(fileName);
-        throw EFOpenError(fileName);
+        if (mode == TFileMode::fmCreate) throw EFCreateError(fileName_);
+        throw EFOpenError(fileName_);
+    }
+}
+
+void TFileStream::OpenReplacing() {
+    targetPath_ = ResolveLinks(fileName_);
+    struct stat named {};
+    if (::stat(targetPath_.c_str(), &named) != 0) {
+        // A new file: it takes the name when it is complete.
+        if (errno != ENOENT) throw EFCreateError(fileName_);
+        fd_ = CreateSibling(targetPath_, tempPath_);
+        if (fd_ < 0) {
+            tempPath_.clear();
+            throw EFCreateError(fileName_);
+        }
+        return;
+    }
+    if (S_ISDIR(named.st_mode)) throw EFCreateError(fileName_);
+
+    // An existing file: open it for writing (which also asks whether we may)
+    // and hold it for the whole export. Non-blocking, so that a FIFO with no
+    // reader fails at once instead of hanging.
+    lockFd_ = ::open(targetPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat held {};
+    if (lockFd_ < 0 || !LockExclusive(lockFd_) || ::fstat(lockFd_, &held) != 0 ||
+        !SameFile(held, named)) {
+        // Not writable, held by another writer, or replaced by one meanwhile.
+        if (lockFd_ >= 0) ::close(lockFd_);
+        lockFd_ = -1;
+        throw EFOpenError(fileName_);
+    }
+
+    if (!S_ISREG(held.st_mode)) {
+        // A device or a FIFO is written as it is; it cannot be replaced.
+        const int flags = ::fcntl(lockFd_, F_GETFL);
+        if (flags >= 0) ::fcntl(lockFd_, F_SETFL, flags & ~O_NONBLOCK);
+        fd_ = lockFd_;
+        lockFd_ = -1;
+        return;
+    }
+
+    fd_ = CreateSibling(targetPath_, tempPath_);
+    if (fd_ < 0) {
+        const int err = errno;
+        tempPath_.clear();
+        if (err == EACCES || err == EPERM || err == EROFS) {
+            // No new file may be made in this folder, but the file itself may be
+            // written: write it in place, emptied now that it is ours.
+            fd_ = lockFd_;
+            lockFd_ = -1;
+            if (::ftruncate(fd_, 0) != 0) FailWrite(errno);
+            return;
+        }
+        ::close(lockFd_);
+        lockFd_ = -1;
+        throw EFCreateError(fileName_);
+    }
+    // The replacement keeps what the earlier file had: owner and group where we
+    // may set them, then the permission bits (a change of owner clears set-id bits).
+    if (::fchown(fd_, held.st_uid, held.st_gid) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), held.st_gid);
+    }
+    if (::fchmod(fd_, held.st_mode & 07777) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        ::close(lockFd_);
+        lockFd_ = -1;
+        throw EWriteError(fileName_, SystemReason(err));
     }
 }
 
 TFileStream::~TFileStream() {
-    try {
-        Flush();
-    } catch (...) {
-        // A destructor runs on error paths too; the first error has been raised already.
+    if (!committed_) {
+        if (!tempPath_.empty()) {
+            // Incomplete: the new file goes, the named file keeps its bytes.
+            ::close(fd_);
+            ::unlink(tempPath_.c_str());
+        } else if (fd_ >= 0) {
+            try {
+                Flush();
+            } catch (...) {
+                // A destructor runs on error paths too; the first error has been raised already.
+            }
+            ::close(fd_);
+        }
     }
-    ::close(fd_);
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
+
+void TFileStream::FailWrite(int err) const { throw EWriteError(fileName_, SystemReason(err)); }
 
 void TFileStream::WriteThrough(const unsigned char* data, std::size_t count,
                                std::size_t& done) {
+    if (committed_) throw EWriteError(fileName_, "the file is already complete");
     while (done < count) {
         const ssize_t n = ::write(fd_, data + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EWriteError(fileName_, SystemReason(errno));
+        if (n < 0) FailWrite(errno);
         if (n == 0) throw EWriteError(fileName_, "the system accepted no bytes");
         done += static_cast<std::size_t>(n);
     }
@@ -76,14 +247,55 @@ void TFileStream::WriteSlow(const void* data, std::size_t count) {
     WriteThrough(static_cast<const unsigned char*>(data), count, done);
 }
 
+void TFileStream::CloseChecked(int& fd) {
+    const int result = ::close(fd);
+    fd = -1;
+    if (result != 0 && errno != EINTR) FailWrite(errno);
+}
+
+void TFileStream::Commit() {
+    Flush();  // raises after a commit, too
+    // Durable before it counts as written. Devices and pipes have nothing to sync.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) FailWrite(errno);
+    // A failed close can mean lost bytes (NFS reports write errors there).
+    // Without a temporary file the stream is then finished all the same.
+    if (tempPath_.empty()) {
+        committed_ = true;
+        used_ = BufferSize;  // every later Write reaches WriteThrough, which refuses it
+        CloseChecked(fd_);
+        return;
+    }
+    CloseChecked(fd_);
+
+    // The new file takes the name. A name that was free when we began must
+    // still be: a file another writer put there meanwhile is not overwritten.
+    const bool wasFree = lockFd_ < 0;
+    int moved = wasFree ? ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, targetPath_.c_str(),
+                                      RENAME_NOREPLACE)
+                        : ::rename(tempPath_.c_str(), targetPath_.c_str());
+    if (moved != 0 && wasFree && errno == EINVAL)  // a file system without no-replace renames
+        moved = ::rename(tempPath_.c_str(), targetPath_.c_str());
+    if (moved != 0) {
+        if (wasFree && errno == EEXIST) throw EFOpenError(fileName_);
+        FailWrite(errno);
+    }
+    tempPath_.clear();
+    committed_ = true;
+    used_ = BufferSize;
+    // The lock descriptor wrote nothing: its close cannot lose bytes.
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+    if (const int err = SyncDirectory(DirectoryOf(targetPath_))) FailWrite(err);
+}
+
 void TFileStream::SetSize(std::uint64_t size) {
     Flush();
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw EWriteError(fileName_, SystemReason(errno));
+    if (::fstat(fd_, &st) != 0) FailWrite(errno);
     if (!S_ISREG(st.st_mode)) return;
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
         ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
-        throw EWriteError(fileName_, SystemReason(errno));
+        FailWrite(errno);
     }
 }
 

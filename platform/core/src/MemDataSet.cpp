@@ -1,6 +1,7 @@
 #include "platform/MemDataSet.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace platform {
@@ -38,7 +39,13 @@ public:
     std::int64_t AsInteger() const override {
         const TFieldValue& v = value();
         if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-        if (const auto* d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+        if (const auto* d = std::get_if<double>(&v)) {
+            // Only a whole number within range has an integer form (a cast of
+            // any other double is undefined).
+            if (std::trunc(*d) == *d && *d >= -0x1p63 && *d < 0x1p63)
+                return static_cast<std::int64_t>(*d);
+            throw Exception("'" + FormatFloat(*d) + "' is not a valid integer value");
+        }
         if (const auto* s = std::get_if<String>(&v)) {
             std::int64_t result = 0;
             const auto [end, err] = std::from_chars(s->data(), s->data() + s->size(), result);

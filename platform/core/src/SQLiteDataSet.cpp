@@ -21,6 +21,20 @@ TFieldType KindOfStorageClass(int type) {
     }
 }
 
+// "True" or "False" for a text that reads as a boolean (true/false, yes/no,
+// t/f, on/off, 1/0 in any case); nullptr for any other text.
+const char* BooleanWord(const char* text, std::size_t size) {
+    static const char* const words[][2] = {
+        {"true", "false"}, {"yes", "no"}, {"t", "f"}, {"on", "off"}, {"1", "0"}};
+    String lower(text, size);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& pair : words) {
+        if (lower == pair[0]) return "True";
+        if (lower == pair[1]) return "False";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 class TSQLiteDataSet::Field final : public TField {
@@ -33,10 +47,16 @@ public:
     bool IsNull() const override { return Storage() == SQLITE_NULL; }
 
     String AsString() const override {
-        if (type_ == ftBoolean && Storage() != SQLITE_NULL)
+        if (type_ == ftBoolean && Storage() == SQLITE_INTEGER)
             return sqlite3_column_int64(stmt_, column_) != 0 ? "True" : "False";
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column_));
-        return text ? String(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column_))) : String();
+        if (!text) return String();
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column_));
+        // A boolean column holds what its writers put there: words that read
+        // as a boolean become one, anything else stays the text it is.
+        if (type_ == ftBoolean)
+            if (const char* word = BooleanWord(text, size)) return word;
+        return String(text, size);
     }
 
     // A value that has no integer form is an error, not a made-up 0.
@@ -103,13 +123,17 @@ TFieldType TSQLiteDataSet::KindOfDeclaredType(const String& declared) {
 TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
                                const std::vector<TFieldValue>& params)
     : fileName_(databaseFile) {
-    // Read-only, no URI names, no following of a name to create a file.
-    const int rc = sqlite3_open_v2(databaseFile.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
     auto openFailed = [&](const String& reason) {
         sqlite3_close(db_);
         db_ = nullptr;
         throw Exception("Cannot open database " + databaseFile + ": " + reason);
     };
+    if (databaseFile.empty()) openFailed("no file name given");
+    // The name is a file name, never a URI ("file:...") or a special name
+    // (":memory:"): SQLite reads neither into a name that starts with a folder.
+    const String path = databaseFile.front() == '/' ? databaseFile : "./" + databaseFile;
+    // Read-only: the file is never changed, nor created when it is missing.
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) openFailed(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     // SQLite reads a file lazily: make "not a database" an opening error.
     if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)

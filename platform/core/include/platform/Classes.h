@@ -20,23 +20,42 @@ public:
 enum class TFileMode {
     fmCreate,     // create the file (read-write), or reuse it if it appears meanwhile
     fmOpenWrite,  // open an existing file for writing, positioned at its start
+    // Save a whole new file under the name: it is written beside the named file
+    // and takes its name only on Commit(); until then the named file is untouched,
+    // and a stream destroyed before Commit() leaves no trace.
+    fmReplace,
 };
 
-// A file opened with no sharing: an exclusive advisory lock (flock) is held for
-// the stream's whole life, so a second stream on the same file fails to open.
+// A file opened with no sharing: an exclusive flock and an exclusive
+// open-file-description fcntl lock are held on the named file for the stream's
+// whole life, so another writer, ours or another program's, is refused.
 //
 // Writes are buffered here and handed to the system when the buffer fills, on
-// Flush(), and (best effort) on destruction. Every failed or short write raises
-// EWriteError at once; nothing is ever dropped silently on a path that returns.
+// Flush() and on Commit(). Every failed or short write raises EWriteError at
+// once; nothing is ever dropped silently on a path that returns.
 // This class is the only code in the system that touches the OS for files.
+//
+// fmReplace, for a regular file (or a name that does not exist yet): a new file
+// "<name>.unfinished-save-XXXXXX" is created in the folder of the file the name
+// resolves to (symbolic links followed, so a link stays a link), with the
+// earlier file's permission bits, owner and group where the process may set
+// them. Commit() syncs it and renames it over the name, then syncs the folder.
+// Two cases write in place instead: a name that is no regular file (a device,
+// a FIFO, opened without blocking), and a folder where no new file may be
+// created while the file itself is writable (emptied once locked: the one case
+// where a failure still cuts the earlier file).
 class TFileStream : public TObject {
 public:
     static constexpr std::size_t BufferSize = 64 * 1024;
 
-    // Raises EFCreateError (fmCreate) or EFOpenError (fmOpenWrite) with the
-    // file name as given when the file cannot be opened or locked.
+    // Raises EFCreateError when the file cannot be created (fmReplace: no new
+    // file can be made beside a name that does not exist) and EFOpenError when
+    // an existing file cannot be opened or another writer holds it, each with
+    // the file name as given.
     TFileStream(const String& fileName, TFileMode mode);
-    // Pushes what is buffered to the system, swallowing any error, and closes.
+    // Without Commit(): fmReplace removes its new file (the named file keeps
+    // its bytes); the other modes push what is buffered, best effort. Then
+    // closes. Never raises.
     ~TFileStream() override;
 
     TFileStream(const TFileStream&) = delete;
@@ -55,19 +74,35 @@ public:
     // Hands every buffered byte to the system; raises EWriteError on failure.
     void Flush();
 
+    // The file is complete: pushes every byte, syncs it to disk, closes it
+    // (checking the close) and, for fmReplace, puts it in the place of the
+    // named file. Raises EWriteError when any step fails; the named file then
+    // keeps its earlier bytes (except when written in place). Later writes raise.
+    void Commit();
+
     // Cuts (or extends) a regular file to size bytes and moves to its end.
     // Files without a size (devices, pipes) are left alone.
     void SetSize(std::uint64_t size);
 
     const String& FileName() const { return fileName_; }
+    // True once Commit() has succeeded.
+    bool Committed() const { return committed_; }
 
 private:
+    void OpenDirect(TFileMode mode);
+    void OpenReplacing();
     void WriteSlow(const void* data, std::size_t count);
     // Hands count bytes to the system; done counts what it took, also when it raises.
     void WriteThrough(const unsigned char* data, std::size_t count, std::size_t& done);
+    void CloseChecked(int& fd);
+    [[noreturn]] void FailWrite(int err) const;
 
-    String fileName_;
-    int fd_ = -1;
+    String fileName_;      // as the caller gave it: every message names it
+    String targetPath_;    // fmReplace: the file the name resolves to
+    String tempPath_;      // fmReplace: the new file, while it is not in place yet
+    int fd_ = -1;          // where the bytes go
+    int lockFd_ = -1;      // the existing named file, held locked (when not fd_ itself)
+    bool committed_ = false;
     std::size_t used_ = 0;
     std::unique_ptr<unsigned char[]> buffer_;
 };

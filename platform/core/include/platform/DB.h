@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
@@ -52,6 +53,9 @@ public:
     virtual void Next() = 0;
     // Set once a move has gone past the last record, and at once when there is none.
     virtual bool Eof() const = 0;
+    // The files the records are read from (none for data held in memory): an
+    // export must never write over one of them.
+    virtual std::vector<String> InputFiles() const { return {}; }
 
 protected:
     // index as a position among count fields; raises "Field index out of range: <index>".

@@ -12,14 +12,16 @@ struct sqlite3_stmt;
 
 namespace platform {
 
-// Opens the database file read-only (it is never changed) and prepares one
+// Opens the database file read-only (it is never changed; the name is always a
+// file name, never a URI or ":memory:") and prepares one
 // query that only reads; parameters (?, ?NNN, :name) are bound by position,
 // never spliced into the text. Rows are stepped through as the data set
 // moves, so a table of any length is read in constant memory.
 //
 // Fields: one per result column, named after it. The kind comes from the
 // column's declared type (INT: Integer; CHAR, CLOB, TEXT: String; REAL, FLOA,
-// DOUB: Float; BOOL: Boolean; DATETIME, TIMESTAMP: DateTime; DATE: Date;
+// DOUB: Float; BOOL: Boolean (integers: 0 False, others True; the texts
+// true/false, yes/no, t/f, on/off, 1/0 in any case; other text as it is); DATETIME, TIMESTAMP: DateTime; DATE: Date;
 // TIME: Time; DECIMAL, NUMERIC: BCD; BLOB: Blob, checked in that order), or,
 // for a column without one, from the storage class of its first value.
 //
@@ -42,6 +44,7 @@ public:
     void First() override;
     void Next() override;
     bool Eof() const override { return eof_; }
+    std::vector<String> InputFiles() const override { return {fileName_}; }
 
     // The kind a declared column type gives; ftUnknown when it names none.
     static TFieldType KindOfDeclaredType(const String& declared);

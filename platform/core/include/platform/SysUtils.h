@@ -48,4 +48,7 @@ public:
 // True when name is an existing file that is not a directory (links followed).
 bool FileExists(const String& name);
 
+// True when both names exist and are one file (same device and inode, links followed).
+bool SameFile(const String& a, const String& b);
+
 }  // namespace platform
