@@ -159,7 +159,7 @@ void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& fiel
         CellStr(vrow, vcol, String());
         return;
     }
-    switch (field.DataType()) {
+    switch (field.ValueKind()) {
     case ftString:
     case ftBoolean:
     case ftDate:
@@ -208,6 +208,11 @@ void StringGridToXLS(const platform::TStringGrid& grid, const String& FileName) 
 }
 
 void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
+    DataSetToXLS(dataSet, FileName, TExportOptions());
+}
+
+TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName,
+                           const TExportOptions& options) {
     // Replacing the file the records come from would destroy the source.
     for (const String& input : dataSet.InputFiles())
         if (platform::SameFile(input, FileName))
@@ -218,6 +223,8 @@ void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
     const int colCount = std::min(fieldCount, 0x10000);
     if (fieldCount > writer.MaxCols)
         writer.MaxCols = static_cast<std::uint16_t>(std::min(fieldCount, 0xFFFE) + 1);
+    TExportResult result;
+    result.ColsLeftOut = static_cast<std::uint32_t>(fieldCount - colCount);
 
     writer.WriteBOF();
     writer.WriteDimension();
@@ -225,13 +232,20 @@ void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
         writer.CellStr(0, static_cast<std::uint16_t>(i), dataSet.Fields(i).FieldName());
 
     dataSet.First();
-    for (std::uint32_t row = 1; !dataSet.Eof() && row <= writer.MaxRows; ++row) {
+    std::uint32_t row = 1;
+    for (; !dataSet.Eof() && row <= writer.MaxRows; ++row) {
         for (int j = 0; j < colCount; ++j)
             writer.WriteField(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(j),
                               dataSet.Fields(j));
         dataSet.Next();
     }
+    result.RowsWritten = row - 1;
+    // Counted before the file is complete, so that an error or an interruption
+    // while counting still leaves the earlier file as it was.
+    if (options.CountRowsLeftOut)
+        for (; !dataSet.Eof(); dataSet.Next()) ++result.RowsLeftOut;
     writer.WriteEOF();
+    return result;
 }
 
 }  // namespace xlsfile

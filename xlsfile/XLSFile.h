@@ -74,9 +74,12 @@ public:
     TXLSWriter(const TXLSWriter&) = delete;
     TXLSWriter& operator=(const TXLSWriter&) = delete;
 
+    static constexpr std::uint16_t DefaultMaxCols = 100;
+    static constexpr std::uint16_t DefaultMaxRows = 65535;
+
     std::unique_ptr<platform::TFileStream> Stream;
-    std::uint16_t MaxCols = 100;    // column bound in DIMENSIONS
-    std::uint16_t MaxRows = 65535;  // row bound in DIMENSIONS; the exports' row cap
+    std::uint16_t MaxCols = DefaultMaxCols;  // column bound in DIMENSIONS
+    std::uint16_t MaxRows = DefaultMaxRows;  // row bound in DIMENSIONS; the exports' row cap
 
     // Two bytes, low byte first: 0x1234 gives 34 12.
     void WriteWord(std::uint16_t value);
@@ -100,7 +103,9 @@ public:
     // 0A 00 00 00; then the file is complete: synced to disk and put in place
     // of FileName. Raises on any failure, FileName then untouched.
     void WriteEOF();
-    // One field of the current record as a cell, chosen by the field's kind:
+    // One field of the current record as a cell, chosen by the kind of its
+    // value (TField::ValueKind, which is the field's kind but where a source
+    // holds values of any type in a column):
     //   String, Boolean, Date, Time, DateTime, WideString: LABEL of its text;
     //   SmallInt, Integer, Word, AutoInc: INTEGER, or NUMBER outside 0..65535,
     //     or beyond +-2^53 (where a double would round it) the text of its digits;
@@ -123,10 +128,27 @@ inline std::size_t LabelTextLength(const String& text) {
 // 65535); rows past MaxRows and columns past 65535 are left out.
 XLSFILE_API void StringGridToXLS(const platform::TStringGrid& grid, const String& FileName);
 
+// What a caller may ask of a data set export beyond the file.
+struct TExportOptions {
+    // Read on past the row cap to count the records left out (before the file
+    // is put in place), instead of stopping at the cap.
+    bool CountRowsLeftOut = false;
+};
+
+// What a data set export wrote and left out.
+struct TExportResult {
+    std::uint32_t RowsWritten = 0;  // records, below the heading row
+    std::uint64_t RowsLeftOut = 0;  // records past the row cap (counted when asked)
+    std::uint32_t ColsLeftOut = 0;  // fields past the 65536th column
+};
+
 // Writes a heading row of field names, then one row per record from the first,
 // up to row MaxRows. The data set is left where the loop stopped. Refuses,
 // before anything is written, a FileName that is one of the data set's
 // InputFiles (through any name or link).
 XLSFILE_API void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName);
+// The same, telling what it wrote and, when asked, how many records it left out.
+XLSFILE_API TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName,
+                                       const TExportOptions& options);
 
 }  // namespace xlsfile

@@ -69,6 +69,19 @@ TEST(MemDataSet, ADoubleHasAnIntegerFormOnlyWhenWholeAndInRange) {
     EXPECT_EQ(data.Fields(0).AsInteger(), INT64_MIN);
 }
 
+TEST(MemDataSet, AMessageQuotesOnlyAShortPieceOfALongValue) {
+    TMemDataSet data;
+    data.AddField("S", ftString);
+    data.AppendRecord({String(10'000'000, 'x')});
+    data.First();
+    try {
+        data.Fields(0).AsInteger();
+        FAIL() << "read as an integer";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "'" + String(40, 'x') + "...' is not a valid integer value");
+    }
+}
+
 TEST(MemDataSet, EmptyDataSetIsAtItsEndAtOnce) {
     TMemDataSet data;
     data.AddField("A", ftString);

@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -293,33 +295,52 @@ TEST_F(SQLiteDataSet, ADatabaseNameIsAFileNameNeverAURI) {
     ASSERT_EQ(::chdir(here), 0);
 }
 
-TEST_F(SQLiteDataSet, AValueWithNoNumericFormIsAnErrorNotAZero) {
-    // misc takes the kind Integer from its first value; a later 'x' cannot be one.
-    Execute(db, "INSERT INTO goods (id, misc) VALUES (4, 'x')");
-    TSQLiteDataSet data(db, "SELECT misc FROM goods WHERE misc IS NOT NULL ORDER BY id");
-    EXPECT_EQ(Error([&] { xlsfile::DataSetToXLS(data, dir.File("dirty.xls")); }),
-              "Field misc holds 'x', which is not an integer");
+TEST_F(SQLiteDataSet, AValueThatDoesNotFitItsColumnIsWrittenAsWhatItIs) {
+    // Columns hold what their writers put there: a real in an INTEGER column,
+    // text among numbers, a CASE that mixes them, a BLOB in a number column.
+    Execute(db, "CREATE TABLE mixed (n INTEGER, u, r REAL);"
+                "INSERT INTO mixed VALUES (9.99, 1, 2), (7, 'three', x'01'), ('many', 2.5, 'x');");
+    TSQLiteDataSet data(db, "SELECT n, u, r, CASE WHEN n = 7 THEN 'seven' ELSE n END AS c "
+                            "FROM mixed ORDER BY rowid");
+    const std::string out = dir.File("mixed.xls");
+    xlsfile::DataSetToXLS(data, out);
+    using testsupport::XlrdNumber;
+    using testsupport::XlrdText;
+    const std::vector<std::string> expected = {
+        "SHEET\t1\t4\t4",
+        XlrdText(0, 0, "n"), XlrdNumber(1, 0, "9.99"), XlrdNumber(2, 0, "7.0"), XlrdText(3, 0, "many"),
+        XlrdText(0, 1, "u"), XlrdNumber(1, 1, "1.0"), XlrdText(2, 1, "three"), XlrdNumber(3, 1, "2.5"),
+        // A BLOB in a REAL column is neither a number nor a text: an empty cell.
+        XlrdText(0, 2, "r"), XlrdNumber(1, 2, "2.0"), XlrdText(3, 2, "x"),
+        XlrdText(0, 3, "c"), XlrdNumber(1, 3, "9.99"), XlrdText(2, 3, "seven"), XlrdText(3, 3, "many")};
+    EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
 }
 
-TEST_F(SQLiteDataSet, TheExampleProgramExportsAQuery) {
-    auto run = [](const std::string& args, std::string* output) {
-        return testsupport::RunCommand(std::string("'" SQLITE_TO_XLS "' ") + args, output);
-    };
-    std::string output;
-    EXPECT_EQ(run("", &output), 2);
-    EXPECT_NE(output.find("Usage: "), std::string::npos) << output;
-    EXPECT_NE(output.find("DATABASE QUERY WORKSHEET [PARAMETER ...]"), std::string::npos) << output;
+TEST_F(SQLiteDataSet, TheQueryRunsOnceAndFirstKeepsItsFirstRow) {
+    // random() differs on every run: the row read on opening must be the one exported.
+    TSQLiteDataSet data(db, "SELECT random() AS r");
+    const std::int64_t opened = data.Fields(0).AsInteger();
+    data.First();
+    EXPECT_EQ(data.Fields(0).AsInteger(), opened);
+    data.Next();
+    EXPECT_TRUE(data.Eof());
+    data.First();  // after a move, First runs the query again
+    EXPECT_FALSE(data.Eof());
+}
 
-    EXPECT_EQ(run("'" + dir.File("none.db") + "' 'SELECT 1' '" + dir.File("x.xls") + "'", &output), 1);
-    EXPECT_EQ(output, "Cannot open database " + dir.File("none.db") + ": unable to open database file\n");
-    EXPECT_FALSE(testsupport::PathExists(dir.File("x.xls")));
-
-    const std::string out = dir.File("cheap.xls");
-    EXPECT_EQ(run("'" + db + "' 'SELECT id, name FROM goods WHERE price < ? ORDER BY id' '" + out + "' 1", &output), 0)
-        << output;
-    EXPECT_EQ(output, "");
-    const std::vector<std::string> expected = {
-        "SHEET\t1\t2\t2", testsupport::XlrdText(0, 0, "id"), testsupport::XlrdNumber(1, 0, "3.0"),
-        testsupport::XlrdText(0, 1, "name"), testsupport::XlrdText(1, 1, "caf\xC3\xA9")};
-    EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
+TEST_F(SQLiteDataSet, ADatabaseLockedByAWriterIsWaitedForThenNamedBusy) {
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Held for longer than the wait: the export gives up and says why.
+    EXPECT_EQ(Error([&] { TSQLiteDataSet d(db, "SELECT * FROM goods"); }),
+              "The database " + db + " is busy: another program kept it locked for 5 seconds");
+    // Released while the query waits: it goes on.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(Error([&] { TSQLiteDataSet d(db, "SELECT * FROM goods"); }), "<no error>");
+    release.join();
+    sqlite3_close(writer);
 }

@@ -61,6 +61,34 @@ std::vector<Cell> ParseCells(const std::vector<Record>& records);
 // puts what it printed (standard output and error) into output.
 int RunCommand(const std::string& command, std::string* output);
 
+// What a program run by RunProgram did.
+struct ProgramResult {
+    int status = -1;       // exit status, or 128 + the signal that ended it
+    std::string out, err;  // what it wrote to standard output and error
+    long maxRssKiB = 0;    // its peak resident memory
+};
+
+// Runs a program (found on PATH) with these arguments and extra environment
+// entries ("NAME=value"), no shell in between, and waits for it.
+ProgramResult RunProgram(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env = {});
+
+// Starts a program as RunProgram does, without waiting; Wait() collects it.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    int Pid() const { return pid_; }
+    ProgramResult Wait();
+
+private:
+    int pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool waited_ = false;
+};
+
 // Runs the system python3's xlrd over a file; each line of the result is
 // "row<TAB>col<TAB>type<TAB>value" for every non-empty cell, or "ERROR<TAB>message".
 std::vector<std::string> ReadWithXlrd(const std::string& path);

@@ -50,7 +50,7 @@ public:
             std::int64_t result = 0;
             const auto [end, err] = std::from_chars(s->data(), s->data() + s->size(), result);
             if (err != std::errc() || end != s->data() + s->size())
-                throw Exception("'" + *s + "' is not a valid integer value");
+                throw Exception(QuotedExcerpt(*s) + " is not a valid integer value");
             return result;
         }
         return 0;
@@ -64,7 +64,7 @@ public:
             double result = 0;
             const auto [end, err] = std::from_chars(s->data(), s->data() + s->size(), result);
             if (err != std::errc() || end != s->data() + s->size())
-                throw Exception("'" + *s + "' is not a valid floating point value");
+                throw Exception(QuotedExcerpt(*s) + " is not a valid floating point value");
             return result;
         }
         return 0;

@@ -34,6 +34,11 @@ public:
 
     virtual const String& FieldName() const = 0;
     virtual TFieldType DataType() const = 0;
+    // The kind of the value at the current record: DataType(), except in a
+    // source whose columns may hold values of any type (SQLite), where a
+    // value that does not fit its column's kind tells what it is (ftInteger,
+    // ftFloat, ftString, or ftBlob for what is neither number nor text).
+    virtual TFieldType ValueKind() const { return DataType(); }
     // True when the current record holds no value in this field.
     virtual bool IsNull() const = 0;
     virtual String AsString() const = 0;

@@ -45,6 +45,10 @@ public:
     EWriteError(const String& fileName, const String& reason);
 };
 
+// A value for a message: quoted, and cut to its first 40 bytes and "..." when
+// longer, so that a long value never makes a long message.
+String QuotedExcerpt(const String& value);
+
 // True when name is an existing file that is not a directory (links followed).
 bool FileExists(const String& name);
 

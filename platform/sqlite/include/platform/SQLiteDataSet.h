@@ -23,7 +23,12 @@ namespace platform {
 // DOUB: Float; BOOL: Boolean (integers: 0 False, others True; the texts
 // true/false, yes/no, t/f, on/off, 1/0 in any case; other text as it is); DATETIME, TIMESTAMP: DateTime; DATE: Date;
 // TIME: Time; DECIMAL, NUMERIC: BCD; BLOB: Blob, checked in that order), or,
-// for a column without one, from the storage class of its first value.
+// for a column without one, from the storage class of its first value. A
+// value that does not fit its column's kind is exported as what it is (see
+// ValueKind): SQLite's columns hold values of any type.
+//
+// Another program's write lock is waited for up to 5 seconds; then "The
+// database <name> is busy: ...".
 //
 // Raises Exception: "Cannot open database <name>: <reason>" when the file
 // cannot be opened or is no database; SQLite's message when the query does
@@ -40,7 +45,8 @@ public:
 
     int FieldCount() const override;
     TField& Fields(int index) override;
-    // Runs the query again from its first row.
+    // Back to the first row: kept when no move has been made yet (the query
+    // runs once), otherwise the query runs again.
     void First() override;
     void Next() override;
     bool Eof() const override { return eof_; }
@@ -51,14 +57,22 @@ public:
 
 private:
     class Field;
+    struct CloseDatabase {
+        void operator()(sqlite3* db) const;
+    };
+    struct FinalizeStatement {
+        void operator()(sqlite3_stmt* stmt) const;
+    };
     void Step();
-    [[noreturn]] void Fail() const;
+    // Raises SQLite's message for rc, or one that names the database when it is busy.
+    [[noreturn]] void Fail(int rc) const;
 
     String fileName_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
+    std::unique_ptr<sqlite3, CloseDatabase> db_;          // declared first: closed last
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> stmt_;
     std::vector<std::unique_ptr<Field>> fields_;
     bool eof_ = true;
+    std::uint64_t position_ = 0;  // rows moved past since the query began
 };
 
 }  // namespace platform

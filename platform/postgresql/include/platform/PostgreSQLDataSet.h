@@ -1,0 +1,85 @@
+// A data set over one query of a PostgreSQL server, read row by row.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "platform/DB.h"
+
+struct pg_conn;
+struct pg_result;
+struct pg_cancel;
+
+namespace platform {
+
+// Connects with a libpq connection URI (postgresql://... or postgres://...);
+// a password comes only from where libpq takes it (the URI, PGPASSWORD,
+// ~/.pgpass, a service file) and no message ever shows it.
+//
+// The query runs once, in a READ ONLY transaction that is rolled back at the
+// end, as one statement of the extended protocol; each parameter is bound by
+// position ($1, $2, ...) as text, never spliced into it. Rows arrive one at a
+// time (single-row mode), so a result of any length is read in constant memory;
+// the data set moves forward only.
+//
+// Fields: one per result column, named after it, its kind from the column's
+// type: int2 SmallInt; int4, oid Integer; int8 Integer (its 64-bit value);
+// float4, float8 Float; numeric BCD; bool Boolean ("True"/"False"); date Date;
+// time, timetz Time; timestamp, timestamptz DateTime; bytea Blob; every other
+// type String. Values are the server's text form.
+//
+// Raises Exception: "Cannot connect to <host or socket>/<database>: <reason>";
+// the server's message when the query fails, at the start or on any row
+// (one line, e.g. 'relation "nope" does not exist').
+class TPostgreSQLDataSet : public TDataSet {
+public:
+    TPostgreSQLDataSet(const String& uri, const String& sql, const std::vector<String>& params = {});
+    ~TPostgreSQLDataSet() override;
+
+    TPostgreSQLDataSet(const TPostgreSQLDataSet&) = delete;
+    TPostgreSQLDataSet& operator=(const TPostgreSQLDataSet&) = delete;
+
+    int FieldCount() const override;
+    TField& Fields(int index) override;
+    // Stays on the first row; once the data set has moved, raises (the rows
+    // are read once).
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return eof_; }
+
+    // Asks the server to stop the running query; the read in progress then
+    // fails. Safe to call from a signal handler.
+    void Cancel() noexcept;
+
+    // The kind a column of the type with this OID gives.
+    static TFieldType KindOfType(unsigned oid);
+
+    // True when source names a PostgreSQL server (postgresql:// or postgres://).
+    static bool IsConnectionURI(const String& source);
+
+private:
+    class Field;
+    struct Finish {
+        void operator()(pg_conn* conn) const;
+    };
+    struct Clear {
+        void operator()(pg_result* result) const;
+    };
+    struct FreeCancel {
+        void operator()(pg_cancel* cancel) const;
+    };
+    // Takes the next result: a row, the end, or an error (raised).
+    void Fetch();
+    [[noreturn]] void FailWith(pg_result* result) const;
+
+    std::unique_ptr<pg_conn, Finish> conn_;
+    std::unique_ptr<pg_cancel, FreeCancel> cancel_;
+    std::unique_ptr<pg_result, Clear> row_;  // the current row
+    std::vector<std::unique_ptr<Field>> fields_;
+    bool eof_ = false;
+    bool moved_ = false;
+    std::atomic<bool> running_{false};
+};
+
+}  // namespace platform

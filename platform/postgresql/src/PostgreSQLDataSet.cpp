@@ -1,0 +1,207 @@
+#include "platform/PostgreSQLDataSet.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+
+namespace platform {
+
+namespace {
+
+// Type OIDs of the server's built-in types (they are fixed in pg_type).
+enum : unsigned {
+    OidBool = 16, OidBytea = 17, OidInt8 = 20, OidInt2 = 21, OidInt4 = 23, OidOid = 26,
+    OidFloat4 = 700, OidFloat8 = 701, OidDate = 1082, OidTime = 1083, OidTimestamp = 1114,
+    OidTimestampTz = 1184, OidTimeTz = 1266, OidNumeric = 1700,
+};
+
+// A libpq message on one line: runs of blanks that hold a line break become
+// one space, and the trailing line break goes.
+String OneLine(const char* message) {
+    String out;
+    bool pendingBreak = false;
+    for (const char* p = message ? message : ""; *p; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\r') {
+            pendingBreak = true;
+            continue;
+        }
+        if (pendingBreak && (c == '\t' || c == ' ')) continue;
+        if (pendingBreak && !out.empty()) out += ' ';
+        pendingBreak = false;
+        out += c;
+    }
+    return out;
+}
+
+// text with every occurrence of secret replaced, so that no message shows it.
+String WithoutSecret(String text, const char* secret) {
+    if (!secret || !*secret) return text;
+    const String s(secret);
+    for (auto at = text.find(s); at != String::npos; at = text.find(s, at + 8)) text.replace(at, s.size(), "********");
+    return text;
+}
+
+}  // namespace
+
+void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const { PQfinish(conn); }
+void TPostgreSQLDataSet::Clear::operator()(pg_result* result) const { PQclear(result); }
+void TPostgreSQLDataSet::FreeCancel::operator()(pg_cancel* cancel) const { PQfreeCancel(cancel); }
+
+class TPostgreSQLDataSet::Field final : public TField {
+public:
+    Field(const TPostgreSQLDataSet& owner, int column, String name, TFieldType type)
+        : owner_(owner), column_(column), name_(std::move(name)), type_(type) {}
+
+    const String& FieldName() const override { return name_; }
+    TFieldType DataType() const override { return type_; }
+    bool IsNull() const override { return !Row() || PQgetisnull(Row(), 0, column_) != 0; }
+
+    String AsString() const override {
+        if (IsNull()) return String();
+        const char* text = PQgetvalue(Row(), 0, column_);
+        if (type_ == ftBoolean) return text[0] == 't' ? "True" : "False";
+        return String(text, static_cast<std::size_t>(PQgetlength(Row(), 0, column_)));
+    }
+
+    std::int64_t AsInteger() const override {
+        if (IsNull()) return 0;
+        if (type_ == ftBoolean) return PQgetvalue(Row(), 0, column_)[0] == 't' ? 1 : 0;
+        std::int64_t value = 0;
+        if (Parse(value)) return value;
+        throw Exception("Field " + name_ + " holds " + QuotedExcerpt(AsString()) + ", which is not an integer");
+    }
+
+    double AsFloat() const override {
+        if (IsNull()) return 0;
+        if (type_ == ftBoolean) return static_cast<double>(AsInteger());
+        double value = 0;  // from_chars also reads NaN, Infinity and -Infinity
+        if (Parse(value)) return value;
+        throw Exception("Field " + name_ + " holds " + QuotedExcerpt(AsString()) + ", which is not a number");
+    }
+
+private:
+    pg_result* Row() const { return owner_.row_.get(); }
+
+    template <typename T>
+    bool Parse(T& value) const {
+        const char* text = PQgetvalue(Row(), 0, column_);
+        const char* end = text + PQgetlength(Row(), 0, column_);
+        const auto [stop, err] = std::from_chars(text, end, value);
+        return err == std::errc() && stop == end;
+    }
+
+    const TPostgreSQLDataSet& owner_;
+    int column_;
+    String name_;
+    TFieldType type_;
+};
+
+bool TPostgreSQLDataSet::IsConnectionURI(const String& source) {
+    return source.rfind("postgresql://", 0) == 0 || source.rfind("postgres://", 0) == 0;
+}
+
+TFieldType TPostgreSQLDataSet::KindOfType(unsigned oid) {
+    switch (oid) {
+    case OidInt2: return ftSmallInt;
+    case OidInt4:
+    case OidOid:
+    case OidInt8: return ftInteger;
+    case OidFloat4:
+    case OidFloat8: return ftFloat;
+    case OidNumeric: return ftBCD;
+    case OidBool: return ftBoolean;
+    case OidDate: return ftDate;
+    case OidTime:
+    case OidTimeTz: return ftTime;
+    case OidTimestamp:
+    case OidTimestampTz: return ftDateTime;
+    case OidBytea: return ftBlob;
+    default: return ftString;  // text, varchar, bpchar, name, uuid, json, ... in the server's text form
+    }
+}
+
+TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
+                                       const std::vector<String>& params)
+    : conn_(PQconnectdb(uri.c_str())) {
+    pg_conn* conn = conn_.get();
+    if (!conn) throw Exception("Cannot connect: out of memory");
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const char* host = PQhost(conn);
+        const char* db = PQdb(conn);
+        throw Exception(WithoutSecret("Cannot connect to " + String(host && *host ? host : "localhost") + "/" +
+                                          (db ? db : "") + ": " + OneLine(PQerrorMessage(conn)),
+                                      PQpass(conn)));
+    }
+    cancel_.reset(PQgetCancel(conn));
+    if (PQsetClientEncoding(conn, "UTF8") != 0) FailWith(nullptr);  // the exports' text is UTF-8
+    // Nothing the query does can change the database.
+    row_.reset(PQexec(conn, "BEGIN TRANSACTION READ ONLY"));
+    if (PQresultStatus(row_.get()) != PGRES_COMMAND_OK) FailWith(row_.get());
+    row_.reset();
+
+    std::vector<const char*> values;
+    for (const String& p : params) values.push_back(p.c_str());
+    // The extended protocol: one statement, parameters apart from its text.
+    if (!PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                           nullptr, nullptr, 0))
+        FailWith(nullptr);
+    running_ = true;
+    PQsetSingleRowMode(conn);
+    Fetch();
+    pg_result* first = row_.get();
+    for (int c = 0; c < PQnfields(first); ++c)
+        fields_.push_back(std::make_unique<Field>(*this, c, PQfname(first, c), KindOfType(PQftype(first, c))));
+}
+
+TPostgreSQLDataSet::~TPostgreSQLDataSet() {
+    // Rows not read are not wanted: stop the server sending them. Closing the
+    // connection ends (and rolls back) the transaction.
+    Cancel();
+}
+
+int TPostgreSQLDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
+
+TField& TPostgreSQLDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
+
+void TPostgreSQLDataSet::First() {
+    if (moved_) throw Exception("The rows of a PostgreSQL query can be read only once");
+}
+
+void TPostgreSQLDataSet::Next() {
+    if (eof_) return;
+    moved_ = true;
+    Fetch();
+}
+
+void TPostgreSQLDataSet::Fetch() {
+    row_.reset(PQgetResult(conn_.get()));
+    switch (PQresultStatus(row_.get())) {
+    case PGRES_SINGLE_TUPLE:
+        return;
+    case PGRES_TUPLES_OK:    // the end: a result with the columns and no row
+    case PGRES_COMMAND_OK:   // a statement that returns no rows
+        eof_ = true;
+        running_ = false;
+        while (pg_result* rest = PQgetResult(conn_.get())) PQclear(rest);
+        return;
+    default:
+        eof_ = true;
+        running_ = false;
+        FailWith(row_.get());
+    }
+}
+
+void TPostgreSQLDataSet::FailWith(pg_result* result) const {
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const String message = primary && *primary ? OneLine(primary) : OneLine(PQerrorMessage(conn_.get()));
+    throw Exception(WithoutSecret(message.empty() ? "the server ended the query" : message, PQpass(conn_.get())));
+}
+
+void TPostgreSQLDataSet::Cancel() noexcept {
+    if (!running_.load() || !cancel_) return;
+    char error[256];
+    PQcancel(cancel_.get(), error, sizeof error);
+}
+
+}  // namespace platform

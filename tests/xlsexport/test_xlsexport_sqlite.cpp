@@ -1,0 +1,142 @@
+// xlsexport over SQLite files, run as a program: its command line, what it
+// writes, what it reports, and how it stops.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "TestSupport.h"
+
+using testsupport::ProgramResult;
+using testsupport::RunProgram;
+using testsupport::XlrdNumber;
+using testsupport::XlrdText;
+
+namespace {
+
+void Execute(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+ProgramResult Tool(std::vector<std::string> args) {
+    args.insert(args.begin(), XLSEXPORT);
+    return RunProgram(args);
+}
+
+class XlsExportSQLite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Execute(db, "CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+                    "INSERT INTO goods VALUES (1, 'O''Brien', 2.5), (2, 'tea', 0.5), (3, 'caf' || char(233), 0.25);");
+    }
+    testsupport::TempDir dir;
+    const std::string db = dir.File("shop.db");
+};
+
+}  // namespace
+
+TEST_F(XlsExportSQLite, CommandLine) {
+    const ProgramResult none = Tool({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err.rfind("Usage: xlsexport [OPTIONS] SOURCE QUERY OUTPUT [PARAMETER ...]\n", 0), 0u) << none.err;
+
+    const ProgramResult help = Tool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: xlsexport", 0), 0u);
+    EXPECT_EQ(Tool({"-h"}).out, help.out);
+    const ProgramResult version = Tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "xlsexport 1.0\n");
+
+    const ProgramResult unknown = Tool({"--frobnicate", db, "SELECT 1", dir.File("x.xls")});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.rfind("xlsexport: unknown option --frobnicate\nUsage: ", 0), 0u) << unknown.err;
+    EXPECT_FALSE(testsupport::PathExists(dir.File("x.xls")));
+}
+
+TEST_F(XlsExportSQLite, ExportsAQueryWithBoundParameters) {
+    const std::string out = dir.File("cheap.xls");
+    // A parameter that looks like an option, or like SQL, is only a value.
+    const ProgramResult r =
+        Tool({db, "SELECT id, name FROM goods WHERE price < ? AND name <> ? ORDER BY id", out, "1", "-x' OR '1'='1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const std::vector<std::string> expected = {
+        "SHEET\t1\t3\t2",          XlrdText(0, 0, "id"),      XlrdNumber(1, 0, "2.0"),
+        XlrdNumber(2, 0, "3.0"),   XlrdText(0, 1, "name"),    XlrdText(1, 1, "tea"),
+        XlrdText(2, 1, "caf\xC3\xA9")};
+    EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
+}
+
+TEST_F(XlsExportSQLite, AnErrorIsOneLineAndTouchesNoFile) {
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"missing database", {dir.File("none.db"), "SELECT 1", out},
+         "Cannot open database " + dir.File("none.db") + ": unable to open database file"},
+        {"unknown table", {db, "SELECT * FROM nope", out}, "no such table: nope"},
+        {"a statement that writes", {db, "DELETE FROM goods", out}, "The query must only read the database"},
+        {"too many parameters", {db, "SELECT ?", out, "1", "2"}, "The query takes 1 parameters, not 2"},
+        {"the database as the output", {db, "SELECT * FROM goods", db},
+         "Cannot export to " + db + ": it is the file the data is read from"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = Tool(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "xlsexport: " + c.message + "\n");
+        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+    }
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"kept.xls", "shop.db"}));
+}
+
+TEST_F(XlsExportSQLite, RowsPastTheCapAreCountedAndReported) {
+    Execute(db, "CREATE TABLE big (n INTEGER);"
+                "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 70000)"
+                " INSERT INTO big SELECT n FROM s;");
+    const std::string out = dir.File("big.xls");
+    const ProgramResult r = Tool({db, "SELECT n FROM big ORDER BY n", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "xlsexport: warning: 4465 rows left out: the worksheet holds the first 65535\n");
+    const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out)));
+    ASSERT_EQ(cells.size(), 65536u);
+    EXPECT_EQ(cells.back().row, 65535);
+    EXPECT_EQ(cells.back().word, 65535);
+
+    const ProgramResult quiet = Tool({"-q", db, "SELECT n FROM big", out});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(XlsExportSQLite, CtrlCOrSIGTERMStopsAndKeepsTheEarlierFile) {
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    // A query that takes minutes: its rows are counted past the cap.
+    const std::string endless =
+        "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 2000000000) SELECT n FROM s";
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(status);
+        testsupport::RunningProgram tool({XLSEXPORT, db, endless, out});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(tool.Pid(), signal);
+        const ProgramResult r = tool.Wait();
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"kept.xls", "shop.db"}));
+    }
+}

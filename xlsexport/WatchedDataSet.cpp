@@ -1,0 +1,55 @@
+#include "WatchedDataSet.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace xlsexport {
+
+volatile std::sig_atomic_t StopSignal = 0;
+
+namespace {
+
+void CheckStop() {
+    if (StopSignal) throw TStopped{StopSignal};
+}
+
+}  // namespace
+
+TProgressLine::TProgressLine(bool enabled, std::uint64_t rowCap) : enabled_(enabled), rowCap_(rowCap) {}
+
+void TProgressLine::Update(std::uint64_t rows) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const auto written = static_cast<unsigned long long>(std::min(rows, rowCap_));
+    if (rows > rowCap_)
+        std::fprintf(stderr, "\r\033[K%llu rows written, %llu more counted, %.1f s", written,
+                     static_cast<unsigned long long>(rows - rowCap_), seconds);
+    else
+        std::fprintf(stderr, "\r\033[K%llu rows written, %.1f s", written, seconds);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void TProgressLine::Clear() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    shown_ = false;
+}
+
+void TWatchedDataSet::First() {
+    CheckStop();
+    inner_.First();
+}
+
+void TWatchedDataSet::Next() {
+    CheckStop();
+    inner_.Next();
+    // A clock read per 256 rows keeps the line fresh at a cost nobody sees.
+    if ((++rows_ & 0xFF) == 0) progress_.Update(rows_);
+}
+
+}  // namespace xlsexport

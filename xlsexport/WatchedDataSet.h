@@ -1,0 +1,57 @@
+// A data set seen through the tool's eyes: each move checks for Ctrl-C or
+// SIGTERM and, on a terminal, keeps a progress line up to date.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+
+#include "platform/DB.h"
+
+namespace xlsexport {
+
+// The signal (SIGINT, SIGTERM) that asked the export to stop, 0 while none did.
+extern volatile std::sig_atomic_t StopSignal;
+
+// Raised by a move once StopSignal is set.
+struct TStopped {
+    int Signal;
+};
+
+// One status line on standard error ("65535 rows written, 2.3 s"), shown once
+// the export has run for a second and refreshed four times a second; Clear()
+// takes it away. Does nothing when disabled.
+class TProgressLine {
+public:
+    TProgressLine(bool enabled, std::uint64_t rowCap);
+    ~TProgressLine() { Clear(); }
+    void Update(std::uint64_t rows);
+    void Clear();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled_;
+    bool shown_ = false;
+    std::uint64_t rowCap_;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point last_ = start_;
+};
+
+class TWatchedDataSet : public platform::TDataSet {
+public:
+    TWatchedDataSet(platform::TDataSet& inner, TProgressLine& progress) : inner_(inner), progress_(progress) {}
+
+    int FieldCount() const override { return inner_.FieldCount(); }
+    platform::TField& Fields(int index) override { return inner_.Fields(index); }
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return inner_.Eof(); }
+    std::vector<platform::String> InputFiles() const override { return inner_.InputFiles(); }
+
+private:
+    platform::TDataSet& inner_;
+    TProgressLine& progress_;
+    std::uint64_t rows_ = 0;
+};
+
+}  // namespace xlsexport
