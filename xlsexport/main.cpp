@@ -6,7 +6,6 @@
 // earlier file at OUTPUT then stays as it was).
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -77,13 +76,10 @@ Parsed Parse(int argc, char** argv, Arguments& args) {
     return Parsed::Run;
 }
 
-// The PostgreSQL query a signal should cancel (a blocking read would not
-// otherwise see the signal until the server answers).
-std::atomic<platform::TPostgreSQLDataSet*> cancelOnSignal{nullptr};
-
 void OnStopSignal(int signal) {
     xlsexport::StopSignal = signal;
-    if (auto* query = cancelOnSignal.load()) query->Cancel();
+    // A read that waits on the server would not see the signal until a row came.
+    platform::TPostgreSQLDataSet::CancelRunning();
 }
 
 void CatchStopSignals() {
@@ -95,11 +91,8 @@ void CatchStopSignals() {
 }
 
 std::unique_ptr<platform::TDataSet> OpenSource(const Arguments& args) {
-    if (platform::TPostgreSQLDataSet::IsConnectionURI(args.source)) {
-        auto query = std::make_unique<platform::TPostgreSQLDataSet>(args.source, args.query, args.params);
-        cancelOnSignal = query.get();
-        return query;
-    }
+    if (platform::TPostgreSQLDataSet::IsConnectionURI(args.source))
+        return std::make_unique<platform::TPostgreSQLDataSet>(args.source, args.query, args.params);
     std::vector<platform::TFieldValue> params(args.params.begin(), args.params.end());
     return std::make_unique<platform::TSQLiteDataSet>(args.source, args.query, params);
 }
@@ -113,7 +106,6 @@ int Export(const Arguments& args) {
     options.CountRowsLeftOut = true;
     const xlsfile::TExportResult result = xlsfile::DataSetToXLS(watched, args.output, options);
     progress.Clear();
-    cancelOnSignal = nullptr;
     if (!args.quiet && result.RowsLeftOut > 0)
         std::fprintf(stderr, "xlsexport: warning: %llu rows left out: the worksheet holds the first %llu\n",
                      static_cast<unsigned long long>(result.RowsLeftOut),
@@ -147,7 +139,6 @@ int main(int argc, char** argv) {
     } catch (const xlsexport::TStopped& stopped) {
         return 128 + stopped.Signal;
     } catch (const std::exception& error) {
-        cancelOnSignal = nullptr;
         // A cancelled PostgreSQL read reports the cancel; the signal is the news.
         if (xlsexport::StopSignal) return 128 + xlsexport::StopSignal;
         std::fprintf(stderr, "xlsexport: %s\n", error.what());

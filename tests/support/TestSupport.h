@@ -65,7 +65,6 @@ int RunCommand(const std::string& command, std::string* output);
 struct ProgramResult {
     int status = -1;       // exit status, or 128 + the signal that ended it
     std::string out, err;  // what it wrote to standard output and error
-    long maxRssKiB = 0;    // its peak resident memory
 };
 
 // Runs a program (found on PATH) with these arguments and extra environment

@@ -42,6 +42,9 @@ String WithoutSecret(String text, const char* secret) {
     return text;
 }
 
+// The query that a signal handler may cancel: the one whose rows are coming.
+std::atomic<TPostgreSQLDataSet*> runningQuery{nullptr};
+
 }  // namespace
 
 void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const { PQfinish(conn); }
@@ -146,7 +149,7 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
     if (!PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                            nullptr, nullptr, 0))
         FailWith(nullptr);
-    running_ = true;
+    SetRunning(true);
     PQsetSingleRowMode(conn);
     Fetch();
     pg_result* first = row_.get();
@@ -158,6 +161,7 @@ TPostgreSQLDataSet::~TPostgreSQLDataSet() {
     // Rows not read are not wanted: stop the server sending them. Closing the
     // connection ends (and rolls back) the transaction.
     Cancel();
+    SetRunning(false);
 }
 
 int TPostgreSQLDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -182,12 +186,12 @@ void TPostgreSQLDataSet::Fetch() {
     case PGRES_TUPLES_OK:    // the end: a result with the columns and no row
     case PGRES_COMMAND_OK:   // a statement that returns no rows
         eof_ = true;
-        running_ = false;
+        SetRunning(false);
         while (pg_result* rest = PQgetResult(conn_.get())) PQclear(rest);
         return;
     default:
         eof_ = true;
-        running_ = false;
+        SetRunning(false);
         FailWith(row_.get());
     }
 }
@@ -196,6 +200,17 @@ void TPostgreSQLDataSet::FailWith(pg_result* result) const {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const String message = primary && *primary ? OneLine(primary) : OneLine(PQerrorMessage(conn_.get()));
     throw Exception(WithoutSecret(message.empty() ? "the server ended the query" : message, PQpass(conn_.get())));
+}
+
+void TPostgreSQLDataSet::SetRunning(bool running) noexcept {
+    running_ = running;
+    TPostgreSQLDataSet* self = this;
+    if (running) runningQuery.store(this);
+    else runningQuery.compare_exchange_strong(self, nullptr);
+}
+
+void TPostgreSQLDataSet::CancelRunning() noexcept {
+    if (TPostgreSQLDataSet* query = runningQuery.load()) query->Cancel();
 }
 
 void TPostgreSQLDataSet::Cancel() noexcept {

@@ -51,6 +51,9 @@ public:
     // Asks the server to stop the running query; the read in progress then
     // fails. Safe to call from a signal handler.
     void Cancel() noexcept;
+    // Cancel() for the query of this process that is running now, also while
+    // its constructor waits for the first row. Safe to call from a signal handler.
+    static void CancelRunning() noexcept;
 
     // The kind a column of the type with this OID gives.
     static TFieldType KindOfType(unsigned oid);
@@ -71,6 +74,7 @@ private:
     };
     // Takes the next result: a row, the end, or an error (raised).
     void Fetch();
+    void SetRunning(bool running) noexcept;
     [[noreturn]] void FailWith(pg_result* result) const;
 
     std::unique_ptr<pg_conn, Finish> conn_;
