@@ -152,8 +152,11 @@ TEST_F(XlsExportPostgreSQL, AMillionRowsKeepTheFirst65535InFlatMemory) {
     // GNU time reports the tool's own peak (a process spawned from this one
     // would count this one's memory too).
     const std::string rssBig = dir.File("rss-big"), rssSmall = dir.File("rss-small");
+    // A sanitizer build holds freed memory in quarantine: measure memory in use.
+    const std::vector<std::string> env = {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"};
     const ProgramResult big = testsupport::RunProgram(
-        {"/usr/bin/time", "-f", "%M", "-o", rssBig, XLSEXPORT, server->Uri(), "SELECT n, label FROM million ORDER BY n", out});
+        {"/usr/bin/time", "-f", "%M", "-o", rssBig, XLSEXPORT, server->Uri(), "SELECT n, label FROM million ORDER BY n", out},
+        env);
     ASSERT_EQ(big.status, 0) << big.err;
     EXPECT_EQ(big.err, "xlsexport: warning: 934465 rows left out: the worksheet holds the first 65535\n");
     const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out)));
@@ -162,7 +165,8 @@ TEST_F(XlsExportPostgreSQL, AMillionRowsKeepTheFirst65535InFlatMemory) {
 
     const ProgramResult small = testsupport::RunProgram(
         {"/usr/bin/time", "-f", "%M", "-o", rssSmall, XLSEXPORT, server->Uri(), "SELECT n, label FROM tenthousand ORDER BY n",
-         dir.File("s.xls")});
+         dir.File("s.xls")},
+        env);
     ASSERT_EQ(small.status, 0) << small.err;
     auto kib = [](const std::string& file) {
         const testsupport::Bytes b = testsupport::ReadFileBytes(file);
