@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "TextDecoder.h"
 #include "Views.h"
@@ -60,12 +63,43 @@ TApplication::~TApplication() {
     static_cast<void>(qt_.release());
 }
 
+namespace {
+
+QtMessageHandler toolkitHandler = nullptr;
+// What the toolkit says while it starts, shown once it has started.
+std::vector<std::pair<QtMsgType, QString>> startupMessages;
+
+// While the toolkit starts, a fatal message means no display could be opened:
+// say which, in one line (not the toolkit's notes on why), and end with
+// status 1 instead of Qt's abort.
+void StartupMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        startupMessages.emplace_back(type, message);
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        std::fprintf(stderr, "%s: cannot open display %s\n", program_invocation_short_name, display);
+    else
+        std::fprintf(stderr, "%s: cannot open a display (DISPLAY is not set)\n", program_invocation_short_name);
+    std::_Exit(1);
+}
+
+}  // namespace
+
 void TApplication::Initialize() {
     if (qt_ || QApplication::instance()) return;
     // The toolkit sees only the program's name: the program takes no arguments.
     static int argc = 1;
     static char* argv[] = {program_invocation_name, nullptr};
+    toolkitHandler = qInstallMessageHandler(StartupMessage);
     qt_ = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(toolkitHandler);
+    for (const auto& [type, message] : startupMessages) {
+        if (toolkitHandler) toolkitHandler(type, QMessageLogContext(), message);
+        else std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+    startupMessages.clear();
 }
 
 void TApplication::AdoptForm(std::unique_ptr<TForm> form, std::function<void()> forget) {
