@@ -165,7 +165,12 @@ void TFileStream::OpenReplacing() {
             // written: write it in place, emptied now that it is ours.
             fd_ = lockFd_;
             lockFd_ = -1;
-            if (::ftruncate(fd_, 0) != 0) FailWrite(errno);
+            if (::ftruncate(fd_, 0) != 0) {
+                const int truncateError = errno;
+                ::close(fd_);  // no destructor runs for a constructor that raises
+                fd_ = -1;
+                FailWrite(truncateError);
+            }
             return;
         }
         ::close(lockFd_);
