@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -23,6 +24,10 @@ enum TFieldType : std::uint8_t {
 };
 
 inline constexpr int FieldTypeCount = ftFMTBcd + 1;
+
+// One value: none (NULL), an integer, a double or text. Booleans are
+// integers (0 is False); dates and times are text.
+using TFieldValue = std::variant<std::monostate, std::int64_t, double, String>;
 
 // The platform's name of a kind ("Unknown", "String", ... "FMTBcdField").
 const char* FieldTypeName(TFieldType type);

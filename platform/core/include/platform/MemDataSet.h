@@ -3,16 +3,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <variant>
 #include <vector>
 
 #include "platform/DB.h"
 
 namespace platform {
-
-// One stored value: none (NULL), an integer, a double or text.
-// Booleans are integers (0 is False); dates and times are text, as stored.
-using TFieldValue = std::variant<std::monostate, std::int64_t, double, String>;
 
 class TMemDataSet : public TDataSet {
 public:

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/DB.h"
-#include "platform/MemDataSet.h"  // TFieldValue
 
 struct sqlite3;
 struct sqlite3_stmt;
