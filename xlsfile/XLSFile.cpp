@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CodePage.h"
+
 namespace xlsfile {
 
+using platform::String;
 using platform::TField;
 using platform::TFileMode;
 using platform::TFileStream;
@@ -17,6 +20,15 @@ constexpr std::uint16_t CellHeadLength = 2 + 2 + AttributeBytes;  // row, col, a
 // Largest integer magnitude that a double holds exactly.
 constexpr std::int64_t ExactDoubleLimit = std::int64_t{1} << 53;
 
+// The portable layout's formats, by index (TCellFormat), and its one font.
+constexpr const char* FormatTexts[] = {"General", "yyyy-mm-dd", "hh:mm:ss", "yyyy-mm-dd hh:mm:ss"};
+constexpr const char FontName[] = "Arial";
+constexpr std::uint16_t FontHeightTwips = 200;  // 10 pt
+
+// 1900-03-01 in days since 1899-12-30: the 1900 date system counts the day
+// 1900-02-29 that never was, so readers disagree on every earlier date.
+constexpr double FirstPortableDate = 61;
+
 bool IsUtf8Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // Length of the UTF-8 sequence that lead byte b starts, 0 when b starts none.
@@ -25,6 +37,23 @@ std::size_t Utf8SequenceLength(unsigned char b) {
     if (b >= 0xE0 && b <= 0xEF) return 3;
     if (b >= 0xF0 && b <= 0xF4) return 4;
     return 0;
+}
+
+// The bytes of a classic LABEL's text: all of them up to 255; beyond, 255, or
+// fewer when the cut at 255 falls inside a well-formed UTF-8 sequence (text in
+// any other encoding is cut at 255).
+std::size_t LabelTextLength(std::string_view text) {
+    if (text.size() <= MaxLabelBytes) return text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t lead = MaxLabelBytes;
+    while (lead > MaxLabelBytes - 3 && IsUtf8Continuation(bytes[lead])) --lead;
+    if (lead == MaxLabelBytes) return MaxLabelBytes;
+    const std::size_t length = Utf8SequenceLength(bytes[lead]);
+    if (length == 0 || lead + length <= MaxLabelBytes || lead + length > text.size())
+        return MaxLabelBytes;
+    for (std::size_t i = lead + 1; i < lead + length; ++i)
+        if (!IsUtf8Continuation(bytes[i])) return MaxLabelBytes;
+    return lead;
 }
 
 // The three attribute bytes of a cell record.
@@ -52,19 +81,29 @@ void PutWord(unsigned char* out, std::uint16_t value) {
 // Lays out the head of a cell record: id, data length, row, column and the
 // attribute bytes. A cell record goes to the stream in one or two blocks (head
 // and value, then a label's text), so the per-cell cost is a copy, not a call
-// per field.
+// per field. xf names the portable layout's XF and format (0 in classic).
 constexpr std::size_t CellHeadSize = 4 + CellHeadLength;
 
 void PutCellHead(unsigned char* out, std::uint16_t id, std::uint16_t length, std::uint16_t row,
-                 std::uint16_t col, TSetOfAtribut attributes) {
+                 std::uint16_t col, TSetOfAtribut attributes, std::uint8_t xf = 0) {
     PutWord(out, id);
     PutWord(out + 2, length);
     PutWord(out + 4, row);
     PutWord(out + 6, col);
     EncodeAtribut(attributes, out + 8);
+    out[8] |= xf;  // bits 0-5: XF index
+    out[9] |= xf;  // bits 0-5: format index (font 0)
 }
 
 }  // namespace
+
+// What the portable layout needs beyond the records.
+struct TXLSWriter::Portable {
+    explicit Portable(std::uint16_t codePage) : encoder(codePage) {}
+    detail::TCodePageEncoder encoder;
+    bool dimensionsWritten = false;
+    std::uint64_t dimensionsOffset = 0;  // where DIMENSIONS' data starts
+};
 
 void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high) {
     unsigned char encoded[AttributeBytes];
@@ -72,25 +111,20 @@ void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high) {
     for (int i = 0; i <= high; ++i) bytes[i] = i < AttributeBytes ? encoded[i] : 0;
 }
 
-std::size_t LongLabelTextLength(const String& text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    // Does the cut at 255 fall inside a well-formed UTF-8 sequence? Then cut
-    // before that sequence; text in any other encoding is cut at 255.
-    std::size_t lead = MaxLabelBytes;
-    while (lead > MaxLabelBytes - 3 && IsUtf8Continuation(bytes[lead])) --lead;
-    if (lead == MaxLabelBytes) return MaxLabelBytes;
-    const std::size_t length = Utf8SequenceLength(bytes[lead]);
-    if (length == 0 || lead + length <= MaxLabelBytes || lead + length > text.size())
-        return MaxLabelBytes;
-    for (std::size_t i = lead + 1; i < lead + length; ++i)
-        if (!IsUtf8Continuation(bytes[i])) return MaxLabelBytes;
-    return lead;
+TXLSWriter::TXLSWriter(const String& FileName, const TLayout& layout) : layout_(layout) {
+    // The code page is checked before the file is touched.
+    if (layout_.IsPortable()) {
+        portable_ = std::make_unique<Portable>(layout_.CodePage);
+        MaxRows = PortableMaxRows;
+    }
+    Stream = std::make_unique<TFileStream>(FileName, TFileMode::fmReplace);
 }
 
-TXLSWriter::TXLSWriter(const String& FileName)
-    : Stream(std::make_unique<TFileStream>(FileName, TFileMode::fmReplace)) {}
-
 TXLSWriter::~TXLSWriter() = default;
+
+std::uint32_t TXLSWriter::ColumnLimit() const {
+    return layout_.IsPortable() ? PortableColumnLimit : 0x10000;
+}
 
 void TXLSWriter::WriteWord(std::uint16_t value) {
     const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
@@ -104,14 +138,58 @@ void TXLSWriter::WriteRecordHead(std::uint16_t id, std::uint16_t length) {
 }
 
 void TXLSWriter::WriteBOF() {
+    if (layout_.IsPortable()) {
+        WriteRecordHead(RecBOF2, 4);
+        WriteWord(0x0000);  // version
+        WriteWord(0x0010);  // substream kind: worksheet
+        WritePortablePreamble();
+        return;
+    }
     WriteRecordHead(RecBOF, 6);
     WriteWord(0x0000);  // version
     WriteWord(0x0010);  // substream kind: worksheet
     WriteWord(0x0000);
 }
 
+// CODEPAGE, the FORMATs, the FONT and one XF per format, in the order that
+// every reader takes them in.
+void TXLSWriter::WritePortablePreamble() {
+    WriteRecordHead(RecCodePage, 2);
+    WriteWord(layout_.CodePage);
+    for (const char* format : FormatTexts) {
+        const auto n = static_cast<std::uint8_t>(std::strlen(format));
+        WriteRecordHead(RecFormat, static_cast<std::uint16_t>(1 + n));
+        Stream->Write(&n, 1);
+        Stream->Write(format, n);
+    }
+    const auto nameLength = static_cast<std::uint8_t>(sizeof FontName - 1);
+    WriteRecordHead(RecFont, static_cast<std::uint16_t>(5 + nameLength));
+    WriteWord(FontHeightTwips);
+    WriteWord(0x0000);  // option flags: none
+    Stream->Write(&nameLength, 1);
+    Stream->Write(FontName, nameLength);
+    for (std::uint8_t format = 0; format < std::size(FormatTexts); ++format) {
+        // font 0, reserved, format index (not locked, not hidden), general alignment
+        const unsigned char xf[4] = {0, 0, format, 0};
+        WriteRecordHead(RecXF, sizeof xf);
+        Stream->Write(xf, sizeof xf);
+    }
+}
+
 void TXLSWriter::WriteDimension() {
     WriteRecordHead(RecDimensions, 8);
+    if (layout_.IsPortable()) {
+        // The bounds of the cells are known at the end: WriteEOF sets them.
+        // Until then they are the layout's, which is what a stream that
+        // cannot go back keeps.
+        portable_->dimensionsWritten = true;
+        portable_->dimensionsOffset = Stream->Position();
+        WriteWord(0);
+        WriteWord(static_cast<std::uint16_t>(PortableMaxRows + 1));
+        WriteWord(0);
+        WriteWord(static_cast<std::uint16_t>(PortableColumnLimit));
+        return;
+    }
     WriteWord(0);  // first row
     WriteWord(MaxRows);
     WriteWord(0);  // first column
@@ -120,35 +198,83 @@ void TXLSWriter::WriteDimension() {
 
 void TXLSWriter::CellWord(std::uint16_t vrow, std::uint16_t vcol, std::uint16_t avalue,
                           TSetOfAtribut vatribut) {
+    NoteCell(vrow, vcol);
     unsigned char record[CellHeadSize + 2];
     PutCellHead(record, RecInteger, CellHeadLength + 2, vrow, vcol, vatribut);
     PutWord(record + CellHeadSize, avalue);
     Stream->Write(record, sizeof record);
 }
 
-void TXLSWriter::CellDouble(std::uint16_t vrow, std::uint16_t vcol, double avalue,
-                            TSetOfAtribut vatribut) {
+void TXLSWriter::WriteNumber(std::uint16_t vrow, std::uint16_t vcol, double avalue,
+                             TSetOfAtribut vatribut, std::uint8_t xf) {
+    NoteCell(vrow, vcol);
     unsigned char record[CellHeadSize + 8];
-    PutCellHead(record, RecNumber, CellHeadLength + 8, vrow, vcol, vatribut);
+    PutCellHead(record, RecNumber, CellHeadLength + 8, vrow, vcol, vatribut, xf);
     std::uint64_t bits;
     std::memcpy(&bits, &avalue, sizeof bits);
     for (int i = 0; i < 8; ++i) record[CellHeadSize + i] = static_cast<unsigned char>(bits >> (8 * i));
     Stream->Write(record, sizeof record);
 }
 
-void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, const String& avalue,
+void TXLSWriter::CellDouble(std::uint16_t vrow, std::uint16_t vcol, double avalue,
+                            TSetOfAtribut vatribut) {
+    WriteNumber(vrow, vcol, avalue, vatribut, 0);
+}
+
+void TXLSWriter::CellDateTime(std::uint16_t vrow, std::uint16_t vcol, platform::TDateTime avalue,
+                              TCellFormat format, TSetOfAtribut vatribut) {
+    WriteNumber(vrow, vcol, avalue, vatribut, layout_.IsPortable() ? format : 0);
+}
+
+void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue,
                          TSetOfAtribut vatribut) {
-    const std::size_t n = LabelTextLength(avalue);
-    unsigned char record[CellHeadSize + 1];
+    NoteCell(vrow, vcol);
+    unsigned char record[CellHeadSize + 1 + MaxLabelBytes];
+    const char* text = avalue.data();
+    std::size_t n;
+    if (portable_) {
+        detail::TCodePageEncoder::Fault fault;
+        const std::ptrdiff_t encoded = portable_->encoder.Encode(
+            avalue, reinterpret_cast<char*>(record + CellHeadSize + 1), MaxLabelBytes, fault);
+        if (encoded < 0) {
+            const String where = "The text at row " + std::to_string(vrow + 1) + ", column " +
+                                 std::to_string(vcol + 1) + " ";
+            const String what = detail::DescribeCharacter(avalue, fault.offset);
+            throw platform::Exception(
+                fault.invalidUtf8
+                    ? where + "is not UTF-8: " + what + " at byte " + std::to_string(fault.offset + 1)
+                    : where + "holds " + what + ", which code page " +
+                          std::to_string(layout_.CodePage) + " has no character for");
+        }
+        n = static_cast<std::size_t>(encoded);
+        text = nullptr;  // already in place
+    } else {
+        n = LabelTextLength(avalue);
+    }
     PutCellHead(record, RecLabel, static_cast<std::uint16_t>(CellHeadLength + 1 + n), vrow, vcol,
                 vatribut);
     record[CellHeadSize] = static_cast<unsigned char>(n);
     platform::TFileStream& stream = *Stream;
-    stream.Write(record, sizeof record);
-    stream.Write(avalue.data(), n);
+    if (text) {
+        stream.Write(record, CellHeadSize + 1);
+        stream.Write(text, n);
+    } else {
+        stream.Write(record, CellHeadSize + 1 + n);
+    }
 }
 
 void TXLSWriter::WriteEOF() {
+    if (portable_ && portable_->dimensionsWritten &&
+        Stream->CanWriteAt(portable_->dimensionsOffset)) {
+        unsigned char bounds[8] = {};
+        if (firstRow_ <= lastRow_) {  // any cell at all
+            PutWord(bounds, static_cast<std::uint16_t>(firstRow_));
+            PutWord(bounds + 2, static_cast<std::uint16_t>(lastRow_ + 1));
+            PutWord(bounds + 4, static_cast<std::uint16_t>(firstCol_));
+            PutWord(bounds + 6, static_cast<std::uint16_t>(lastCol_ + 1));
+        }
+        Stream->WriteAt(portable_->dimensionsOffset, bounds, sizeof bounds);
+    }
     WriteRecordHead(RecEOF, 0);
     Stream->Commit();
 }
@@ -156,15 +282,27 @@ void TXLSWriter::WriteEOF() {
 void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& field) {
     using namespace platform;
     if (field.IsNull()) {
-        CellStr(vrow, vcol, String());
+        CellStr(vrow, vcol, std::string_view());
         return;
     }
-    switch (field.ValueKind()) {
-    case ftString:
-    case ftBoolean:
+    const TFieldType kind = field.ValueKind();
+    switch (kind) {
     case ftDate:
     case ftTime:
     case ftDateTime:
+        if (portable_) {
+            TDateTime moment;
+            if (field.TryAsDateTime(moment) &&
+                (kind == ftTime ? moment >= 0 && moment < 1 : moment >= FirstPortableDate)) {
+                CellDateTime(vrow, vcol, moment,
+                             kind == ftDate ? cfDate : kind == ftTime ? cfTime : cfDateTime);
+                break;
+            }
+        }
+        CellStr(vrow, vcol, field.AsString());
+        break;
+    case ftString:
+    case ftBoolean:
     case ftWideString:
         CellStr(vrow, vcol, field.AsString());
         break;
@@ -186,16 +324,33 @@ void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& fiel
         CellDouble(vrow, vcol, field.AsFloat());
         break;
     default:
-        CellStr(vrow, vcol, String());
+        CellStr(vrow, vcol, std::string_view());
         break;
     }
 }
 
+namespace {
+
+// The number of columns an export writes of count, and sets the classic
+// layout's column bound to cover them.
+int ColumnsToWrite(TXLSWriter& writer, int count) {
+    const int columns = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(count),
+                                                                 writer.ColumnLimit()));
+    if (count > writer.MaxCols)
+        writer.MaxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
+    return columns;
+}
+
+}  // namespace
+
 void StringGridToXLS(const platform::TStringGrid& grid, const String& FileName) {
-    TXLSWriter writer(FileName);
-    const int colCount = std::min(grid.ColCount(), 0x10000);  // column numbers are 16-bit
-    if (grid.ColCount() > writer.MaxCols)
-        writer.MaxCols = static_cast<std::uint16_t>(std::min(grid.ColCount(), 0xFFFE) + 1);
+    StringGridToXLS(grid, FileName, TExportOptions());
+}
+
+TExportResult StringGridToXLS(const platform::TStringGrid& grid, const String& FileName,
+                              const TExportOptions& options) {
+    TXLSWriter writer(FileName, options.Layout);
+    const int colCount = ColumnsToWrite(writer, grid.ColCount());
     const int rowLimit = std::min<int>(grid.RowCount(), writer.MaxRows);
 
     writer.WriteBOF();
@@ -205,6 +360,12 @@ void StringGridToXLS(const platform::TStringGrid& grid, const String& FileName) 
             writer.CellStr(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col),
                            grid.Cells(col, row));
     writer.WriteEOF();
+
+    TExportResult result;
+    result.RowsWritten = static_cast<std::uint32_t>(std::max(rowLimit, 0));
+    result.RowsLeftOut = static_cast<std::uint64_t>(std::max(grid.RowCount() - rowLimit, 0));
+    result.ColsLeftOut = static_cast<std::uint32_t>(std::max(grid.ColCount() - colCount, 0));
+    return result;
 }
 
 void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
@@ -218,11 +379,9 @@ TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName,
         if (platform::SameFile(input, FileName))
             throw platform::Exception("Cannot export to " + FileName +
                                       ": it is the file the data is read from");
-    TXLSWriter writer(FileName);
+    TXLSWriter writer(FileName, options.Layout);
     const int fieldCount = dataSet.FieldCount();
-    const int colCount = std::min(fieldCount, 0x10000);
-    if (fieldCount > writer.MaxCols)
-        writer.MaxCols = static_cast<std::uint16_t>(std::min(fieldCount, 0xFFFE) + 1);
+    const int colCount = ColumnsToWrite(writer, fieldCount);
     TExportResult result;
     result.ColsLeftOut = static_cast<std::uint32_t>(fieldCount - colCount);
 

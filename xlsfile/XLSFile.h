@@ -1,14 +1,21 @@
 // XLSFile: writes one worksheet as a file of BIFF2 records (.XLS).
 //
-// File layout: BOF, DIMENSIONS, any number of cell records (INTEGER, NUMBER,
-// LABEL) in the order written, EOF. Every record is a 16-bit id, a 16-bit count
-// of the data bytes that follow, and those bytes; every integer is
-// little-endian; rows and columns count from 0 and the row comes first.
+// Every record is a 16-bit id, a 16-bit count of the data bytes that follow,
+// and those bytes; every integer is little-endian; rows and columns count from
+// 0 and the row comes first. Two layouts of these records (TLayout):
+//   classic:  BOF (0x0809), DIMENSIONS, cells (INTEGER, NUMBER, LABEL) in the
+//             order written, EOF. Text bytes go out as given; rows 0..65535.
+//   portable: BOF (0x0009), CODEPAGE, four FORMATs, FONT, four XFs, DIMENSIONS
+//             of the cells written, cells, EOF. Text is converted from UTF-8 to
+//             the layout's Windows code page, dates are numbers with a date
+//             format; rows 0..16383, columns 0..255. Every common reader
+//             (xlrd, Gnumeric, LibreOffice, SheetJS) reads it right.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 
 #include "platform/Classes.h"
 #include "platform/DB.h"
@@ -19,15 +26,38 @@
 
 namespace xlsfile {
 
-using platform::String;
-
 // Record ids.
 inline constexpr std::uint16_t RecDimensions = 0x0000;
 inline constexpr std::uint16_t RecInteger = 0x0002;
 inline constexpr std::uint16_t RecNumber = 0x0003;
 inline constexpr std::uint16_t RecLabel = 0x0004;
 inline constexpr std::uint16_t RecEOF = 0x000A;
-inline constexpr std::uint16_t RecBOF = 0x0809;
+inline constexpr std::uint16_t RecBOF = 0x0809;     // classic
+inline constexpr std::uint16_t RecBOF2 = 0x0009;    // portable
+inline constexpr std::uint16_t RecFormat = 0x001E;
+inline constexpr std::uint16_t RecFont = 0x0031;
+inline constexpr std::uint16_t RecCodePage = 0x0042;
+inline constexpr std::uint16_t RecXF = 0x0043;
+
+// Which arrangement of the records a writer makes.
+enum class TLayoutKind { Classic, Portable };
+
+// The layout of a worksheet file, chosen when the writer is made.
+struct TLayout {
+    TLayoutKind Kind = TLayoutKind::Classic;
+    // Portable: the Windows code page that text is written in and that the
+    // CODEPAGE record names: 874, 932, 936, 949, 950 or 1250..1258.
+    std::uint16_t CodePage = 1252;
+
+    static TLayout Classic() { return {}; }
+    static TLayout Portable(std::uint16_t codePage = 1252) { return {TLayoutKind::Portable, codePage}; }
+    bool IsPortable() const { return Kind == TLayoutKind::Portable; }
+};
+
+// The number formats of the portable layout, by FORMAT index (and XF index:
+// XF n has format n):
+//   0 "General", 1 "yyyy-mm-dd", 2 "hh:mm:ss", 3 "yyyy-mm-dd hh:mm:ss".
+enum TCellFormat : std::uint8_t { cfGeneral, cfDate, cfTime, cfDateTime };
 
 // A LABEL holds its text length in one byte.
 inline constexpr std::size_t MaxLabelBytes = 255;
@@ -66,7 +96,8 @@ public:
     // with no sharing meanwhile, and keeps its bytes until then (see
     // TFileMode::fmReplace for devices, FIFOs and read-only folders). Writes nothing.
     // Raises "Cannot open file <name>" / "Cannot create file <name>".
-    explicit TXLSWriter(const String& FileName);
+    // Raises for a portable layout's code page that is not supported.
+    explicit TXLSWriter(const platform::String& FileName, const TLayout& layout = TLayout());
     // Without a successful WriteEOF, removes the new file: FileName keeps its
     // earlier bytes, or stays absent. Never raises.
     ~TXLSWriter() override;
@@ -76,16 +107,30 @@ public:
 
     static constexpr std::uint16_t DefaultMaxCols = 100;
     static constexpr std::uint16_t DefaultMaxRows = 65535;
+    // The last row and the column count that the portable layout keeps.
+    static constexpr std::uint16_t PortableMaxRows = 16383;
+    static constexpr std::uint32_t PortableColumnLimit = 256;
 
     std::unique_ptr<platform::TFileStream> Stream;
-    std::uint16_t MaxCols = DefaultMaxCols;  // column bound in DIMENSIONS
-    std::uint16_t MaxRows = DefaultMaxRows;  // row bound in DIMENSIONS; the exports' row cap
+    std::uint16_t MaxCols = DefaultMaxCols;  // classic: column bound in DIMENSIONS
+    // The exports' last row (DefaultMaxRows, or PortableMaxRows); classic:
+    // the row bound in DIMENSIONS.
+    std::uint16_t MaxRows = DefaultMaxRows;
+
+    const TLayout& Layout() const { return layout_; }
+    // How many columns the exports write at most: 65536, or 256 (portable).
+    std::uint32_t ColumnLimit() const;
 
     // Two bytes, low byte first: 0x1234 gives 34 12.
     void WriteWord(std::uint16_t value);
-    // 09 08 06 00 | 00 00 10 00 00 00: version 0, a worksheet.
+    // Classic: 09 08 06 00 | 00 00 10 00 00 00: version 0, a worksheet.
+    // Portable: 09 00 04 00 | 00 00 10 00, then CODEPAGE 42 00 02 00 | code page,
+    // the FORMATs 1E 00, n + 1 00 | n, text ("General" ...), FONT
+    // 31 00 0A 00 | C8 00 00 00 05 "Arial" (10 pt), and XF n 43 00 04 00 | 00 00 n 00.
     void WriteBOF();
-    // 00 00 08 00 | 00 00, MaxRows, 00 00, MaxCols. Initially ... FF FF 00 00 64 00.
+    // Classic: 00 00 08 00 | 00 00, MaxRows, 00 00, MaxCols. Initially ... FF FF 00 00 64 00.
+    // Portable: first row, last row + 1, first column, last column + 1 of the
+    // cells written, set by WriteEOF (all 0 for none).
     void WriteDimension();
     // INTEGER: 02 00 09 00 | row, col, 3 attribute bytes, value.
     // (1, 0, 5, {}) gives 02 00 09 00 01 00 00 00 00 00 00 05 00.
@@ -95,18 +140,33 @@ public:
     // (0, 0, 1.0, {}) ends in 00 00 00 00 00 00 F0 3F.
     void CellDouble(std::uint16_t vrow, std::uint16_t vcol, double avalue,
                     TSetOfAtribut vatribut = {});
+    // A moment (days since 1899-12-30) as a NUMBER that readers show as a
+    // date or time. Portable: attribute bytes 0 and 1 name the format's XF and
+    // FORMAT; (1, 0, 45292.0, cfDate) is 03 00 0F 00 01 00 00 00 01 01 00 ...
+    // Classic: a plain NUMBER (that layout has no formats).
+    void CellDateTime(std::uint16_t vrow, std::uint16_t vcol, platform::TDateTime avalue,
+                      TCellFormat format, TSetOfAtribut vatribut = {});
     // LABEL: 04 00, 8 + n | row, col, 3 attribute bytes, n, n text bytes.
     // (0, 1, "abc", {}) gives 04 00 0B 00 00 00 01 00 00 00 00 03 61 62 63.
-    // Text over 255 bytes is cut to 255, or fewer so as not to split a UTF-8 sequence.
-    void CellStr(std::uint16_t vrow, std::uint16_t vcol, const String& avalue,
+    // Classic: the bytes as given; text over 255 bytes is cut to 255, or fewer
+    // so as not to split a UTF-8 sequence.
+    // Portable: UTF-8 text in the layout's code page, cut after the last whole
+    // character within 255 bytes. Raises, naming the row and column (from 1,
+    // as a reader shows them) and the character, for text that is no UTF-8
+    // or holds a character the code page has none for.
+    void CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue,
                  TSetOfAtribut vatribut = {});
     // 0A 00 00 00; then the file is complete: synced to disk and put in place
     // of FileName. Raises on any failure, FileName then untouched.
+    // Portable: first sets the DIMENSIONS to the cells written (a FIFO or a
+    // device that is past them keeps the layout's bounds: 16384 rows, 256 columns).
     void WriteEOF();
     // One field of the current record as a cell, chosen by the kind of its
     // value (TField::ValueKind, which is the field's kind but where a source
     // holds values of any type in a column):
-    //   String, Boolean, Date, Time, DateTime, WideString: LABEL of its text;
+    //   String, Boolean, WideString: LABEL of its text;
+    //   Date, Time, DateTime: portable, a valid date from 1900-03-01 on (or a
+    //     time of day) by CellDateTime with the kind's format; else LABEL of its text;
     //   SmallInt, Integer, Word, AutoInc: INTEGER, or NUMBER outside 0..65535,
     //     or beyond +-2^53 (where a double would round it) the text of its digits;
     //   Float, BCD: NUMBER; every other kind: an empty LABEL.
@@ -114,41 +174,56 @@ public:
     void WriteField(std::uint16_t vrow, std::uint16_t vcol, platform::TField& field);
 
 private:
+    struct Portable;
+
     void WriteRecordHead(std::uint16_t id, std::uint16_t length);
+    void WriteNumber(std::uint16_t vrow, std::uint16_t vcol, double avalue, TSetOfAtribut vatribut,
+                     std::uint8_t xf);
+    void WritePortablePreamble();
+    void NoteCell(std::uint16_t row, std::uint16_t col) {
+        if (row < firstRow_) firstRow_ = row;
+        if (row > lastRow_) lastRow_ = row;
+        if (col < firstCol_) firstCol_ = col;
+        if (col > lastCol_) lastCol_ = col;
+    }
+
+    TLayout layout_;
+    std::unique_ptr<Portable> portable_;  // the portable layout's encoder and DIMENSIONS place
+    std::uint32_t firstRow_ = UINT32_MAX, lastRow_ = 0, firstCol_ = UINT32_MAX, lastCol_ = 0;
 };
 
-// The number of bytes of text that a LABEL keeps (at most 255).
-std::size_t LongLabelTextLength(const String& text);
-inline std::size_t LabelTextLength(const String& text) {
-    return text.size() <= MaxLabelBytes ? text.size() : LongLabelTextLength(text);
-}
-
-// Writes the whole grid, column by column, each cell a LABEL (empty cells too).
-// The column bound grows to the column count + 1 when that exceeds 100 (at most
-// 65535); rows past MaxRows and columns past 65535 are left out.
-XLSFILE_API void StringGridToXLS(const platform::TStringGrid& grid, const String& FileName);
-
-// What a caller may ask of a data set export beyond the file.
+// What a caller may ask of an export beyond the file.
 struct TExportOptions {
-    // Read on past the row cap to count the records left out (before the file
-    // is put in place), instead of stopping at the cap.
+    TLayout Layout;
+    // Data sets: read on past the row cap to count the records left out
+    // (before the file is put in place), instead of stopping at the cap.
     bool CountRowsLeftOut = false;
 };
 
-// What a data set export wrote and left out.
+// What an export wrote and left out.
 struct TExportResult {
-    std::uint32_t RowsWritten = 0;  // records, below the heading row
-    std::uint64_t RowsLeftOut = 0;  // records past the row cap (counted when asked)
-    std::uint32_t ColsLeftOut = 0;  // fields past the 65536th column
+    std::uint32_t RowsWritten = 0;  // grid rows; data set records, below the heading row
+    std::uint64_t RowsLeftOut = 0;  // past the row cap (data sets: counted when asked)
+    std::uint32_t ColsLeftOut = 0;  // past the layout's column limit
 };
+
+// Writes the whole grid, column by column, each cell a LABEL (empty cells too).
+// Classic: the column bound grows to the column count + 1 when that exceeds
+// 100 (at most 65535). Rows past MaxRows and columns past the layout's limit
+// are left out.
+XLSFILE_API void StringGridToXLS(const platform::TStringGrid& grid, const platform::String& FileName);
+XLSFILE_API TExportResult StringGridToXLS(const platform::TStringGrid& grid,
+                                          const platform::String& FileName,
+                                          const TExportOptions& options);
 
 // Writes a heading row of field names, then one row per record from the first,
 // up to row MaxRows. The data set is left where the loop stopped. Refuses,
 // before anything is written, a FileName that is one of the data set's
 // InputFiles (through any name or link).
-XLSFILE_API void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName);
-// The same, telling what it wrote and, when asked, how many records it left out.
-XLSFILE_API TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName,
+XLSFILE_API void DataSetToXLS(platform::TDataSet& dataSet, const platform::String& FileName);
+// The same in the options' layout, telling what it wrote and, when asked, how
+// many records it left out.
+XLSFILE_API TExportResult DataSetToXLS(platform::TDataSet& dataSet, const platform::String& FileName,
                                        const TExportOptions& options);
 
 }  // namespace xlsfile

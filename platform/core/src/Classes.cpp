@@ -1,5 +1,6 @@
 #include "platform/Classes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -104,6 +105,8 @@ TFileStream::TFileStream(const String& fileName, TFileMode mode)
     } else {
         OpenDirect(mode);
     }
+    struct stat opened {};
+    regular_ = ::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode);
 }
 
 void TFileStream::OpenDirect(TFileMode mode) {
@@ -223,6 +226,7 @@ void TFileStream::WriteThrough(const unsigned char* data, std::size_t count,
         if (n < 0) FailWrite(errno);
         if (n == 0) throw EWriteError(fileName_, "the system accepted no bytes");
         done += static_cast<std::size_t>(n);
+        handed_ += static_cast<std::uint64_t>(n);
     }
 }
 
@@ -302,6 +306,27 @@ void TFileStream::SetSize(std::uint64_t size) {
         ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
         FailWrite(errno);
     }
+    handed_ = size;
+}
+
+void TFileStream::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
+    if (committed_) throw EWriteError(fileName_, "the file is already complete");
+    if (offset > Position() || count > Position() - offset)
+        throw EWriteError(fileName_, "cannot write past the end of what was written");
+    if (!CanWriteAt(offset)) throw EWriteError(fileName_, "this file cannot go back to earlier bytes");
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    // The part that the system has already taken goes back with pwrite.
+    while (count > 0 && offset < handed_) {
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(count, handed_ - offset));
+        const ssize_t n = ::pwrite(fd_, bytes, part, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) FailWrite(errno);
+        if (n == 0) throw EWriteError(fileName_, "the system accepted no bytes");
+        bytes += n;
+        offset += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+    if (count > 0) std::memcpy(buffer_.get() + (offset - handed_), bytes, count);
 }
 
 }  // namespace platform

@@ -24,4 +24,16 @@ std::size_t TDataSet::FieldPosition(int index, std::size_t count) {
     return static_cast<std::size_t>(index);
 }
 
+bool TField::TryAsDateTime(TDateTime& value) const {
+    switch (ValueKind()) {
+    case ftDate:
+    case ftDateTime:
+        return TryISO8601ToDate(AsString(), value);
+    case ftTime:
+        return TryISO8601ToTime(AsString(), value);
+    default:
+        return false;
+    }
+}
+
 }  // namespace platform

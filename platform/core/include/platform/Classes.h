@@ -84,6 +84,16 @@ public:
     // Files without a size (devices, pipes) are left alone.
     void SetSize(std::uint64_t size);
 
+    // Bytes written so far (handed to the system or still buffered).
+    std::uint64_t Position() const { return handed_ + used_; }
+    // True when WriteAt may go back to offset: the bytes there are still
+    // buffered, or the file is a regular one.
+    bool CanWriteAt(std::uint64_t offset) const { return regular_ || offset >= handed_; }
+    // Writes count bytes over bytes already written, at offset; the position
+    // stays at the end. Raises EWriteError when !CanWriteAt(offset) or when
+    // offset + count passes Position().
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
+
     const String& FileName() const { return fileName_; }
     // True once Commit() has succeeded.
     bool Committed() const { return committed_; }
@@ -103,6 +113,8 @@ private:
     int fd_ = -1;          // where the bytes go
     int lockFd_ = -1;      // the existing named file, held locked (when not fd_ itself)
     bool committed_ = false;
+    bool regular_ = false;      // fd_ is a regular file: it can go back
+    std::uint64_t handed_ = 0;  // bytes handed to the system
     std::size_t used_ = 0;
     std::unique_ptr<unsigned char[]> buffer_;
 };

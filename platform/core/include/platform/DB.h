@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/DateUtils.h"
 #include "platform/SysUtils.h"
 
 namespace platform {
@@ -51,6 +52,11 @@ public:
     virtual std::int64_t AsInteger() const = 0;
     // Raises Exception when the value has no numeric form.
     virtual double AsFloat() const = 0;
+    // The value of a date or time field (ValueKind ftDate, ftDateTime: an
+    // ISO-8601 date, optionally with a time of day; ftTime: a time of day).
+    // False, with value untouched, for text that is no such date or time, and
+    // for every other kind. Reads AsString() unless a source knows better.
+    virtual bool TryAsDateTime(TDateTime& value) const;
 };
 
 // A table read record by record: First, then Next until Eof.
