@@ -35,21 +35,62 @@ const char Usage[] =
     "             new one is complete\n"
     "  PARAMETER  bound as text to the query's next placeholder, never pasted into it\n"
     "\n"
-    "The first row holds the column names; at most 65535 rows follow, and the\n"
-    "number of rows left out is reported.\n"
+    "The first row holds the column names; the records follow, and the number\n"
+    "of rows and columns left out is reported.\n"
     "\n"
     "Options (before SOURCE; -- ends them):\n"
-    "  -q, --quiet    no warnings and no progress line\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n";
+    "  --layout portable  (the default) a file that xlrd, Gnumeric, LibreOffice\n"
+    "                     and SheetJS all read right: text in a Windows code page,\n"
+    "                     dates as dates; at most 16383 records and 256 columns\n"
+    "  --layout classic   the bare record layout: text bytes as they come (UTF-8),\n"
+    "                     dates as text; up to 65535 records, but only LibreOffice\n"
+    "                     and SheetJS read past row 16384, and Gnumeric shows no text\n"
+    "  --codepage N       the portable layout's code page: 1252 (the default,\n"
+    "                     Western), 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258,\n"
+    "                     874, 932, 936, 949 or 950; a character it cannot hold is\n"
+    "                     an error, never replaced\n"
+    "  -q, --quiet        no warnings and no progress line\n"
+    "  -h, --help         show this help and exit\n"
+    "      --version      show the version and exit\n";
 
 struct Arguments {
     bool quiet = false;
+    bool codePageGiven = false;
+    xlsfile::TLayout layout = xlsfile::TLayout::Portable();
     String source, query, output;
     std::vector<String> params;
 };
 
 enum class Parsed { Run, Help, Version, Wrong };
+
+// The value of an option given as "--name value" or "--name=value"; false
+// (with a message) when it is missing.
+bool OptionValue(int argc, char** argv, int& i, const String& name, String& value) {
+    const String option = argv[i];
+    if (option.size() > name.size() && option.compare(0, name.size() + 1, name + "=") == 0) {
+        value = option.substr(name.size() + 1);
+        return true;
+    }
+    if (i + 1 >= argc) {
+        std::fprintf(stderr, "xlsexport: %s needs a value\n", name.c_str());
+        return false;
+    }
+    value = argv[++i];
+    return true;
+}
+
+bool IsOption(const String& option, const String& name) {
+    return option == name || option.compare(0, name.size() + 1, name + "=") == 0;
+}
+
+bool ParseCodePage(const String& text, std::uint16_t& codePage) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != String::npos)
+        return false;
+    const unsigned long value = std::stoul(text);
+    if (value > 0xFFFF || !xlsfile::CodePageSupported(static_cast<std::uint16_t>(value))) return false;
+    codePage = static_cast<std::uint16_t>(value);
+    return true;
+}
 
 Parsed Parse(int argc, char** argv, Arguments& args) {
     int i = 1;
@@ -59,6 +100,28 @@ Parsed Parse(int argc, char** argv, Arguments& args) {
             ++i;
             break;
         }
+        String value;
+        if (IsOption(option, "--layout")) {
+            if (!OptionValue(argc, argv, i, "--layout", value)) return Parsed::Wrong;
+            if (value == "portable") {
+                args.layout.Kind = xlsfile::TLayoutKind::Portable;
+            } else if (value == "classic") {
+                args.layout.Kind = xlsfile::TLayoutKind::Classic;
+            } else {
+                std::fprintf(stderr, "xlsexport: unknown layout %s (portable or classic)\n", value.c_str());
+                return Parsed::Wrong;
+            }
+            continue;
+        }
+        if (IsOption(option, "--codepage")) {
+            if (!OptionValue(argc, argv, i, "--codepage", value)) return Parsed::Wrong;
+            if (!ParseCodePage(value, args.layout.CodePage)) {
+                std::fprintf(stderr, "xlsexport: unsupported code page %s\n", value.c_str());
+                return Parsed::Wrong;
+            }
+            args.codePageGiven = true;
+            continue;
+        }
         if (option == "-h" || option == "--help") return Parsed::Help;
         if (option == "--version") return Parsed::Version;
         if (option == "-q" || option == "--quiet") {
@@ -66,6 +129,10 @@ Parsed Parse(int argc, char** argv, Arguments& args) {
             continue;
         }
         std::fprintf(stderr, "xlsexport: unknown option %s\n", option.c_str());
+        return Parsed::Wrong;
+    }
+    if (args.codePageGiven && !args.layout.IsPortable()) {
+        std::fputs("xlsexport: --codepage applies to the portable layout only\n", stderr);
         return Parsed::Wrong;
     }
     if (argc - i < 3) return Parsed::Wrong;
@@ -99,10 +166,12 @@ std::unique_ptr<platform::TDataSet> OpenSource(const Arguments& args) {
 
 int Export(const Arguments& args) {
     std::unique_ptr<platform::TDataSet> source = OpenSource(args);
-    const std::uint64_t rowCap = xlsfile::TXLSWriter::DefaultMaxRows;
+    const std::uint64_t rowCap = args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
+                                                          : xlsfile::TXLSWriter::DefaultMaxRows;
     xlsexport::TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);
     xlsexport::TWatchedDataSet watched(*source, progress);
     xlsfile::TExportOptions options;
+    options.Layout = args.layout;
     options.CountRowsLeftOut = true;
     const xlsfile::TExportResult result = xlsfile::DataSetToXLS(watched, args.output, options);
     progress.Clear();
@@ -111,8 +180,9 @@ int Export(const Arguments& args) {
                      static_cast<unsigned long long>(result.RowsLeftOut),
                      static_cast<unsigned long long>(result.RowsWritten));
     if (!args.quiet && result.ColsLeftOut > 0)
-        std::fprintf(stderr, "xlsexport: warning: %u columns left out: the worksheet holds the first 65536\n",
-                     result.ColsLeftOut);
+        std::fprintf(stderr, "xlsexport: warning: %u columns left out: the worksheet holds the first %u\n",
+                     result.ColsLeftOut,
+                     static_cast<unsigned>(source->FieldCount()) - result.ColsLeftOut);
     return 0;
 }
 

@@ -105,6 +105,11 @@ struct TXLSWriter::Portable {
     std::uint64_t dimensionsOffset = 0;  // where DIMENSIONS' data starts
 };
 
+bool CodePageSupported(std::uint16_t codePage) {
+    return std::find(std::begin(detail::SupportedCodePages), std::end(detail::SupportedCodePages),
+                     codePage) != std::end(detail::SupportedCodePages);
+}
+
 void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high) {
     unsigned char encoded[AttributeBytes];
     EncodeAtribut(value, encoded);

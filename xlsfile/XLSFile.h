@@ -54,6 +54,10 @@ struct TLayout {
     bool IsPortable() const { return Kind == TLayoutKind::Portable; }
 };
 
+// True for a code page that the portable layout writes: 874, 932, 936, 949,
+// 950, 1250..1258.
+XLSFILE_API bool CodePageSupported(std::uint16_t codePage);
+
 // The number formats of the portable layout, by FORMAT index (and XF index:
 // XF n has format n):
 //   0 "General", 1 "yyyy-mm-dd", 2 "hh:mm:ss", 3 "yyyy-mm-dd hh:mm:ss".

@@ -246,4 +246,8 @@ std::string XlrdNumber(int row, int col, const std::string& repr) {
     return std::to_string(row) + "\t" + std::to_string(col) + "\tnumber\t" + repr;
 }
 
+std::string XlrdDate(int row, int col, const std::string& repr) {
+    return std::to_string(row) + "\t" + std::to_string(col) + "\tdate\t" + repr;
+}
+
 }  // namespace testsupport

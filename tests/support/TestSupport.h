@@ -95,5 +95,7 @@ std::vector<std::string> ReadWithXlrd(const std::string& path);
 // Python's: "1.0", "-0.125").
 std::string XlrdText(int row, int col, const std::string& text);
 std::string XlrdNumber(int row, int col, const std::string& repr);
+// The line for a number cell that xlrd types as a date (its format is one).
+std::string XlrdDate(int row, int col, const std::string& repr);
 
 }  // namespace testsupport

@@ -1,6 +1,6 @@
 """Prints every non-empty cell of a worksheet file as xlrd reads it.
 
-One line per cell: row, column, type (text, number) and value, tab-separated;
+One line per cell: row, column, type (text, number, date) and value, tab-separated;
 "ERROR<TAB>message" when xlrd refuses the file. Labels are decoded as Latin-1 so
 that every byte comes through one to one.
 """
@@ -28,6 +28,8 @@ def main(path):
                 print("%d\t%d\ttext\t%s" % (row, col, cell.value.encode("latin-1").hex()))
             elif cell.ctype == xlrd.XL_CELL_NUMBER:
                 print("%d\t%d\tnumber\t%r" % (row, col, cell.value))
+            elif cell.ctype == xlrd.XL_CELL_DATE:
+                print("%d\t%d\tdate\t%r" % (row, col, cell.value))
             else:
                 print("%d\t%d\tother%d\t%r" % (row, col, cell.ctype, cell.value))
 

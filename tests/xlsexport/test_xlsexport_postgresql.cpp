@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 
 using testsupport::ProgramResult;
+using testsupport::XlrdDate;
 using testsupport::XlrdNumber;
 using testsupport::XlrdText;
 
@@ -68,16 +69,19 @@ TEST_F(XlsExportPostgreSQL, EveryKindReadsBackWithItsType) {
         XlrdNumber(1, 0, "-2.0"), XlrdNumber(1, 1, "70000.0"), XlrdNumber(1, 2, "7.0"),
         XlrdText(1, 3, "9007199254740993"),  // beyond 2^53: every digit kept, as text
         XlrdNumber(1, 4, "0.5"), XlrdNumber(1, 5, "-0.125"), XlrdNumber(1, 6, "12.25"),
-        XlrdText(1, 7, "True"), XlrdText(1, 8, "2026-12-16"), XlrdText(1, 9, "08:30:00"),
-        XlrdText(1, 10, "08:30:00+02"), XlrdText(1, 11, "2026-12-16 08:30:00"),
-        XlrdText(1, 12, "2026-12-16 08:30:00+00"),
+        // Dates and times are dates, at the wall-clock time the server shows.
+        XlrdText(1, 7, "True"), XlrdDate(1, 8, "46372.0"), XlrdDate(1, 9, "0.3541666666666667"),
+        XlrdDate(1, 10, "0.3541666666666667"), XlrdDate(1, 11, "46372.354166666664"),
+        XlrdDate(1, 12, "46372.354166666664"),
         "",  // bytea: an empty cell
-        XlrdText(1, 14, "Gr\xC3\xB6\xC3\x9F" "e caf\xC3\xA9"), XlrdText(1, 15, "vc"), XlrdText(1, 16, "ab  "),
+        XlrdText(1, 14, "Gr\xF6\xDF" "e caf\xE9"),  // in code page 1252
+        XlrdText(1, 15, "vc"), XlrdText(1, 16, "ab  "),
         XlrdText(1, 17, "nm"), XlrdText(1, 18, "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"),
         XlrdText(1, 19, "{\"a\": 1}"), XlrdText(1, 20, "{\"b\": [1, 2]}")};
     std::vector<std::string> expected = {"SHEET\t1\t3\t21"};
-    for (int c = 0; c < 21; ++c) {
-        expected.push_back(XlrdText(0, c, names[c]));
+    static_assert(std::size(names) == std::size(values));
+    for (std::size_t c = 0; c < std::size(names); ++c) {
+        expected.push_back(XlrdText(0, static_cast<int>(c), names[c]));
         if (!values[c].empty()) expected.push_back(values[c]);
     }
     // Row 2 is all NULL: empty cells, which the reader does not list.
@@ -155,7 +159,7 @@ TEST_F(XlsExportPostgreSQL, AMillionRowsKeepTheFirst65535InFlatMemory) {
     // A sanitizer build holds freed memory in quarantine: measure memory in use.
     const std::vector<std::string> env = {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"};
     const ProgramResult big = testsupport::RunProgram(
-        {"/usr/bin/time", "-f", "%M", "-o", rssBig, XLSEXPORT, server->Uri(), "SELECT n, label FROM million ORDER BY n", out},
+        {"/usr/bin/time", "-f", "%M", "-o", rssBig, XLSEXPORT, "--layout=classic", server->Uri(), "SELECT n, label FROM million ORDER BY n", out},
         env);
     ASSERT_EQ(big.status, 0) << big.err;
     EXPECT_EQ(big.err, "xlsexport: warning: 934465 rows left out: the worksheet holds the first 65535\n");
@@ -164,7 +168,7 @@ TEST_F(XlsExportPostgreSQL, AMillionRowsKeepTheFirst65535InFlatMemory) {
     EXPECT_EQ(cells.back().text, "row 65535");
 
     const ProgramResult small = testsupport::RunProgram(
-        {"/usr/bin/time", "-f", "%M", "-o", rssSmall, XLSEXPORT, server->Uri(), "SELECT n, label FROM tenthousand ORDER BY n",
+        {"/usr/bin/time", "-f", "%M", "-o", rssSmall, XLSEXPORT, "--layout=classic", server->Uri(), "SELECT n, label FROM tenthousand ORDER BY n",
          dir.File("s.xls")},
         env);
     ASSERT_EQ(small.status, 0) << small.err;

@@ -71,11 +71,48 @@ TEST_F(XlsExportSQLite, ExportsAQueryWithBoundParameters) {
         Tool({db, "SELECT id, name FROM goods WHERE price < ? AND name <> ? ORDER BY id", out, "1", "-x' OR '1'='1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
+    // The portable layout by default: text in code page 1252.
     const std::vector<std::string> expected = {
         "SHEET\t1\t3\t2",          XlrdText(0, 0, "id"),      XlrdNumber(1, 0, "2.0"),
         XlrdNumber(2, 0, "3.0"),   XlrdText(0, 1, "name"),    XlrdText(1, 1, "tea"),
-        XlrdText(2, 1, "caf\xC3\xA9")};
+        XlrdText(2, 1, "caf\xE9")};
     EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
+
+    // The classic layout keeps the bytes as they come.
+    const ProgramResult classic = Tool({"--layout=classic", db, "SELECT name FROM goods WHERE id = 3", out});
+    EXPECT_EQ(classic.status, 0) << classic.err;
+    EXPECT_EQ(testsupport::ReadWithXlrd(out),
+              (std::vector<std::string>{"SHEET\t1\t2\t1", XlrdText(0, 0, "name"), XlrdText(1, 0, "caf\xC3\xA9")}));
+}
+
+TEST_F(XlsExportSQLite, LayoutAndCodePageOptions) {
+    const std::string out = dir.File("x.xls");
+    const struct {
+        std::vector<std::string> options;
+        std::string message;
+    } wrong[] = {
+        {{"--layout", "fancy"}, "xlsexport: unknown layout fancy (portable or classic)\n"},
+        {{"--layout="}, "xlsexport: unknown layout  (portable or classic)\n"},
+        {{"--codepage", "65001"}, "xlsexport: unsupported code page 65001\n"},
+        {{"--codepage=12x"}, "xlsexport: unsupported code page 12x\n"},
+        {{"--layout", "classic", "--codepage", "1251"}, "xlsexport: --codepage applies to the portable layout only\n"},
+    };
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.options;
+        for (const std::string& a : {db, std::string("SELECT 1"), out}) args.push_back(a);
+        const ProgramResult r = Tool(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind(c.message + "Usage: ", 0), 0u) << r.err;
+        EXPECT_FALSE(testsupport::PathExists(out));
+    }
+    // A character that the chosen code page has none for fails the export, naming where it is.
+    const ProgramResult cyrillic = Tool({"--codepage", "1251", db, "SELECT name FROM goods ORDER BY id", out});
+    EXPECT_EQ(cyrillic.status, 1);
+    EXPECT_EQ(cyrillic.err,
+              "xlsexport: The text at row 4, column 1 holds U+00E9 \"\xC3\xA9\", which code page 1251 has no "
+              "character for\n");
+    EXPECT_FALSE(testsupport::PathExists(out));
 }
 
 TEST_F(XlsExportSQLite, AnErrorIsOneLineAndTouchesNoFile) {
@@ -109,13 +146,24 @@ TEST_F(XlsExportSQLite, RowsPastTheCapAreCountedAndReported) {
                 "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 70000)"
                 " INSERT INTO big SELECT n FROM s;");
     const std::string out = dir.File("big.xls");
-    const ProgramResult r = Tool({db, "SELECT n FROM big ORDER BY n", out});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "xlsexport: warning: 4465 rows left out: the worksheet holds the first 65535\n");
-    const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out)));
-    ASSERT_EQ(cells.size(), 65536u);
-    EXPECT_EQ(cells.back().row, 65535);
-    EXPECT_EQ(cells.back().word, 65535);
+    const struct {
+        const char* layout;
+        std::string warning;
+        std::uint16_t lastRow;
+    } cases[] = {
+        {"portable", "xlsexport: warning: 53617 rows left out: the worksheet holds the first 16383\n", 16383},
+        {"classic", "xlsexport: warning: 4465 rows left out: the worksheet holds the first 65535\n", 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const ProgramResult r = Tool({"--layout", c.layout, db, "SELECT n FROM big ORDER BY n", out});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.warning);
+        const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out)));
+        ASSERT_EQ(cells.size(), c.lastRow + 1u);
+        EXPECT_EQ(cells.back().row, c.lastRow);
+        EXPECT_EQ(cells.back().word, c.lastRow);
+    }
 
     const ProgramResult quiet = Tool({"-q", db, "SELECT n FROM big", out});
     EXPECT_EQ(quiet.status, 0);

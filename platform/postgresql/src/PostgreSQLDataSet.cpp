@@ -138,8 +138,9 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
     }
     cancel_.reset(PQgetCancel(conn));
     if (PQsetClientEncoding(conn, "UTF8") != 0) FailWith(nullptr);  // the exports' text is UTF-8
-    // Nothing the query does can change the database.
-    row_.reset(PQexec(conn, "BEGIN TRANSACTION READ ONLY"));
+    // Dates and times in ISO-8601 whatever the server's default, so that they
+    // are read as dates; and nothing the query does can change the database.
+    row_.reset(PQexec(conn, "SET DateStyle TO ISO, YMD; BEGIN TRANSACTION READ ONLY"));
     if (PQresultStatus(row_.get()) != PGRES_COMMAND_OK) FailWith(row_.get());
     row_.reset();
 
