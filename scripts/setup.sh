@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the benchmark need.
+# Installs every Debian package that the build, the tests and the benchmark need,
+# and the npm package of the tests' JavaScript reader (SheetJS, pinned in
+# tests/tools/sheetjs/package-lock.json).
 # Idempotent: packages already present are not touched, and apt is not called at all
 # when nothing is missing.
 set -euo pipefail
@@ -14,19 +16,34 @@ packages=(
   python3 python3-xlrd python3-xlib
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+# The independent readers the tests read worksheets back with, installed
+# without their recommendations (LibreOffice's would be a desktop).
+readers=(gnumeric libreoffice-calc-nogui)
+# Node.js for SheetJS, unless the machine has it already.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then readers+=(nodejs npm); fi
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
+missing_of() {
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$p"
+    fi
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_readers < <(missing_of "${readers[@]}")
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "setup: installing ${missing[*]}"
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+apt() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_readers[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]} ${missing_readers[*]}"
+  apt update -qq
+  if [ ${#missing[@]} -gt 0 ]; then apt install -y -qq "${missing[@]}"; fi
+  if [ ${#missing_readers[@]} -gt 0 ]; then apt install -y -qq --no-install-recommends "${missing_readers[@]}"; fi
+fi
+
+sheetjs="$(dirname "$0")/../tests/tools/sheetjs"
+if [ ! -f "$sheetjs/node_modules/xlsx/package.json" ]; then
+  echo "setup: installing SheetJS from the npm registry"
+  npm ci --prefix "$sheetjs" --no-audit --no-fund --loglevel=error
+fi

@@ -356,7 +356,10 @@ TExportResult StringGridToXLS(const platform::TStringGrid& grid, const String& F
                               const TExportOptions& options) {
     TXLSWriter writer(FileName, options.Layout);
     const int colCount = ColumnsToWrite(writer, grid.ColCount());
-    const int rowLimit = std::min<int>(grid.RowCount(), writer.MaxRows);
+    // The classic grid keeps rows 0 .. MaxRows - 1, as its files always had;
+    // the portable one every row up to its last, MaxRows.
+    const int rowCap = writer.Layout().IsPortable() ? writer.MaxRows + 1 : writer.MaxRows;
+    const int rowLimit = std::min<int>(grid.RowCount(), rowCap);
 
     writer.WriteBOF();
     writer.WriteDimension();

@@ -212,9 +212,9 @@ struct TExportResult {
 };
 
 // Writes the whole grid, column by column, each cell a LABEL (empty cells too).
-// Classic: the column bound grows to the column count + 1 when that exceeds
-// 100 (at most 65535). Rows past MaxRows and columns past the layout's limit
-// are left out.
+// Classic: rows 0 .. 65534 at most; the column bound grows to the column
+// count + 1 when that exceeds 100 (at most 65535). Portable: rows 0 .. 16383.
+// Rows past those and columns past the layout's limit are left out.
 XLSFILE_API void StringGridToXLS(const platform::TStringGrid& grid, const platform::String& FileName);
 XLSFILE_API TExportResult StringGridToXLS(const platform::TStringGrid& grid,
                                           const platform::String& FileName,

@@ -316,6 +316,29 @@ TEST_F(SQLiteDataSet, AValueThatDoesNotFitItsColumnIsWrittenAsWhatItIs) {
     EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
 }
 
+TEST_F(SQLiteDataSet, DateColumnsGiveDatesWhereTheirTextIsOne) {
+    // In the portable layout a DATE, DATETIME, TIMESTAMP or TIME column's ISO
+    // text is a date; any other value is written as what it is.
+    Execute(db, "CREATE TABLE days (d DATE, dt DATETIME, ts TIMESTAMP, t TIME);"
+                "INSERT INTO days VALUES ('2024-01-01', '2024-01-01 12:00:00', '2024-01-01T06:00:00Z', '18:00'),"
+                " ('soon', '2024-13-01 00:00:00', 45292, x'01');");
+    TSQLiteDataSet data(db, "SELECT * FROM days ORDER BY rowid");
+    const std::string out = dir.File("days.xls");
+    xlsfile::TExportOptions options;
+    options.Layout = xlsfile::TLayout::Portable();
+    xlsfile::DataSetToXLS(data, out, options);
+    using testsupport::XlrdDate;
+    using testsupport::XlrdNumber;
+    using testsupport::XlrdText;
+    const std::vector<std::string> expected = {
+        "SHEET\t1\t3\t4",
+        XlrdText(0, 0, "d"), XlrdDate(1, 0, "45292.0"), XlrdText(2, 0, "soon"),
+        XlrdText(0, 1, "dt"), XlrdDate(1, 1, "45292.5"), XlrdText(2, 1, "2024-13-01 00:00:00"),
+        XlrdText(0, 2, "ts"), XlrdDate(1, 2, "45292.25"), XlrdNumber(2, 2, "45292.0"),
+        XlrdText(0, 3, "t"), XlrdDate(1, 3, "0.75")};  // a BLOB: an empty cell
+    EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
+}
+
 TEST_F(SQLiteDataSet, TheQueryRunsOnceAndFirstKeepsItsFirstRow) {
     // random() differs on every run: the row read on opening must be the one exported.
     TSQLiteDataSet data(db, "SELECT random() AS r");

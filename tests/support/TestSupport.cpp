@@ -136,17 +136,6 @@ std::vector<Cell> ParseCells(const std::vector<Record>& records) {
     return cells;
 }
 
-int RunCommand(const std::string& command, std::string* output) {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + command);
-    output->clear();
-    std::array<char, 4096> chunk{};
-    std::size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output->append(chunk.data(), n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -219,8 +208,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector
 
 std::vector<std::string> ReadWithXlrd(const std::string& path) {
     // Debian's own python3 carries python3-xlrd; a python3 earlier on PATH may not.
-    std::string output;
-    RunCommand("/usr/bin/python3 '" XLS_TEST_TOOLS_DIR "/xls_dump.py' '" + path + "'", &output);
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xls_dump.py", path});
+    const std::string output = r.out + r.err;
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < output.size()) {

@@ -57,10 +57,6 @@ std::vector<Record> ParseRecords(const Bytes& bytes, std::size_t* consumed = nul
 Cell ParseCell(const Record& record);
 std::vector<Cell> ParseCells(const std::vector<Record>& records);
 
-// Runs a shell command; returns its exit status (-1 if it did not exit) and
-// puts what it printed (standard output and error) into output.
-int RunCommand(const std::string& command, std::string* output);
-
 // What a program run by RunProgram did.
 struct ProgramResult {
     int status = -1;       // exit status, or 128 + the signal that ended it

@@ -2,16 +2,18 @@
 
 One line per cell: row, column, type (text, number, date) and value, tab-separated;
 "ERROR<TAB>message" when xlrd refuses the file. Labels are decoded as Latin-1 so
-that every byte comes through one to one.
+that every byte comes through one to one; with --as-read, in the code page the
+file names (as a user of xlrd sees them), and shown as UTF-8. Text is in hex.
 """
 import sys
 
 import xlrd
 
 
-def main(path):
+def main(path, as_read):
+    encoding = None if as_read else "latin-1"
     try:
-        book = xlrd.open_workbook(path, encoding_override="latin-1")
+        book = xlrd.open_workbook(path, encoding_override=encoding)
     except Exception as error:  # the message is the result
         print("ERROR\t%s" % error)
         return
@@ -25,7 +27,7 @@ def main(path):
             if cell.ctype == xlrd.XL_CELL_TEXT:
                 if cell.value == "":
                     continue
-                print("%d\t%d\ttext\t%s" % (row, col, cell.value.encode("latin-1").hex()))
+                print("%d\t%d\ttext\t%s" % (row, col, cell.value.encode(encoding or "utf-8").hex()))
             elif cell.ctype == xlrd.XL_CELL_NUMBER:
                 print("%d\t%d\tnumber\t%r" % (row, col, cell.value))
             elif cell.ctype == xlrd.XL_CELL_DATE:
@@ -35,4 +37,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[-1], "--as-read" in sys.argv[1:-1])

@@ -1,0 +1,185 @@
+#include "Readers.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace testsupport {
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string::npos) end = text.size();
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines = Split(text, '\n');
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+void AppendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A JSON string literal as JSON.stringify writes it (quotes, backslash
+// escapes, \uXXXX for control characters), back to UTF-8.
+std::string FromJsonString(const std::string& literal) {
+    std::string out;
+    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+        if (literal[i] != '\\') {
+            out += literal[i];
+            continue;
+        }
+        const char c = literal[++i];
+        switch (c) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'u': AppendUtf8(out, static_cast<unsigned>(std::stoul(literal.substr(i + 1, 4), nullptr, 16))); i += 4; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// The non-empty fields of a CSV text (quotes doubled inside quoted fields).
+ShownSheet FromCsv(const std::string& csv) {
+    ShownSheet sheet;
+    int row = 0, col = 0;
+    std::string field;
+    bool quoted = false;
+    auto endField = [&] {
+        if (!field.empty()) sheet.cells[{row, col}] = ShownCell{"", field};
+        field.clear();
+        ++col;
+    };
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            endField();
+        } else if (c == '\n') {
+            endField();
+            ++row;
+            col = 0;
+        } else if (c != '\r') {
+            field += c;
+        }
+    }
+    if (!field.empty()) endField();
+    return sheet;
+}
+
+ShownSheet Failed(const std::string& reader, const ProgramResult& r) {
+    ShownSheet sheet;
+    sheet.error = reader + " exited with " + std::to_string(r.status) + ": " + r.err + r.out;
+    return sheet;
+}
+
+}  // namespace
+
+ShownSheet ReadAsXlrdShows(const std::string& path) {
+    // Debian's own python3 carries python3-xlrd; a python3 earlier on PATH may not.
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xls_dump.py", "--as-read", path});
+    if (r.status != 0) return Failed("xlrd", r);
+    ShownSheet sheet;
+    for (const std::string& line : Lines(r.out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") {
+            sheet.error = f.size() > 1 ? f[1] : line;
+            return sheet;
+        }
+        if (f[0] == "SHEET" || f.size() < 4) continue;
+        const std::string text = f[2] == "text" ? FromHex(f[3]) : f[3];
+        sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] = ShownCell{f[2], text};
+    }
+    return sheet;
+}
+
+ShownSheet ReadAsGnumericShows(const std::string& path) {
+    TempDir dir;
+    const std::string csv = dir.File("sheet.csv");
+    const ProgramResult r = RunProgram({"ssconvert", "--export-type=Gnumeric_stf:stf_csv", path, csv});
+    if (r.status != 0 || !PathExists(csv)) return Failed("ssconvert", r);
+    const Bytes bytes = ReadFileBytes(csv);
+    return FromCsv(std::string(bytes.begin(), bytes.end()));
+}
+
+ShownSheet ReadAsLibreOfficeShows(const std::string& path) {
+    // A throwaway profile: nothing of the user's, and no lock on a shared one.
+    // The filter options: comma, double quote, UTF-8 (76), from line 1, and
+    // each cell as shown (its format applied).
+    TempDir dir;
+    const ProgramResult r = RunProgram(
+        {"soffice", "-env:UserInstallation=file://" + dir.File("profile"), "--headless", "--norestore",
+         "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", "--outdir",
+         dir.File("out"), path},
+        {"HOME=" + dir.Path()});
+    std::string name = path.substr(path.rfind('/') + 1);
+    name = name.substr(0, name.rfind('.')) + ".csv";
+    const std::string csv = dir.File("out/" + name);
+    if (r.status != 0 || !PathExists(csv)) return Failed("soffice", r);
+    const Bytes bytes = ReadFileBytes(csv);
+    return FromCsv(std::string(bytes.begin(), bytes.end()));
+}
+
+ShownSheet ReadAsSheetJSShows(const std::string& path) {
+    const ProgramResult r = RunProgram({"node", XLS_TEST_TOOLS_DIR "/sheetjs/sheetjs_dump.js", path});
+    if (r.status != 0) return Failed("node", r);
+    ShownSheet sheet;
+    for (const std::string& line : Lines(r.out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") {
+            sheet.error = f.size() > 1 ? f[1] : line;
+            return sheet;
+        }
+        if (f.size() < 4) continue;
+        sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] = ShownCell{f[2], FromJsonString(f[3])};
+    }
+    return sheet;
+}
+
+std::string CellName(const CellAddress& address) {
+    std::string letters;
+    for (int c = address.second + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(address.first + 1);
+}
+
+}  // namespace testsupport
