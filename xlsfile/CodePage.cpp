@@ -60,7 +60,7 @@ std::ptrdiff_t TCodePageEncoder::Encode(std::string_view utf8, char* out, std::s
     std::size_t i = 0;
     while (i < plain && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
     if (i == plain) {
-        std::memcpy(out, utf8.data(), plain);
+        if (plain > 0) std::memcpy(out, utf8.data(), plain);
         return static_cast<std::ptrdiff_t>(plain);
     }
 

@@ -262,7 +262,7 @@ void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_vie
     platform::TFileStream& stream = *Stream;
     if (text) {
         stream.Write(record, CellHeadSize + 1);
-        stream.Write(text, n);
+        if (n > 0) stream.Write(text, n);
     } else {
         stream.Write(record, CellHeadSize + 1 + n);
     }
@@ -304,12 +304,12 @@ void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& fiel
                 break;
             }
         }
-        CellStr(vrow, vcol, field.AsString());
+        CellStr(vrow, vcol, field.AsStringView());
         break;
     case ftString:
     case ftBoolean:
     case ftWideString:
-        CellStr(vrow, vcol, field.AsString());
+        CellStr(vrow, vcol, field.AsStringView());
         break;
     case ftSmallInt:
     case ftInteger:

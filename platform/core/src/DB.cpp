@@ -24,13 +24,18 @@ std::size_t TDataSet::FieldPosition(int index, std::size_t count) {
     return static_cast<std::size_t>(index);
 }
 
+std::string_view TField::AsStringView() const {
+    textCopy_ = AsString();
+    return textCopy_;
+}
+
 bool TField::TryAsDateTime(TDateTime& value) const {
     switch (ValueKind()) {
     case ftDate:
     case ftDateTime:
-        return TryISO8601ToDate(AsString(), value);
+        return TryISO8601ToDate(AsStringView(), value);
     case ftTime:
-        return TryISO8601ToTime(AsString(), value);
+        return TryISO8601ToTime(AsStringView(), value);
     default:
         return false;
     }

@@ -8,10 +8,14 @@ namespace platform {
 
 namespace {
 
+// The text of a double: "%.15g", into out (at least 32 bytes); returns its length.
+std::size_t FormatFloat(double value, char* out) {
+    return static_cast<std::size_t>(std::snprintf(out, 32, "%.15g", value));
+}
+
 String FormatFloat(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
+    return String(text, FormatFloat(value, text));
 }
 
 }  // namespace
@@ -25,15 +29,19 @@ public:
     TFieldType DataType() const override { return type_; }
     bool IsNull() const override { return std::holds_alternative<std::monostate>(value()); }
 
-    String AsString() const override {
+    String AsString() const override { return String(AsStringView()); }
+
+    // Text as it is held; a number's text made in the field's own buffer.
+    std::string_view AsStringView() const override {
         const TFieldValue& v = value();
+        if (const auto* s = std::get_if<String>(&v)) return *s;
         if (const auto* i = std::get_if<std::int64_t>(&v)) {
             if (type_ == ftBoolean) return *i ? "True" : "False";
-            return std::to_string(*i);
+            const auto end = std::to_chars(digits_, digits_ + sizeof digits_, *i).ptr;
+            return std::string_view(digits_, static_cast<std::size_t>(end - digits_));
         }
-        if (const auto* d = std::get_if<double>(&v)) return FormatFloat(*d);
-        if (const auto* s = std::get_if<String>(&v)) return *s;
-        return String();
+        if (const auto* d = std::get_if<double>(&v)) return std::string_view(digits_, FormatFloat(*d, digits_));
+        return std::string_view();
     }
 
     std::int64_t AsInteger() const override {
@@ -77,6 +85,7 @@ private:
     std::size_t column_;
     String name_;
     TFieldType type_;
+    mutable char digits_[32];
 };
 
 TMemDataSet::TMemDataSet() = default;

@@ -60,11 +60,14 @@ public:
     TFieldType DataType() const override { return type_; }
     bool IsNull() const override { return !Row() || PQgetisnull(Row(), 0, column_) != 0; }
 
-    String AsString() const override {
-        if (IsNull()) return String();
+    String AsString() const override { return String(AsStringView()); }
+
+    // The server's text as libpq holds it for the current row.
+    std::string_view AsStringView() const override {
+        if (IsNull()) return std::string_view();
         const char* text = PQgetvalue(Row(), 0, column_);
         if (type_ == ftBoolean) return text[0] == 't' ? "True" : "False";
-        return String(text, static_cast<std::size_t>(PQgetlength(Row(), 0, column_)));
+        return std::string_view(text, static_cast<std::size_t>(PQgetlength(Row(), 0, column_)));
     }
 
     std::int64_t AsInteger() const override {

@@ -31,14 +31,18 @@ bool IsNumberKind(TFieldType kind) {
 
 // "True" or "False" for a text that reads as a boolean (true/false, yes/no,
 // t/f, on/off, 1/0 in any case); nullptr for any other text.
-const char* BooleanWord(const char* text, std::size_t size) {
-    static const char* const words[][2] = {
+const char* BooleanWord(std::string_view text) {
+    static const std::string_view words[][2] = {
         {"true", "false"}, {"yes", "no"}, {"t", "f"}, {"on", "off"}, {"1", "0"}};
-    String lower(text, size);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto same = [text](std::string_view word) {
+        if (word.size() != text.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+        return true;
+    };
     for (const auto& pair : words) {
-        if (lower == pair[0]) return "True";
-        if (lower == pair[1]) return "False";
+        if (same(pair[0])) return "True";
+        if (same(pair[1])) return "False";
     }
     return nullptr;
 }
@@ -77,16 +81,20 @@ public:
         }
     }
 
-    String AsString() const override {
+    String AsString() const override { return String(AsStringView()); }
+
+    // The text SQLite holds for the current row (a number's text is made
+    // there, once, by SQLite itself).
+    std::string_view AsStringView() const override {
         if (type_ == ftBoolean && Storage() == SQLITE_INTEGER)
             return sqlite3_column_int64(stmt_, column_) != 0 ? "True" : "False";
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column_));
-        if (!text) return String();
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column_));
+        if (!text) return std::string_view();
+        const std::string_view view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column_)));
         // Words that read as a boolean become one; anything else stays the text it is.
         if (type_ == ftBoolean)
-            if (const char* word = BooleanWord(text, size)) return word;
-        return String(text, size);
+            if (const char* word = BooleanWord(view)) return word;
+        return view;
     }
 
     // A value that has no integer form is an error, not a made-up 0.

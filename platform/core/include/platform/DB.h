@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
     // True when the current record holds no value in this field.
     virtual bool IsNull() const = 0;
     virtual String AsString() const = 0;
+    // The same text as AsString(), without a copy: valid until the data set
+    // moves or this field's text is asked for again. The sources hand a view
+    // of the text they hold; the default keeps a copy in the field.
+    virtual std::string_view AsStringView() const;
     // Raises Exception when the value has no integer form.
     virtual std::int64_t AsInteger() const = 0;
     // Raises Exception when the value has no numeric form.
@@ -57,6 +62,9 @@ public:
     // False, with value untouched, for text that is no such date or time, and
     // for every other kind. Reads AsString() unless a source knows better.
     virtual bool TryAsDateTime(TDateTime& value) const;
+
+private:
+    mutable String textCopy_;  // the default AsStringView's text
 };
 
 // A table read record by record: First, then Next until Eof.
