@@ -1,13 +1,26 @@
-// Measures the two exports against the format's limit on this machine: the
-// same bytes, from the same source, written by one plain buffered write loop.
+// Measures the exports against the limit of this machine for the same bytes.
 //
-// For each workload it prints the cells written, cells per second (best of
-// several runs), the ratio of the export's speed to the limit's, the heap
-// allocations per cell made during the export, and the peak heap growth while
-// exporting (at the full row count and at a quarter of it, to show that it does
-// not grow with the rows).
+// The limit writes the same worksheet from plain arrays made before timing (no
+// grid, no data set, no virtual call): each record stored in place in a 1 MiB
+// buffer, handed to write(2), and the file made durable by the same steps the
+// export takes (a new file beside the target, fsync, close, rename, fsync of
+// the folder). Export and limit run by turns, Runs times each, so both meet the
+// same machine; each line gives the median and the range of both, the ratio of
+// the medians (the export's speed as a fraction of the limit's), the heap
+// allocations per cell and the peak heap growth of the export, and the same
+// two at a quarter of the rows (they must not grow with the rows).
+//
+// The last line runs whole processes by turns: xlsexport from an SQLite table
+// to a worksheet, and sqlite3 -csv of the same query to a file.
+//
+//   bench_exports                     every workload, one line each
+//   bench_exports --one WORKLOAD OUT  one export, once, to OUT, printing nothing
+//                                     (WORKLOAD: grid, data-short, data-long,
+//                                     sqlite, postgresql)
 #include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,14 +30,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
 #include "platform/SQLiteDataSet.h"
+#ifdef XLS_BENCH_POSTGRESQL
+#include "PgServer.h"
+#include "platform/PostgreSQLDataSet.h"
+#endif
+
+extern char** environ;
 
 // ---- heap accounting -------------------------------------------------------
 
@@ -59,135 +81,107 @@ void operator delete[](void* p) noexcept { CountedFree(p); }
 void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
 void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
 
-// ---- the limit: one buffered write loop ---------------------------------------
-
 namespace {
 
 using platform::String;
 
-// Takes the export's durability steps too: a new file beside the target,
-// synced, renamed over it, and the folder synced.
-class PlainWriter {
-public:
-    explicit PlainWriter(const std::string& path)
-        : path_(path), temp_(path + ".new"),
-          fd_(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
-        if (fd_ < 0) { std::perror(temp_.c_str()); std::exit(1); }
-    }
-    ~PlainWriter() {
-        Flush();
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
-            std::perror(path_.c_str());
-            std::exit(1);
-        }
-        const int dir = ::open(path_.substr(0, path_.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
-        if (dir < 0 || ::fsync(dir) != 0) { std::perror("fsync folder"); std::exit(1); }
-        ::close(dir);
-    }
-    void Bytes(const void* data, std::size_t n) {
-        if (used_ + n > sizeof buffer_) Flush();
-        std::memcpy(buffer_ + used_, data, n);
-        used_ += n;
-    }
-    void Word(std::uint16_t v) {
-        const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-        Bytes(b, 2);
-    }
-    void Head(std::uint16_t id, std::uint16_t length, std::uint16_t row, std::uint16_t col) {
-        const unsigned char b[11] = {
-            static_cast<unsigned char>(id),     static_cast<unsigned char>(id >> 8),
-            static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-            static_cast<unsigned char>(row),    static_cast<unsigned char>(row >> 8),
-            static_cast<unsigned char>(col),    static_cast<unsigned char>(col >> 8),
-            0, 0, 0};
-        Bytes(b, sizeof b);
-    }
-    void Label(std::uint16_t row, std::uint16_t col, const String& text) {
-        const std::size_t n = std::min<std::size_t>(text.size(), 255);
-        Head(4, static_cast<std::uint16_t>(8 + n), row, col);
-        const unsigned char len = static_cast<unsigned char>(n);
-        Bytes(&len, 1);
-        Bytes(text.data(), n);
-    }
-    void Integer(std::uint16_t row, std::uint16_t col, std::uint16_t v) {
-        Head(2, 9, row, col);
-        Word(v);
-    }
-    void Number(std::uint16_t row, std::uint16_t col, double v) {
-        Head(3, 15, row, col);
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        unsigned char b[8];
-        for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(bits >> (8 * i));
-        Bytes(b, 8);
-    }
-    void Start(std::uint16_t maxCols) {
-        const unsigned char bof[10] = {0x09, 0x08, 0x06, 0, 0, 0, 0x10, 0, 0, 0};
-        Bytes(bof, sizeof bof);
-        const unsigned char dim[8] = {0, 0, 8, 0, 0, 0, 0xFF, 0xFF};
-        Bytes(dim, sizeof dim);
-        Word(0);
-        Word(maxCols);
-    }
-    void Finish() {
-        const unsigned char eof[4] = {0x0A, 0, 0, 0};
-        Bytes(eof, sizeof eof);
-    }
+[[noreturn]] void Die(const std::string& what) {
+    std::perror(what.c_str());
+    std::exit(1);
+}
 
-private:
-    void Flush() {
-        std::size_t done = 0;
-        while (done < used_) {
-            const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
-            if (n <= 0) { std::perror("write"); std::exit(1); }
-            done += static_cast<std::size_t>(n);
-        }
-        used_ = 0;
-    }
-    std::string path_, temp_;
-    int fd_;
-    std::size_t used_ = 0;
-    unsigned char buffer_[64 * 1024];
-};
-
-// ---- workloads --------------------------------------------------------------
+// ---- the inputs, as plain arrays ---------------------------------------------
 
 constexpr int Rows = 65535;
 constexpr int GridCols = 10;
-constexpr int Runs = 9;
+constexpr int Runs = 11;
 
-void FillGrid(platform::TStringGrid& grid, int rows) {
-    grid.SetColCount(GridCols);
-    grid.SetRowCount(rows);
+// One column of a table: its kind and its values, one per record.
+struct Column {
+    std::string name;
+    platform::TFieldType kind;
+    std::vector<std::int64_t> ints;
+    std::vector<double> reals;
+    std::vector<std::string> texts;
+};
+
+struct Table {
+    int records = 0;
+    std::vector<Column> columns;
+};
+
+// The grid's cells, column by column.
+struct GridCells {
+    int cols = 0, rows = 0;
+    std::vector<std::string> cells;
+};
+
+GridCells MakeGridCells(int rows) {
+    GridCells g{GridCols, rows, {}};
     for (int c = 0; c < GridCols; ++c)
-        for (int r = 0; r < rows; ++r) grid.SetCells(c, r, std::to_string(r * GridCols + c));
+        for (int r = 0; r < rows; ++r) g.cells.push_back(std::to_string(r * GridCols + c));
+    return g;
 }
 
-void FillDataSet(platform::TMemDataSet& data, int records) {
+// Six fields: integer, real, text, integer, real, text. Short: integers below
+// 60000 (INTEGER records) and texts "item N". Long: integers spread over
+// 0 .. 10^9 (mostly NUMBER records) and texts of 40 bytes.
+std::string LongText(int r) {
+    std::string t = "item " + std::to_string(r);
+    t.resize(40, '.');
+    return t;
+}
+
+Table MakeTable(int records, bool long_) {
     using namespace platform;
+    Table t;
+    t.records = records;
+    const char* names[6] = {"a", "b", "c", "d", "e", "f"};
     const TFieldType kinds[6] = {ftInteger, ftFloat, ftString, ftInteger, ftFloat, ftString};
-    for (int i = 0; i < 6; ++i) data.AddField("F" + std::to_string(i), kinds[i]);
+    for (int i = 0; i < 6; ++i) t.columns.push_back({names[i], kinds[i], {}, {}, {}});
     for (int r = 0; r < records; ++r) {
-        std::vector<TFieldValue> values;
-        for (int i = 0; i < 2; ++i) {
-            values.emplace_back(std::int64_t{r % 60000});
-            values.emplace_back(r * 0.5);
-            values.emplace_back("item " + std::to_string(r));
+        for (int i = 0; i < 6; i += 3) {
+            t.columns[i].ints.push_back(long_ ? (std::int64_t{r} * 15485863) % 1000000000 : r % 60000);
+            t.columns[i + 1].reals.push_back(r * 0.5);
+            t.columns[i + 2].texts.push_back(long_ ? LongText(r) : "item " + std::to_string(r));
         }
-        data.AppendRecord({values[0], values[1], values[2], values[3], values[4], values[5]});
+    }
+    return t;
+}
+
+// The SQL that makes the same short table (SQLite and PostgreSQL alike).
+std::string ShortTableSql() {
+    return "INSERT INTO t SELECT r % 60000, r * 0.5, 'item ' || r, r % 60000, r * 0.5, 'item ' || r FROM ";
+}
+
+void FillGrid(platform::TStringGrid& grid, const GridCells& g) {
+    grid.SetColCount(g.cols);
+    grid.SetRowCount(g.rows);
+    for (int c = 0; c < g.cols; ++c)
+        for (int r = 0; r < g.rows; ++r) grid.SetCells(c, r, g.cells[static_cast<std::size_t>(c) * g.rows + r]);
+}
+
+void FillDataSet(platform::TMemDataSet& data, const Table& t) {
+    using namespace platform;
+    for (const Column& c : t.columns) data.AddField(c.name, c.kind);
+    for (int r = 0; r < t.records; ++r) {
+        std::vector<TFieldValue> values;
+        for (const Column& c : t.columns) {
+            if (c.kind == ftInteger) values.emplace_back(c.ints[r]);
+            else if (c.kind == ftFloat) values.emplace_back(c.reals[r]);
+            else values.emplace_back(c.texts[r]);
+        }
+        data.AppendRecord(std::move(values));
     }
 }
 
-// A database file with one table of the same six columns as FillDataSet's.
 void MakeDatabase(const std::string& path, int records) {
     std::remove(path.c_str());
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    const std::string sql =
-        "CREATE TABLE t (a INTEGER, b REAL, c TEXT, d INTEGER, e REAL, f TEXT);"
-        "WITH RECURSIVE n(r) AS (SELECT 0 UNION ALL SELECT r + 1 FROM n WHERE r < " +
-        std::to_string(records - 1) +
-        ") INSERT INTO t SELECT r % 60000, r * 0.5, 'item ' || r, r % 60000, r * 0.5, 'item ' || r FROM n;";
+    const std::string sql = "CREATE TABLE t (a INTEGER, b REAL, c TEXT, d INTEGER, e REAL, f TEXT);"
+                            "WITH RECURSIVE n(r) AS (SELECT 0 UNION ALL SELECT r + 1 FROM n WHERE r < " +
+                            std::to_string(records - 1) + ") " + ShortTableSql() + "n;";
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
         std::exit(1);
@@ -195,77 +189,158 @@ void MakeDatabase(const std::string& path, int records) {
     sqlite3_close(db);
 }
 
-void GridLimit(const platform::TStringGrid& grid, const std::string& path) {
-    PlainWriter w(path);
-    w.Start(100);
-    const int rows = std::min(grid.RowCount(), 65535);
-    for (int c = 0; c < grid.ColCount(); ++c)
-        for (int r = 0; r < rows; ++r)
-            w.Label(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c), grid.Cells(c, r));
-    w.Finish();
-}
+// ---- the limit -----------------------------------------------------------------
 
-void DataSetLimit(platform::TDataSet& data, const std::string& path) {
-    using namespace platform;
-    PlainWriter w(path);
-    w.Start(100);
-    const int n = data.FieldCount();
-    for (int i = 0; i < n; ++i) w.Label(0, static_cast<std::uint16_t>(i), data.Fields(i).FieldName());
-    data.First();
-    for (std::uint32_t row = 1; !data.Eof() && row <= 65535; ++row) {
-        for (int j = 0; j < n; ++j) {
-            TField& f = data.Fields(j);
-            const auto r = static_cast<std::uint16_t>(row);
-            const auto c = static_cast<std::uint16_t>(j);
-            switch (f.DataType()) {
-            case ftInteger: w.Integer(r, c, static_cast<std::uint16_t>(f.AsInteger())); break;
-            case ftFloat: w.Number(r, c, f.AsFloat()); break;
-            default: w.Label(r, c, f.AsString()); break;
-            }
-        }
-        data.Next();
+// A worksheet file written the plainest fast way.
+class LimitFile {
+public:
+    static constexpr std::size_t BufferSize = 1 << 20;
+
+    explicit LimitFile(const std::string& path)
+        : path_(path), temp_(path + ".limit-XXXXXX"), buffer_(new unsigned char[BufferSize]) {
+        fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+        if (fd_ < 0) Die(temp_);
+        p_ = buffer_.get();
     }
-    w.Finish();
-}
+    // Room for n more bytes at the returned place; Advance(n) keeps them.
+    unsigned char* Room(std::size_t n) {
+        if (static_cast<std::size_t>(buffer_.get() + BufferSize - p_) < n) Flush();
+        return p_;
+    }
+    void Advance(std::size_t n) { p_ += n; }
+    void Finish() {
+        Flush();
+        if (::fsync(fd_) != 0 || ::close(fd_) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) Die(path_);
+        const int dir = ::open(path_.substr(0, path_.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0) Die("fsync folder");
+        ::close(dir);
+    }
 
-struct Measure {
-    double seconds = 1e30;
-    long long allocations = 0;
-    long long peakGrowth = 0;
+private:
+    void Flush() {
+        const unsigned char* q = buffer_.get();
+        while (q < p_) {
+            const ssize_t n = ::write(fd_, q, static_cast<std::size_t>(p_ - q));
+            if (n <= 0) Die("write");
+            q += n;
+        }
+        p_ = buffer_.get();
+    }
+    std::string path_, temp_;
+    int fd_ = -1;
+    std::unique_ptr<unsigned char[]> buffer_;
+    unsigned char* p_;
 };
 
-// One timed run, with the heap it used.
-void RunOnce(const std::function<void()>& run, Measure& m) {
+inline void Put16(unsigned char* p, unsigned v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+// id, length, row, column, three attribute bytes of 0.
+inline void PutHead(unsigned char* p, unsigned id, unsigned length, unsigned row, unsigned col) {
+    Put16(p, id);
+    Put16(p + 2, length);
+    Put16(p + 4, row);
+    Put16(p + 6, col);
+    p[8] = p[9] = p[10] = 0;
+}
+
+// The inputs' texts are ASCII and shorter than 256 bytes: no cut to make.
+inline void LimitLabel(LimitFile& f, unsigned row, unsigned col, std::string_view text) {
+    unsigned char* p = f.Room(12 + text.size());
+    PutHead(p, 0x0004, 8 + static_cast<unsigned>(text.size()), row, col);
+    p[11] = static_cast<unsigned char>(text.size());
+    std::memcpy(p + 12, text.data(), text.size());
+    f.Advance(12 + text.size());
+}
+
+inline void LimitNumber(LimitFile& f, unsigned row, unsigned col, double v) {
+    unsigned char* p = f.Room(19);
+    PutHead(p, 0x0003, 15, row, col);
+    std::memcpy(p + 11, &v, 8);  // x86-64 is little-endian, as the format
+    f.Advance(19);
+}
+
+inline void LimitInteger(LimitFile& f, unsigned row, unsigned col, std::int64_t v) {
+    if (v < 0 || v > 0xFFFF) return LimitNumber(f, row, col, static_cast<double>(v));
+    unsigned char* p = f.Room(13);
+    PutHead(p, 0x0002, 9, row, col);
+    Put16(p + 11, static_cast<unsigned>(v));
+    f.Advance(13);
+}
+
+void LimitStart(LimitFile& f) {
+    static const unsigned char head[] = {0x09, 0x08, 0x06, 0, 0, 0, 0x10, 0, 0, 0,       // BOF
+                                         0, 0, 8, 0, 0, 0, 0xFF, 0xFF, 0, 0, 100, 0};  // DIMENSIONS
+    std::memcpy(f.Room(sizeof head), head, sizeof head);
+    f.Advance(sizeof head);
+}
+
+void LimitEnd(LimitFile& f) {
+    static const unsigned char eof[] = {0x0A, 0, 0, 0};
+    std::memcpy(f.Room(sizeof eof), eof, sizeof eof);
+    f.Advance(sizeof eof);
+    f.Finish();
+}
+
+void GridLimit(const GridCells& g, const std::string& path) {
+    LimitFile f(path);
+    LimitStart(f);
+    const std::string* cell = g.cells.data();
+    for (int c = 0; c < g.cols; ++c)
+        for (int r = 0; r < g.rows; ++r) LimitLabel(f, static_cast<unsigned>(r), static_cast<unsigned>(c), *cell++);
+    LimitEnd(f);
+}
+
+void TableLimit(const Table& t, const std::string& path) {
+    LimitFile f(path);
+    LimitStart(f);
+    const unsigned n = static_cast<unsigned>(t.columns.size());
+    for (unsigned i = 0; i < n; ++i) LimitLabel(f, 0, i, t.columns[i].name);
+    for (int r = 0; r < t.records; ++r) {
+        const unsigned row = static_cast<unsigned>(r) + 1;
+        for (unsigned i = 0; i < n; ++i) {
+            const Column& c = t.columns[i];
+            switch (c.kind) {
+            case platform::ftInteger: LimitInteger(f, row, i, c.ints[r]); break;
+            case platform::ftFloat: LimitNumber(f, row, i, c.reals[r]); break;
+            default: LimitLabel(f, row, i, c.texts[r]); break;
+            }
+        }
+    }
+    LimitEnd(f);
+}
+
+// ---- measuring -------------------------------------------------------------------
+
+struct Timings {
+    std::vector<double> seconds;
+    long long allocations = 0;  // of the last run
+    long long peakGrowth = 0;   // the largest of any run
+
+    double Median() const {
+        std::vector<double> s = seconds;
+        std::sort(s.begin(), s.end());
+        const std::size_t n = s.size();
+        return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+    }
+    double Min() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double Max() const { return *std::max_element(seconds.begin(), seconds.end()); }
+};
+
+void RunOnce(const std::function<void()>& run, Timings& m) {
     const long long allocBefore = allocations.load();
     const long long liveBefore = liveBytes.load();
     peakBytes.store(liveBefore);
     const auto start = std::chrono::steady_clock::now();
     run();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.seconds = std::min(m.seconds, s);
+    m.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     m.allocations = allocations.load() - allocBefore;
-    m.peakGrowth = peakBytes.load() - liveBefore;
+    m.peakGrowth = std::max(m.peakGrowth, peakBytes.load() - liveBefore);
 }
 
-// The export and the limit run by turns, so that both meet the same machine;
-// the best of Runs is kept for each.
-std::pair<Measure, Measure> Compare(const std::function<void()>& exportRun,
-                                    const std::function<void()>& limitRun) {
-    Measure e, l;
-    for (int i = 0; i < Runs; ++i) {
-        RunOnce(exportRun, e);
-        RunOnce(limitRun, l);
-    }
-    return {e, l};
-}
-
-Measure Time(const std::function<void()>& run) {
-    Measure m;
-    for (int i = 0; i < Runs; ++i) RunOnce(run, m);
-    return m;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameBytes(const std::string& a, const std::string& b) {
     FILE* fa = std::fopen(a.c_str(), "rb");
     FILE* fb = std::fopen(b.c_str(), "rb");
     bool same = fa && fb;
@@ -279,69 +354,207 @@ bool SameFile(const std::string& a, const std::string& b) {
     return same;
 }
 
-void Report(const char* name, long long cells, const Measure& exported, const Measure& limit,
-            const Measure& quarter, bool same) {
-    std::printf("%-16s cells %lld  %.1f M cells/s  ratio to limit %.2f  allocations/cell %.3f  "
-                "peak heap %.1f KiB (at 1/4 rows %.1f KiB)%s\n",
-                name, cells, cells / exported.seconds / 1e6, limit.seconds / exported.seconds,
-                static_cast<double>(exported.allocations) / static_cast<double>(cells),
-                exported.peakGrowth / 1024.0, quarter.peakGrowth / 1024.0,
-                same ? "" : "  BYTES DIFFER FROM THE LIMIT'S");
+std::string Range(const Timings& m) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f ms (%.1f-%.1f)", m.Median() * 1e3, m.Min() * 1e3, m.Max() * 1e3);
+    return text;
+}
+
+struct Paths {
+    std::string exported, limit, quarter;
+};
+
+// One workload: export and limit by turns, then the export at a quarter of the rows.
+void Compare(const char* name, long long cells, long long quarterCells, const Paths& paths,
+             const std::function<void()>& exportRun, const std::function<void()>& limitRun,
+             const std::function<void()>& quarterRun) {
+    Timings e, l, q;
+    for (int i = 0; i < Runs; ++i) {
+        RunOnce(exportRun, e);
+        RunOnce(limitRun, l);
+    }
+    for (int i = 0; i < 3; ++i) RunOnce(quarterRun, q);
+    std::printf("%-12s cells %7lld  export %-22s limit %-22s ratio %.2f  %5.1f M cells/s  "
+                "allocations/cell %.3f  peak heap %.1f KiB  (1/4 rows: %.3f, %.1f KiB)%s\n",
+                name, cells, Range(e).c_str(), Range(l).c_str(), l.Median() / e.Median(),
+                cells / e.Median() / 1e6, static_cast<double>(e.allocations) / static_cast<double>(cells),
+                e.peakGrowth / 1024.0, static_cast<double>(q.allocations) / static_cast<double>(quarterCells),
+                q.peakGrowth / 1024.0, SameBytes(paths.exported, paths.limit) ? "" : "  BYTES DIFFER");
+    std::fflush(stdout);
+}
+
+// Runs a program to completion, its standard output to a file.
+double TimeProcess(const std::vector<std::string>& argv, const std::string& out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) Die(argv[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+        std::exit(1);
+    }
+    return s;
+}
+
+std::string Load() {
+    char text[64] = "?";
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(text, sizeof text, f)) text[0] = '\0';
+        std::fclose(f);
+    }
+    std::string s = text;
+    return s.substr(0, s.find(' '));
+}
+
+// ---- the workloads -----------------------------------------------------------------
+
+struct Bench {
+    std::string dir;
+    Paths paths;
+};
+
+void GridWorkload(const Bench& b) {
+    const GridCells cells = MakeGridCells(Rows), quarterCells = MakeGridCells(Rows / 4);
+    platform::TStringGrid grid, quarter;
+    FillGrid(grid, cells);
+    FillGrid(quarter, quarterCells);
+    Compare("grid", static_cast<long long>(Rows) * GridCols, static_cast<long long>(Rows / 4) * GridCols,
+            b.paths, [&] { xlsfile::StringGridToXLS(grid, b.paths.exported); },
+            [&] { GridLimit(cells, b.paths.limit); },
+            [&] { xlsfile::StringGridToXLS(quarter, b.paths.quarter); });
+}
+
+void DataSetWorkload(const Bench& b, const char* name, bool long_) {
+    const Table table = MakeTable(Rows, long_), quarterTable = MakeTable(Rows / 4, long_);
+    platform::TMemDataSet data, quarter;
+    FillDataSet(data, table);
+    FillDataSet(quarter, quarterTable);
+    Compare(name, (Rows + 1LL) * 6, (Rows / 4 + 1LL) * 6, b.paths,
+            [&] { xlsfile::DataSetToXLS(data, b.paths.exported); }, [&] { TableLimit(table, b.paths.limit); },
+            [&] { xlsfile::DataSetToXLS(quarter, b.paths.quarter); });
+}
+
+// SQLite's own heap is not counted: it does not allocate through operator new.
+void SQLiteWorkload(const Bench& b) {
+    const std::string db = b.dir + "/bench.db", quarterDb = b.dir + "/quarter.db";
+    MakeDatabase(db, Rows);
+    MakeDatabase(quarterDb, Rows / 4);
+    const Table table = MakeTable(Rows, false);
+    platform::TSQLiteDataSet data(db, "SELECT * FROM t");
+    platform::TSQLiteDataSet quarter(quarterDb, "SELECT * FROM t");
+    Compare("sqlite", (Rows + 1LL) * 6, (Rows / 4 + 1LL) * 6, b.paths,
+            [&] { xlsfile::DataSetToXLS(data, b.paths.exported); }, [&] { TableLimit(table, b.paths.limit); },
+            [&] { xlsfile::DataSetToXLS(quarter, b.paths.quarter); });
+}
+
+void PostgreSQLWorkload(const Bench& b) {
+#ifdef XLS_BENCH_POSTGRESQL
+    std::unique_ptr<testsupport::PgServer> server;
+    try {
+        server = std::make_unique<testsupport::PgServer>();
+        server->Sql("CREATE TABLE t (a int4, b float8, c text, d int4, e float8, f text);" + ShortTableSql() +
+                    "generate_series(0, " + std::to_string(Rows - 1) + ") AS r;"
+                    "CREATE TABLE q AS SELECT * FROM t LIMIT " + std::to_string(Rows / 4) + ";");
+    } catch (const std::exception& e) {
+        std::printf("%-12s skipped: no PostgreSQL server could be started (%s)\n", "postgresql", e.what());
+        return;
+    }
+    const Table table = MakeTable(Rows, false);
+    const std::string uri = server->Uri();
+    const auto exportQuery = [&](const char* sql, const std::string& out) {
+        platform::TPostgreSQLDataSet data(uri, sql, {});
+        xlsfile::DataSetToXLS(data, out);
+    };
+    Compare("postgresql", (Rows + 1LL) * 6, (Rows / 4 + 1LL) * 6, b.paths,
+            [&] { exportQuery("SELECT * FROM t", b.paths.exported); },  // a new table: in insertion order
+            [&] { TableLimit(table, b.paths.limit); },
+            [&] { exportQuery("SELECT * FROM q", b.paths.quarter); });
+#else
+    (void)b;
+    std::printf("%-12s skipped: built without the PostgreSQL source\n", "postgresql");
+#endif
+}
+
+// What a user would pick instead: the sqlite3 shell's CSV of the same query.
+void ProcessWorkload(const Bench& b) {
+    const std::string db = b.dir + "/bench.db";
+    MakeDatabase(db, Rows);
+    Timings tool, shell;
+    for (int i = 0; i < Runs; ++i) {
+        tool.seconds.push_back(TimeProcess(
+            {XLSEXPORT_PATH, "--layout=classic", db, "SELECT * FROM t", b.paths.exported}, "/dev/null"));
+        shell.seconds.push_back(TimeProcess({"sqlite3", "-csv", db, "SELECT * FROM t"}, b.paths.limit));
+    }
+    std::printf("%-12s rows %d  xlsexport %-22s sqlite3 -csv %-22s time ratio %.2f (xlsexport / sqlite3)\n",
+                "processes", Rows, Range(tool).c_str(), Range(shell).c_str(), tool.Median() / shell.Median());
+}
+
+// --one: a single export as its own process, its input built first.
+int RunOne(const std::string& workload, const std::string& out, const std::string& dir) {
+    if (workload == "grid") {
+        platform::TStringGrid grid;
+        FillGrid(grid, MakeGridCells(Rows));
+        xlsfile::StringGridToXLS(grid, out);
+    } else if (workload == "data-short" || workload == "data-long") {
+        platform::TMemDataSet data;
+        FillDataSet(data, MakeTable(Rows, workload == "data-long"));
+        xlsfile::DataSetToXLS(data, out);
+    } else if (workload == "sqlite") {
+        const std::string db = dir + "/bench.db";
+        MakeDatabase(db, Rows);
+        platform::TSQLiteDataSet data(db, "SELECT * FROM t");
+        xlsfile::DataSetToXLS(data, out);
+        std::remove(db.c_str());
+    } else {
+        std::fprintf(stderr, "bench_exports: unknown workload %s (grid, data-short, data-long, sqlite)\n",
+                     workload.c_str());
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/xlsbench.XXXXXX";
-    if (!::mkdtemp(dir.data())) { std::perror("mkdtemp"); return 1; }
-    const std::string exportPath = dir + "/export.xls";
-    const std::string limitPath = dir + "/limit.xls";
-
-    {
-        platform::TStringGrid grid, small;
-        FillGrid(grid, Rows);
-        FillGrid(small, Rows / 4);
-        const auto [e, l] = Compare([&] { xlsfile::StringGridToXLS(grid, exportPath); },
-                                    [&] { GridLimit(grid, limitPath); });
-        const Measure q = Time([&] { xlsfile::StringGridToXLS(small, exportPath + ".q"); });
-        Report("StringGridToXLS", static_cast<long long>(Rows) * GridCols, e, l, q,
-               SameFile(exportPath, limitPath));
+    Bench b;
+    b.dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/xlsbench.XXXXXX";
+    if (!::mkdtemp(b.dir.data())) Die("mkdtemp");
+    b.paths = {b.dir + "/export.xls", b.dir + "/limit.xls", b.dir + "/quarter.xls"};
+    int status = 0;
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--one") {
+            status = RunOne(argv[2], argv[3], b.dir);
+        } else if (argc == 1) {
+            const std::string loadBefore = Load();
+            GridWorkload(b);
+            DataSetWorkload(b, "data-short", false);
+            DataSetWorkload(b, "data-long", true);
+            SQLiteWorkload(b);
+            PostgreSQLWorkload(b);
+            ProcessWorkload(b);
+            std::printf("median and range of %d runs each, by turns; load average %s before, %s after\n", Runs,
+                        loadBefore.c_str(), Load().c_str());
+        } else {
+            std::fprintf(stderr, "Usage: bench_exports [--one WORKLOAD OUT]\n");
+            status = 2;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_exports: %s\n", e.what());
+        status = 1;
     }
-    {
-        platform::TMemDataSet data, small;
-        FillDataSet(data, Rows);
-        FillDataSet(small, Rows / 4);
-        const auto [e, l] = Compare([&] { xlsfile::DataSetToXLS(data, exportPath); },
-                                    [&] { DataSetLimit(data, limitPath); });
-        const Measure q = Time([&] { xlsfile::DataSetToXLS(small, exportPath + ".q"); });
-        Report("DataSetToXLS", static_cast<long long>(Rows + 1) * 6, e, l, q,
-               SameFile(exportPath, limitPath));
-    }
-    {
-        // The same records read from a database: SQLite's own heap use is
-        // reported apart (it does not allocate through operator new).
-        const std::string dbPath = dir + "/bench.db", smallPath = dir + "/small.db";
-        MakeDatabase(dbPath, Rows);
-        MakeDatabase(smallPath, Rows / 4);
-        platform::TSQLiteDataSet data(dbPath, "SELECT * FROM t");
-        platform::TSQLiteDataSet small(smallPath, "SELECT * FROM t");
-        sqlite3_memory_highwater(1);
-        const auto [e, l] = Compare([&] { xlsfile::DataSetToXLS(data, exportPath); },
-                                    [&] { DataSetLimit(data, limitPath); });
-        const long long sqliteFull = sqlite3_memory_highwater(1);
-        sqlite3_memory_highwater(1);
-        const Measure q = Time([&] { xlsfile::DataSetToXLS(small, exportPath + ".q"); });
-        const long long sqliteQuarter = sqlite3_memory_highwater(1);
-        Report("SQLite query", static_cast<long long>(Rows + 1) * 6, e, l, q, SameFile(exportPath, limitPath));
-        std::printf("%-16s SQLite heap high-water %.1f KiB (at 1/4 rows %.1f KiB)\n", "", sqliteFull / 1024.0,
-                    sqliteQuarter / 1024.0);
-        std::remove(dbPath.c_str());
-        std::remove(smallPath.c_str());
-    }
-    std::remove(exportPath.c_str());
-    std::remove(limitPath.c_str());
-    std::remove((exportPath + ".q").c_str());
-    ::rmdir(dir.c_str());
-    return 0;
+    for (const std::string& p : {b.paths.exported, b.paths.limit, b.paths.quarter, b.dir + "/bench.db",
+                                 b.dir + "/quarter.db"})
+        std::remove(p.c_str());
+    ::rmdir(b.dir.c_str());
+    return status;
 }

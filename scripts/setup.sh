@@ -10,7 +10,7 @@ packages=(
   cmake g++ ninja-build
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev
   fonts-wqy-microhei
-  libsqlite3-dev libpq-dev postgresql-15 time
+  libsqlite3-dev sqlite3 libpq-dev postgresql-15 time
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick
   python3 python3-xlrd python3-xlib
