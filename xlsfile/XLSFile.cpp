@@ -1,7 +1,9 @@
 #include "XLSFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "CodePage.h"
 
@@ -78,21 +80,40 @@ void PutWord(unsigned char* out, std::uint16_t value) {
     out[1] = static_cast<unsigned char>(value >> 8);
 }
 
-// Lays out the head of a cell record: id, data length, row, column and the
-// attribute bytes. A cell record goes to the stream in one or two blocks (head
-// and value, then a label's text), so the per-cell cost is a copy, not a call
-// per field. xf names the portable layout's XF and format (0 in classic).
+// The head of a cell record: id, data length, row, column and the attribute
+// bytes. Each cell record is laid out straight into the stream's buffer, a
+// field per store (never built elsewhere and copied: reading back a record
+// made of narrow stores stalls the processor). xf names the portable
+// layout's XF and format (0 in classic).
 constexpr std::size_t CellHeadSize = 4 + CellHeadLength;
 
-void PutCellHead(unsigned char* out, std::uint16_t id, std::uint16_t length, std::uint16_t row,
-                 std::uint16_t col, TSetOfAtribut attributes, std::uint8_t xf = 0) {
-    PutWord(out, id);
-    PutWord(out + 2, length);
-    PutWord(out + 4, row);
-    PutWord(out + 6, col);
+inline void PutCellHead(unsigned char* out, std::uint16_t id, std::uint16_t length, std::uint16_t row,
+                        std::uint16_t col, TSetOfAtribut attributes, std::uint8_t xf = 0) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t head = std::uint64_t{id} | std::uint64_t{length} << 16 | std::uint64_t{row} << 32 |
+                                   std::uint64_t{col} << 48;
+        std::memcpy(out, &head, sizeof head);
+    } else {
+        PutWord(out, id);
+        PutWord(out + 2, length);
+        PutWord(out + 4, row);
+        PutWord(out + 6, col);
+    }
     EncodeAtribut(attributes, out + 8);
     out[8] |= xf;  // bits 0-5: XF index
     out[9] |= xf;  // bits 0-5: format index (font 0)
+}
+
+// Out of the cell path, which stays small: a text the code page cannot hold.
+[[noreturn, gnu::cold, gnu::noinline]] void FailText(std::uint16_t row, std::uint16_t col, std::string_view text,
+                                                     std::size_t offset, bool invalidUtf8,
+                                                     std::uint16_t codePage) {
+    const String where =
+        "The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " ";
+    const String what = detail::DescribeCharacter(text, offset);
+    throw platform::Exception(invalidUtf8 ? where + "is not UTF-8: " + what + " at byte " + std::to_string(offset + 1)
+                                          : where + "holds " + what + ", which code page " +
+                                                std::to_string(codePage) + " has no character for");
 }
 
 }  // namespace
@@ -204,21 +225,27 @@ void TXLSWriter::WriteDimension() {
 void TXLSWriter::CellWord(std::uint16_t vrow, std::uint16_t vcol, std::uint16_t avalue,
                           TSetOfAtribut vatribut) {
     NoteCell(vrow, vcol);
-    unsigned char record[CellHeadSize + 2];
+    constexpr std::size_t size = CellHeadSize + 2;
+    unsigned char* record = Stream->Room(size);
     PutCellHead(record, RecInteger, CellHeadLength + 2, vrow, vcol, vatribut);
     PutWord(record + CellHeadSize, avalue);
-    Stream->Write(record, sizeof record);
+    Stream->Advance(size);
 }
 
 void TXLSWriter::WriteNumber(std::uint16_t vrow, std::uint16_t vcol, double avalue,
                              TSetOfAtribut vatribut, std::uint8_t xf) {
     NoteCell(vrow, vcol);
-    unsigned char record[CellHeadSize + 8];
+    constexpr std::size_t size = CellHeadSize + 8;
+    unsigned char* record = Stream->Room(size);
     PutCellHead(record, RecNumber, CellHeadLength + 8, vrow, vcol, vatribut, xf);
     std::uint64_t bits;
     std::memcpy(&bits, &avalue, sizeof bits);
-    for (int i = 0; i < 8; ++i) record[CellHeadSize + i] = static_cast<unsigned char>(bits >> (8 * i));
-    Stream->Write(record, sizeof record);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(record + CellHeadSize, &bits, sizeof bits);
+    } else {
+        for (int i = 0; i < 8; ++i) record[CellHeadSize + i] = static_cast<unsigned char>(bits >> (8 * i));
+    }
+    Stream->Advance(size);
 }
 
 void TXLSWriter::CellDouble(std::uint16_t vrow, std::uint16_t vcol, double avalue,
@@ -234,38 +261,25 @@ void TXLSWriter::CellDateTime(std::uint16_t vrow, std::uint16_t vcol, platform::
 void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue,
                          TSetOfAtribut vatribut) {
     NoteCell(vrow, vcol);
-    unsigned char record[CellHeadSize + 1 + MaxLabelBytes];
-    const char* text = avalue.data();
     std::size_t n;
+    unsigned char* record;
     if (portable_) {
+        // Converted straight into its place; a text that fails leaves nothing behind.
+        record = Stream->Room(CellHeadSize + 1 + MaxLabelBytes);
         detail::TCodePageEncoder::Fault fault;
         const std::ptrdiff_t encoded = portable_->encoder.Encode(
             avalue, reinterpret_cast<char*>(record + CellHeadSize + 1), MaxLabelBytes, fault);
-        if (encoded < 0) {
-            const String where = "The text at row " + std::to_string(vrow + 1) + ", column " +
-                                 std::to_string(vcol + 1) + " ";
-            const String what = detail::DescribeCharacter(avalue, fault.offset);
-            throw platform::Exception(
-                fault.invalidUtf8
-                    ? where + "is not UTF-8: " + what + " at byte " + std::to_string(fault.offset + 1)
-                    : where + "holds " + what + ", which code page " +
-                          std::to_string(layout_.CodePage) + " has no character for");
-        }
+        if (encoded < 0) FailText(vrow, vcol, avalue, fault.offset, fault.invalidUtf8, layout_.CodePage);
         n = static_cast<std::size_t>(encoded);
-        text = nullptr;  // already in place
     } else {
         n = LabelTextLength(avalue);
+        record = Stream->Room(CellHeadSize + 1 + n);
+        if (n > 0) std::memcpy(record + CellHeadSize + 1, avalue.data(), n);
     }
     PutCellHead(record, RecLabel, static_cast<std::uint16_t>(CellHeadLength + 1 + n), vrow, vcol,
                 vatribut);
     record[CellHeadSize] = static_cast<unsigned char>(n);
-    platform::TFileStream& stream = *Stream;
-    if (text) {
-        stream.Write(record, CellHeadSize + 1);
-        if (n > 0) stream.Write(text, n);
-    } else {
-        stream.Write(record, CellHeadSize + 1 + n);
-    }
+    Stream->Advance(CellHeadSize + 1 + n);
 }
 
 void TXLSWriter::WriteEOF() {
@@ -393,17 +407,19 @@ TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName,
     TExportResult result;
     result.ColsLeftOut = static_cast<std::uint32_t>(fieldCount - colCount);
 
+    // A data set's fields are the same objects at every record.
+    std::vector<TField*> fields;
+    for (int i = 0; i < colCount; ++i) fields.push_back(&dataSet.Fields(i));
+
     writer.WriteBOF();
     writer.WriteDimension();
-    for (int i = 0; i < colCount; ++i)
-        writer.CellStr(0, static_cast<std::uint16_t>(i), dataSet.Fields(i).FieldName());
+    for (int i = 0; i < colCount; ++i) writer.CellStr(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
 
     dataSet.First();
     std::uint32_t row = 1;
     for (; !dataSet.Eof() && row <= writer.MaxRows; ++row) {
         for (int j = 0; j < colCount; ++j)
-            writer.WriteField(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(j),
-                              dataSet.Fields(j));
+            writer.WriteField(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(j), *fields[j]);
         dataSet.Next();
     }
     result.RowsWritten = row - 1;

@@ -23,14 +23,7 @@ void TStringGrid::Resize(int cols, int rows) {
     if (OnSizeChanged) OnSizeChanged();
 }
 
-std::size_t TStringGrid::Index(int col, int row) const {
-    if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_)
-        throw Exception("Grid index out of range");
-    return static_cast<std::size_t>(col) * static_cast<std::size_t>(rowCount_) +
-           static_cast<std::size_t>(row);
-}
-
-const String& TStringGrid::Cells(int col, int row) const { return cells_[Index(col, row)]; }
+void TStringGrid::OutOfRange() { throw Exception("Grid index out of range"); }
 
 void TStringGrid::SetCells(int col, int row, const String& text) {
     cells_[Index(col, row)] = text;

@@ -27,6 +27,7 @@ public:
 
     const String& FieldName() const override { return name_; }
     TFieldType DataType() const override { return type_; }
+    TFieldType ValueKind() const override { return type_; }
     bool IsNull() const override { return std::holds_alternative<std::monostate>(value()); }
 
     String AsString() const override { return String(AsStringView()); }
@@ -79,7 +80,11 @@ public:
     }
 
 private:
-    const TFieldValue& value() const { return owner_.Value(column_); }
+    const TFieldValue& value() const {
+        static constexpr TFieldValue none;
+        if (owner_.current_ >= owner_.recordCount_) return none;
+        return owner_.values_[owner_.current_ * owner_.fields_.size() + column_];
+    }
 
     TMemDataSet& owner_;
     std::size_t column_;
@@ -92,7 +97,7 @@ TMemDataSet::TMemDataSet() = default;
 TMemDataSet::~TMemDataSet() = default;
 
 void TMemDataSet::AddField(const String& name, TFieldType type) {
-    if (!records_.empty()) throw Exception("Cannot add field " + name + " to a data set with records");
+    if (recordCount_ > 0) throw Exception("Cannot add field " + name + " to a data set with records");
     fields_.push_back(std::make_unique<Field>(*this, fields_.size(), name, type));
 }
 
@@ -100,7 +105,8 @@ void TMemDataSet::AppendRecord(std::vector<TFieldValue> values) {
     if (values.size() != fields_.size())
         throw Exception("A record needs " + std::to_string(fields_.size()) + " values, not " +
                         std::to_string(values.size()));
-    records_.push_back(std::move(values));
+    for (TFieldValue& v : values) values_.push_back(std::move(v));
+    ++recordCount_;
 }
 
 int TMemDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -108,13 +114,7 @@ int TMemDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
 TField& TMemDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
 
 void TMemDataSet::Next() {
-    if (current_ < records_.size()) ++current_;
-}
-
-const TFieldValue& TMemDataSet::Value(std::size_t column) const {
-    static const TFieldValue none;
-    if (current_ >= records_.size()) return none;
-    return records_[current_][column];
+    if (current_ < recordCount_) ++current_;
 }
 
 }  // namespace platform

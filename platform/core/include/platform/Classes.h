@@ -46,7 +46,7 @@ enum class TFileMode {
 // where a failure still cuts the earlier file).
 class TFileStream : public TObject {
 public:
-    static constexpr std::size_t BufferSize = 64 * 1024;
+    static constexpr std::size_t BufferSize = 1024 * 1024;
 
     // Raises EFCreateError when the file cannot be created (fmReplace: no new
     // file can be made beside a name that does not exist) and EFOpenError when
@@ -70,6 +70,15 @@ public:
             WriteSlow(data, count);
         }
     }
+
+    // Room for count more bytes (at most BufferSize), to be filled in place and
+    // kept by Advance(count): a record laid out straight into the buffer
+    // costs no copy. The place is valid until the next call on the stream.
+    unsigned char* Room(std::size_t count) {
+        if (count > BufferSize - used_) Flush();
+        return buffer_.get() + used_;
+    }
+    void Advance(std::size_t count) { used_ += count; }
 
     // Hands every buffered byte to the system; raises EWriteError on failure.
     void Flush();

@@ -34,7 +34,7 @@ public:
 
     // The text of the cell at column col and row row; raises Exception
     // "Grid index out of range" outside the grid.
-    const String& Cells(int col, int row) const;
+    const String& Cells(int col, int row) const { return cells_[Index(col, row)]; }
     void SetCells(int col, int row, const String& text);
 
     int FixedCols = 1;
@@ -48,7 +48,15 @@ public:
     std::function<void()> OnSizeChanged;
 
 private:
-    std::size_t Index(int col, int row) const;
+    // Inline: the exports read every cell through it.
+    std::size_t Index(int col, int row) const {
+        if (static_cast<unsigned>(col) >= static_cast<unsigned>(colCount_) ||
+            static_cast<unsigned>(row) >= static_cast<unsigned>(rowCount_))
+            OutOfRange();
+        return static_cast<std::size_t>(col) * static_cast<std::size_t>(rowCount_) +
+               static_cast<std::size_t>(row);
+    }
+    [[noreturn]] static void OutOfRange();
     void Resize(int cols, int rows);
 
     int colCount_ = 5;

@@ -18,7 +18,7 @@ public:
     void AddField(const String& name, TFieldType type);
     // Adds a record with one value per field; raises Exception on a count mismatch.
     void AppendRecord(std::vector<TFieldValue> values);
-    std::size_t RecordCount() const { return records_.size(); }
+    std::size_t RecordCount() const { return recordCount_; }
     // The current record number (0-based); RecordCount() when at the end.
     std::size_t RecNo() const { return current_; }
 
@@ -26,14 +26,14 @@ public:
     TField& Fields(int index) override;
     void First() override { current_ = 0; }
     void Next() override;
-    bool Eof() const override { return current_ >= records_.size(); }
+    bool Eof() const override { return current_ >= recordCount_; }
 
 private:
     class Field;
-    const TFieldValue& Value(std::size_t column) const;
 
     std::vector<std::unique_ptr<Field>> fields_;
-    std::vector<std::vector<TFieldValue>> records_;
+    std::vector<TFieldValue> values_;  // record after record, a value per field
+    std::size_t recordCount_ = 0;
     std::size_t current_ = 0;
 };
 
