@@ -488,14 +488,20 @@ void PostgreSQLWorkload(const Bench& b) {
 void ProcessWorkload(const Bench& b) {
     const std::string db = b.dir + "/bench.db";
     MakeDatabase(db, Rows);
-    Timings tool, shell;
+    // The classic layout, so that both write every row. The tool's time to
+    // /dev/null shows what its sync to disk costs (the shell does not sync).
+    Timings tool, shell, unsynced;
     for (int i = 0; i < Runs; ++i) {
         tool.seconds.push_back(TimeProcess(
             {XLSEXPORT_PATH, "--layout=classic", db, "SELECT * FROM t", b.paths.exported}, "/dev/null"));
         shell.seconds.push_back(TimeProcess({"sqlite3", "-csv", db, "SELECT * FROM t"}, b.paths.limit));
+        unsynced.seconds.push_back(
+            TimeProcess({XLSEXPORT_PATH, "--layout=classic", db, "SELECT * FROM t", "/dev/null"}, "/dev/null"));
     }
-    std::printf("%-12s rows %d  xlsexport %-22s sqlite3 -csv %-22s time ratio %.2f (xlsexport / sqlite3)\n",
-                "processes", Rows, Range(tool).c_str(), Range(shell).c_str(), tool.Median() / shell.Median());
+    std::printf("%-12s rows %d  xlsexport %-22s sqlite3 -csv %-22s time ratio %.2f (xlsexport / sqlite3); "
+                "xlsexport to /dev/null %s\n",
+                "processes", Rows, Range(tool).c_str(), Range(shell).c_str(), tool.Median() / shell.Median(),
+                Range(unsynced).c_str());
 }
 
 // --one: a single export as its own process, its input built first.

@@ -1,6 +1,6 @@
 #include "platform/PostgreSQLDataSet.h"
 
-#include <libpq-fe.h>
+#include "LibPQ.h"
 
 #include <charconv>
 
@@ -42,14 +42,17 @@ String WithoutSecret(String text, const char* secret) {
     return text;
 }
 
+// libpq's functions; a data set exists only once they are loaded.
+const libpq::Functions& Pq() noexcept { return libpq::Loaded(); }
+
 // The query that a signal handler may cancel: the one whose rows are coming.
 std::atomic<TPostgreSQLDataSet*> runningQuery{nullptr};
 
 }  // namespace
 
-void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const { PQfinish(conn); }
-void TPostgreSQLDataSet::Clear::operator()(pg_result* result) const { PQclear(result); }
-void TPostgreSQLDataSet::FreeCancel::operator()(pg_cancel* cancel) const { PQfreeCancel(cancel); }
+void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const { Pq().PQfinish(conn); }
+void TPostgreSQLDataSet::Clear::operator()(pg_result* result) const { Pq().PQclear(result); }
+void TPostgreSQLDataSet::FreeCancel::operator()(pg_cancel* cancel) const { Pq().PQfreeCancel(cancel); }
 
 class TPostgreSQLDataSet::Field final : public TField {
 public:
@@ -58,21 +61,21 @@ public:
 
     const String& FieldName() const override { return name_; }
     TFieldType DataType() const override { return type_; }
-    bool IsNull() const override { return !Row() || PQgetisnull(Row(), 0, column_) != 0; }
+    bool IsNull() const override { return !Row() || Pq().PQgetisnull(Row(), 0, column_) != 0; }
 
     String AsString() const override { return String(AsStringView()); }
 
     // The server's text as libpq holds it for the current row.
     std::string_view AsStringView() const override {
         if (IsNull()) return std::string_view();
-        const char* text = PQgetvalue(Row(), 0, column_);
+        const char* text = Pq().PQgetvalue(Row(), 0, column_);
         if (type_ == ftBoolean) return text[0] == 't' ? "True" : "False";
-        return std::string_view(text, static_cast<std::size_t>(PQgetlength(Row(), 0, column_)));
+        return std::string_view(text, static_cast<std::size_t>(Pq().PQgetlength(Row(), 0, column_)));
     }
 
     std::int64_t AsInteger() const override {
         if (IsNull()) return 0;
-        if (type_ == ftBoolean) return PQgetvalue(Row(), 0, column_)[0] == 't' ? 1 : 0;
+        if (type_ == ftBoolean) return Pq().PQgetvalue(Row(), 0, column_)[0] == 't' ? 1 : 0;
         std::int64_t value = 0;
         if (Parse(value)) return value;
         throw Exception("Field " + name_ + " holds " + QuotedExcerpt(AsString()) + ", which is not an integer");
@@ -91,8 +94,8 @@ private:
 
     template <typename T>
     bool Parse(T& value) const {
-        const char* text = PQgetvalue(Row(), 0, column_);
-        const char* end = text + PQgetlength(Row(), 0, column_);
+        const char* text = Pq().PQgetvalue(Row(), 0, column_);
+        const char* end = text + Pq().PQgetlength(Row(), 0, column_);
         const auto [stop, err] = std::from_chars(text, end, value);
         return err == std::errc() && stop == end;
     }
@@ -129,36 +132,36 @@ TFieldType TPostgreSQLDataSet::KindOfType(unsigned oid) {
 
 TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
                                        const std::vector<String>& params)
-    : conn_(PQconnectdb(uri.c_str())) {
+    : conn_(libpq::Load().PQconnectdb(uri.c_str())) {
     pg_conn* conn = conn_.get();
     if (!conn) throw Exception("Cannot connect: out of memory");
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const char* host = PQhost(conn);
-        const char* db = PQdb(conn);
+    if (Pq().PQstatus(conn) != CONNECTION_OK) {
+        const char* host = Pq().PQhost(conn);
+        const char* db = Pq().PQdb(conn);
         throw Exception(WithoutSecret("Cannot connect to " + String(host && *host ? host : "localhost") + "/" +
-                                          (db ? db : "") + ": " + OneLine(PQerrorMessage(conn)),
-                                      PQpass(conn)));
+                                          (db ? db : "") + ": " + OneLine(Pq().PQerrorMessage(conn)),
+                                      Pq().PQpass(conn)));
     }
-    cancel_.reset(PQgetCancel(conn));
-    if (PQsetClientEncoding(conn, "UTF8") != 0) FailWith(nullptr);  // the exports' text is UTF-8
+    cancel_.reset(Pq().PQgetCancel(conn));
+    if (Pq().PQsetClientEncoding(conn, "UTF8") != 0) FailWith(nullptr);  // the exports' text is UTF-8
     // Dates and times in ISO-8601 whatever the server's default, so that they
     // are read as dates; and nothing the query does can change the database.
-    row_.reset(PQexec(conn, "SET DateStyle TO ISO, YMD; BEGIN TRANSACTION READ ONLY"));
-    if (PQresultStatus(row_.get()) != PGRES_COMMAND_OK) FailWith(row_.get());
+    row_.reset(Pq().PQexec(conn, "SET DateStyle TO ISO, YMD; BEGIN TRANSACTION READ ONLY"));
+    if (Pq().PQresultStatus(row_.get()) != PGRES_COMMAND_OK) FailWith(row_.get());
     row_.reset();
 
     std::vector<const char*> values;
     for (const String& p : params) values.push_back(p.c_str());
     // The extended protocol: one statement, parameters apart from its text.
-    if (!PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+    if (!Pq().PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                            nullptr, nullptr, 0))
         FailWith(nullptr);
     SetRunning(true);
-    PQsetSingleRowMode(conn);
+    Pq().PQsetSingleRowMode(conn);
     Fetch();
     pg_result* first = row_.get();
-    for (int c = 0; c < PQnfields(first); ++c)
-        fields_.push_back(std::make_unique<Field>(*this, c, PQfname(first, c), KindOfType(PQftype(first, c))));
+    for (int c = 0; c < Pq().PQnfields(first); ++c)
+        fields_.push_back(std::make_unique<Field>(*this, c, Pq().PQfname(first, c), KindOfType(Pq().PQftype(first, c))));
 }
 
 TPostgreSQLDataSet::~TPostgreSQLDataSet() {
@@ -183,15 +186,15 @@ void TPostgreSQLDataSet::Next() {
 }
 
 void TPostgreSQLDataSet::Fetch() {
-    row_.reset(PQgetResult(conn_.get()));
-    switch (PQresultStatus(row_.get())) {
+    row_.reset(Pq().PQgetResult(conn_.get()));
+    switch (Pq().PQresultStatus(row_.get())) {
     case PGRES_SINGLE_TUPLE:
         return;
     case PGRES_TUPLES_OK:    // the end: a result with the columns and no row
     case PGRES_COMMAND_OK:   // a statement that returns no rows
         eof_ = true;
         SetRunning(false);
-        while (pg_result* rest = PQgetResult(conn_.get())) PQclear(rest);
+        while (pg_result* rest = Pq().PQgetResult(conn_.get())) Pq().PQclear(rest);
         return;
     default:
         eof_ = true;
@@ -201,9 +204,9 @@ void TPostgreSQLDataSet::Fetch() {
 }
 
 void TPostgreSQLDataSet::FailWith(pg_result* result) const {
-    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const String message = primary && *primary ? OneLine(primary) : OneLine(PQerrorMessage(conn_.get()));
-    throw Exception(WithoutSecret(message.empty() ? "the server ended the query" : message, PQpass(conn_.get())));
+    const char* primary = result ? Pq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const String message = primary && *primary ? OneLine(primary) : OneLine(Pq().PQerrorMessage(conn_.get()));
+    throw Exception(WithoutSecret(message.empty() ? "the server ended the query" : message, Pq().PQpass(conn_.get())));
 }
 
 void TPostgreSQLDataSet::SetRunning(bool running) noexcept {
@@ -220,7 +223,7 @@ void TPostgreSQLDataSet::CancelRunning() noexcept {
 void TPostgreSQLDataSet::Cancel() noexcept {
     if (!running_.load() || !cancel_) return;
     char error[256];
-    PQcancel(cancel_.get(), error, sizeof error);
+    Pq().PQcancel(cancel_.get(), error, sizeof error);
 }
 
 }  // namespace platform

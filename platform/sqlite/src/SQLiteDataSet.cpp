@@ -133,14 +133,18 @@ public:
     }
 
     void SetType(TFieldType type) { type_ = type; }
+    // Called on each move: the storage class of this row's value, read once
+    // (and before any conversion to text changes what SQLite reports).
+    void ReadStorage(bool onRow) { storage_ = onRow ? sqlite3_column_type(stmt_, column_) : SQLITE_NULL; }
 
 private:
-    int Storage() const { return sqlite3_column_type(stmt_, column_); }
+    int Storage() const { return storage_; }
 
     sqlite3_stmt* stmt_;
     int column_;
     String name_;
     TFieldType type_;
+    int storage_ = SQLITE_NULL;
 };
 
 TFieldType TSQLiteDataSet::KindOfDeclaredType(const String& declared) {
@@ -169,12 +173,16 @@ TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
     // (":memory:"): SQLite reads neither into a name that starts with a folder.
     const String path = databaseFile.front() == '/' ? databaseFile : "./" + databaseFile;
     // Read-only: the file is never changed, nor created when it is missing.
+    // The connection is this data set's alone (one thread at a time, as every
+    // data set): no mutex around each column read.
     sqlite3* opened = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(opened);
     if (rc != SQLITE_OK) openFailed(db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc));
     // Another program's write lock is waited for, a few seconds.
     sqlite3_busy_timeout(db_.get(), BusyTimeoutMs);
+    // Pages are read through a memory map instead of copies into a cache.
+    sqlite3_exec(db_.get(), "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     // SQLite reads a file lazily: make "not a database" an opening error.
     const int probe = sqlite3_exec(db_.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (probe == SQLITE_BUSY || probe == SQLITE_LOCKED) Fail(probe);
@@ -250,6 +258,7 @@ void TSQLiteDataSet::Next() {
 
 void TSQLiteDataSet::Step() {
     const int rc = sqlite3_step(stmt_.get());
+    for (const auto& field : fields_) field->ReadStorage(rc == SQLITE_ROW);
     if (rc == SQLITE_ROW) return;
     eof_ = true;
     if (rc != SQLITE_DONE) Fail(rc);
