@@ -4,6 +4,7 @@
 using platform::Application;
 
 int main() {
+    platform::TApplication application;  // the toolkit and the forms live in main's scope
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

@@ -2,13 +2,17 @@
 // loader's errors, and the end of the event loop.
 #include <gtest/gtest.h>
 
+#include <QChartView>
+#include <QLineSeries>
 #include <QMessageBox>
+#include <QTableView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "GuiSupport.h"
 #include "Unit1.h"
+#include "platform/Chart.h"
 #include "platform/Forms.h"
 
 using platform::Application;
@@ -141,6 +145,67 @@ TEST(FormLoader, TextsShowInTheFormsCodePage) {
     EXPECT_EQ(form.Button1->Caption, "\x81" "A");                         // the bytes stay as held
 }
 
+TEST(FormLoader, AlignedControlsFollowTheWindowAndSettingsAreApplied) {
+    testsupport::EnsureApplication();
+    TTestForm form;
+    form.LoadResourceText(
+        "object Test: TTestForm\n"
+        "  ClientWidth = 300\n"
+        "  ClientHeight = 200\n"
+        "  object C: TChart\n"
+        "    Height = 120\n"
+        "    Align = alTop\n"
+        "    TabOrder = 2\n"
+        "    object S: TLineSeries\n"
+        "      XValues.Multiplier = 2\n"
+        "      YValues.Multiplier = 0.5\n"
+        "    end\n"
+        "  end\n"
+        "  object Button1: TButton\n"
+        "    Height = 30\n"
+        "    Align = alBottom\n"
+        "    TabOrder = 1\n"
+        "  end\n"
+        "  object G: TStringGrid\n"
+        "    Left = 10\n"
+        "    Top = 130\n"
+        "    Height = 30\n"
+        "    TabOrder = 0\n"
+        "  end\n"
+        "end\n",
+        "test.dfm");
+    QWidget* window = form.Window();
+    auto* button = window->findChild<QPushButton*>("Button1");
+    auto* chart = window->findChild<QChartView*>("C");
+    ASSERT_TRUE(button && chart);
+    EXPECT_EQ(button->geometry(), QRect(0, 170, 300, 30));
+    form.Show();
+    window->resize(500, 400);  // the button stays at the bottom, across the width
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->geometry(), QRect(0, 370, 500, 30));
+    EXPECT_EQ(chart->geometry(), QRect(0, 0, 500, 120));
+    // The keyboard goes by TabOrder (grid, button, chart), not in the order the
+    // controls were made (chart, button, grid).
+    const auto nextStop = [](QWidget* w) {
+        QWidget* n = w->nextInFocusChain();
+        while (n != w && (!(n->focusPolicy() & Qt::TabFocus) || w->isAncestorOf(n))) n = n->nextInFocusChain();
+        return n;
+    };
+    auto* grid = window->findChild<QTableView*>("G");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(nextStop(button), chart);
+    EXPECT_EQ(nextStop(chart), grid);
+
+    // The multipliers scale what is drawn, not the points the series holds.
+    auto* series = static_cast<platform::TLineSeries*>(form.FindComponent("S"));
+    series->AddXY(10, 10, "", platform::clRed);
+    auto* line = qobject_cast<QLineSeries*>(chart->chart()->series().front());
+    ASSERT_EQ(line->count(), 1);
+    EXPECT_EQ(line->at(0), QPointF(20, 5));
+    EXPECT_EQ(series->Point(0).X, 10.0);
+    form.Close();
+}
+
 TEST(FormLoader, ResourceErrorsNameWhatIsWrong) {
     testsupport::EnsureApplication();
     struct Case {
@@ -174,6 +239,32 @@ TEST(FormLoader, ResourceErrorsNameWhatIsWrong) {
         {"unknown member of a set",
          "object Test: TTestForm\n  Font.Style = [fsHuge]\n  object Button1: TButton\n  end\nend\n",
          "test.dfm, line 2: fsHuge is not a member of Font.Style"},
+        // An integer that does not fit its field is refused, not wrapped.
+        {"an integer past int",
+         "object Test: TTestForm\n  Left = 4294967396\n  object Button1: TButton\n  end\nend\n",
+         "test.dfm, line 2: property Left takes an integer from -2147483648 to 2147483647, not 4294967396"},
+        {"a negative size",
+         "object Test: TTestForm\n  object Button1: TButton\n    Width = -5\n  end\nend\n",
+         "test.dfm, line 3: property Width takes an integer from 0 to 2147483647, not -5"},
+        {"a colour past 24 bits",
+         "object Test: TTestForm\n  Color = 16777216\n  object Button1: TButton\n  end\nend\n",
+         "test.dfm, line 2: property Color takes an integer from 0 to 16777215, not 16777216"},
+        // A setting the window cannot show is taken only with the value it shows.
+        {"another screen density",
+         "object Test: TTestForm\n  PixelsPerInch = 120\n  object Button1: TButton\n  end\nend\n",
+         "test.dfm, line 2: property PixelsPerInch takes only 96 (the one value shown), not 120"},
+        {"dates on an axis",
+         "object Test: TTestForm\n  object C: TChart\n    object S: TLineSeries\n      XValues.DateTime = True\n"
+         "    end\n  end\n  object Button1: TButton\n  end\nend\n",
+         "test.dfm, line 4: property XValues.DateTime takes only False (the one value shown), not True"},
+        {"round pointers",
+         "object Test: TTestForm\n  object C: TChart\n    object S: TLineSeries\n      Pointer.Style = psCircle\n"
+         "    end\n  end\n  object Button1: TButton\n  end\nend\n",
+         "test.dfm, line 4: property Pointer.Style takes only psRectangle (the one value shown), not psCircle"},
+        {"two fixed columns",
+         "object Test: TTestForm\n  object G: TStringGrid\n    FixedCols = 2\n  end\n  object Button1: TButton\n"
+         "  end\nend\n",
+         "test.dfm, line 3: property FixedCols takes an integer from 0 to 1, not 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QChart>
 #include <QChartView>
+#include <QValueAxis>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -103,7 +104,20 @@ TEST_F(MainWindow, FormCreateFillsTheGridAndTheChart) {
     ASSERT_EQ(chartView->chart()->series().size(), 1);
     auto* line = qobject_cast<QLineSeries*>(chartView->chart()->series().front());
     ASSERT_EQ(line->count(), 101);
-    EXPECT_EQ(line->at(100), QPointF(100, 100));
+    for (int i = 0; i <= 100; ++i) ASSERT_EQ(line->at(i), QPointF(i, i)) << "point " << i;  // in the order added
+    // The axes span the points (a chart left at its default axes shows 0..1).
+    const auto horizontal = chartView->chart()->axes(Qt::Horizontal);
+    const auto vertical = chartView->chart()->axes(Qt::Vertical);
+    ASSERT_EQ(horizontal.size(), 1);
+    ASSERT_EQ(vertical.size(), 1);
+    auto* x = qobject_cast<QValueAxis*>(horizontal.front());
+    auto* y = qobject_cast<QValueAxis*>(vertical.front());
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->min(), 0);
+    EXPECT_EQ(x->max(), 100);
+    EXPECT_EQ(y->min(), 0);
+    EXPECT_EQ(y->max(), 100);
+    EXPECT_TRUE(chartView->renderHints().testFlag(QPainter::Antialiasing));
     EXPECT_EQ(line->color(), QColor(255, 0, 0));
     EXPECT_EQ(line->pointConfiguration(5).value(QXYSeries::PointConfiguration::Color).value<QColor>(),
               QColor(0, 128, 0));

@@ -16,11 +16,7 @@
 
 namespace platform {
 
-namespace {
-TApplication applicationObject;
-}  // namespace
-
-TApplication* const Application = &applicationObject;
+TApplication* Application = nullptr;
 
 // ---- TForm ------------------------------------------------------------------
 
@@ -53,14 +49,23 @@ void TForm::LoadFromResource(const String& path) {
 
 // ---- TApplication -----------------------------------------------------------
 
-TApplication::TApplication() = default;
+TApplication::TApplication() {
+    if (Application) throw Exception("There is an application object already");
+    Application = this;
+}
 
 TApplication::~TApplication() {
-    // This runs at exit, after the toolkit's own statics are gone: tearing
-    // windows or the toolkit down now would touch them. Run ends both in order;
-    // what it did not end (after an error at start-up) is left to the system.
-    for (auto& entry : forms_) static_cast<void>(entry.first.release());
-    static_cast<void>(qt_.release());
+    // Run has ended everything in order; after an error at start-up the forms
+    // go here, then the toolkit, while main's scope still holds both.
+    Finish();
+    Application = nullptr;
+}
+
+void TApplication::Finish() {
+    for (auto& [form, forget] : forms_) forget();
+    forms_.clear();
+    mainForm_ = nullptr;
+    qt_.reset();
 }
 
 namespace {
@@ -113,10 +118,7 @@ void TApplication::Run() {
     QApplication::exec();
     // Closing the main form ends the program: its forms and components go now,
     // then the toolkit, while everything they use still exists.
-    for (auto& [form, forget] : forms_) forget();
-    forms_.clear();
-    mainForm_ = nullptr;
-    qt_.reset();
+    Finish();
 }
 
 String TApplication::Title() const {

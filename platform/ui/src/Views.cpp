@@ -4,10 +4,12 @@
 #include <QChart>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineSeries>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <climits>
 
 #include "TextDecoder.h"
 
@@ -126,6 +128,7 @@ ChartView::ChartView(TChart& chart, const TextDecoder& decoder, QWidget* parent)
     // Made with its chart: a chart view made without one makes a default chart
     // that setChart would release, not delete.
     : QChartView(new QChart, parent), axisX_(new QValueAxis), axisY_(new QValueAxis) {
+    setRenderHint(QPainter::Antialiasing);
     QChart* c = this->chart();
     QStringList title;
     for (const String& line : chart.TitleText) title << decoder.Decode(line);
@@ -147,6 +150,12 @@ ChartView::ChartView(TChart& chart, const TextDecoder& decoder, QWidget* parent)
         pen.setWidth(1);
         line->setPen(pen);
         line->setPointsVisible(series->Pointer.Visible);
+        if (series->Pointer.Visible) {  // the pointers are rectangles (psRectangle)
+            QImage square(7, 7, QImage::Format_ARGB32);
+            square.fill(ToQColor(series->SeriesColor));
+            line->setLightMarker(square);
+            line->setMarkerSize(square.width());
+        }
         line->setPointLabelsVisible(series->Marks.Visible);
         c->addSeries(line);
         line->attachAxis(axisX_);
@@ -167,12 +176,13 @@ void ChartView::PointsChanged(const Line& entry, int index) {
     QLineSeries* line = entry.line;
     if (index >= 0 && index == s.Count() - 1 && line->count() == index) {
         const TChartPoint& p = s.Point(index);
-        line->append(p.X, p.Y);
+        const QPointF at = Plotted(s, p);
+        line->append(at);
         line->setPointConfiguration(index, QXYSeries::PointConfiguration::Color, ToQColor(p.Color));
-        Extend(p.X, p.Y);
+        Extend(at.x(), at.y());
     } else {  // inserted before the end, or cleared: lay the points out again
         QList<QPointF> points;
-        for (int i = 0; i < s.Count(); ++i) points.append(QPointF(s.Point(i).X, s.Point(i).Y));
+        for (int i = 0; i < s.Count(); ++i) points.append(Plotted(s, s.Point(i)));
         line->clearPointsConfiguration();
         line->replace(points);
         for (int i = 0; i < s.Count(); ++i)
@@ -181,10 +191,17 @@ void ChartView::PointsChanged(const Line& entry, int index) {
     }
 }
 
+QPointF ChartView::Plotted(const TLineSeries& series, const TChartPoint& point) {
+    return QPointF(point.X * series.XValues.Multiplier, point.Y * series.YValues.Multiplier);
+}
+
 void ChartView::Refit() {
     empty_ = true;
     for (const Line& l : lines_)
-        for (int i = 0; i < l.series->Count(); ++i) Extend(l.series->Point(i).X, l.series->Point(i).Y);
+        for (int i = 0; i < l.series->Count(); ++i) {
+            const QPointF at = Plotted(*l.series, l.series->Point(i));
+            Extend(at.x(), at.y());
+        }
     if (empty_) {
         axisX_->setRange(0, 1);
         axisY_->setRange(0, 1);
@@ -226,6 +243,15 @@ void FormWindow::AddControl(TControl& control, QWidget* view) {
     view->setObjectName(QString::fromStdString(control.Name));
     controls_.emplace_back(&control, view);
     Arrange();
+}
+
+void FormWindow::SetTabOrder() {
+    std::vector<std::pair<TControl*, QWidget*>> order = controls_;
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        const auto rank = [](const TControl* c) { return c->TabOrder < 0 ? INT_MAX : c->TabOrder; };
+        return rank(a.first) < rank(b.first);
+    });
+    for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1].second, order[i].second);
 }
 
 void FormWindow::Arrange() {

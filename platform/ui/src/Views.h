@@ -28,6 +28,8 @@ QFont ToQFont(const TFont& font);
 // The cells of a TStringGrid as a table: the fixed row and column are the
 // headers, so they stay in place when the rest scrolls.
 class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+
 public:
     GridModel(TStringGrid& grid, const TextDecoder& decoder, QObject* parent);
     ~GridModel() override;
@@ -46,6 +48,8 @@ private:
 };
 
 class GridView : public QTableView {
+    Q_OBJECT
+
 public:
     GridView(TStringGrid& grid, const TextDecoder& decoder, QWidget* parent);
     TStringGrid& Grid() const { return grid_; }
@@ -56,6 +60,8 @@ private:
 
 // A chart panel with its line series; points added to a series appear at once.
 class ChartView : public QChartView {
+    Q_OBJECT
+
 public:
     ChartView(TChart& chart, const TextDecoder& decoder, QWidget* parent);
     ~ChartView() override;
@@ -66,6 +72,8 @@ private:
         QLineSeries* line;
     };
     void PointsChanged(const Line& line, int index);
+    // A point where it is drawn: its values times their lists' multipliers.
+    static QPointF Plotted(const TLineSeries& series, const TChartPoint& point);
     // The axes span every point: Extend by one point, Refit from all of them.
     void Extend(double x, double y);
     void Refit();
@@ -78,17 +86,23 @@ private:
 };
 
 class ButtonView : public QPushButton {
+    Q_OBJECT
+
 public:
     ButtonView(TButton& button, const TextDecoder& decoder, QWidget* parent);
 };
 
 // The form's window: places its controls by their Align rule when it is resized.
 class FormWindow : public QWidget {
+    Q_OBJECT
+
 public:
     explicit FormWindow(TForm& form);
     // Shows a control of the form in the window.
     void AddControl(TControl& control, QWidget* view);
     void Arrange();
+    // The keyboard focus order: by the controls' TabOrder, then as made.
+    void SetTabOrder();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

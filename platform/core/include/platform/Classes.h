@@ -11,7 +11,7 @@
 namespace platform {
 
 // Root of the platform's classes; only its destructor is virtual.
-class TObject {
+class PLATFORM_API TObject {
 public:
     virtual ~TObject() = default;
 };
@@ -44,7 +44,7 @@ enum class TFileMode {
 // a FIFO, opened without blocking), and a folder where no new file may be
 // created while the file itself is writable (emptied once locked: the one case
 // where a failure still cuts the earlier file).
-class TFileStream : public TObject {
+class PLATFORM_API TFileStream : public TObject {
 public:
     static constexpr std::size_t BufferSize = 1024 * 1024;
 

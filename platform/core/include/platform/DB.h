@@ -32,10 +32,10 @@ inline constexpr int FieldTypeCount = ftFMTBcd + 1;
 using TFieldValue = std::variant<std::monostate, std::int64_t, double, String>;
 
 // The platform's name of a kind ("Unknown", "String", ... "FMTBcdField").
-const char* FieldTypeName(TFieldType type);
+PLATFORM_API const char* FieldTypeName(TFieldType type);
 
 // One column of a data set, read at the data set's current record.
-class TField {
+class PLATFORM_API TField {
 public:
     virtual ~TField() = default;
 
@@ -68,7 +68,7 @@ private:
 };
 
 // A table read record by record: First, then Next until Eof.
-class TDataSet : public TObject {
+class PLATFORM_API TDataSet : public TObject {
 public:
     virtual int FieldCount() const = 0;
     // The field at index 0 .. FieldCount() - 1.

@@ -22,7 +22,7 @@ struct TGridOptions {
     bool editing = false;
 };
 
-class TStringGrid : public TControl {
+class PLATFORM_API TStringGrid : public TControl {
 public:
     TStringGrid();
 

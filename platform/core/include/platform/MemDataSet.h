@@ -9,7 +9,7 @@
 
 namespace platform {
 
-class TMemDataSet : public TDataSet {
+class PLATFORM_API TMemDataSet : public TDataSet {
 public:
     TMemDataSet();
     ~TMemDataSet() override;

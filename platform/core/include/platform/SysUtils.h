@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <string>
 
+// The platform core's public names stand in the worksheet library's export
+// table; everything else in it stays hidden.
+#define PLATFORM_API __attribute__((visibility("default")))
+
 namespace platform {
 
 // The platform's 8-bit, length-counted string. Text is held as the bytes of the
@@ -15,44 +19,44 @@ namespace platform {
 using String = std::string;
 
 // Root of every platform error. what() is the message.
-class Exception : public std::runtime_error {
+class PLATFORM_API Exception : public std::runtime_error {
 public:
     explicit Exception(const String& message) : std::runtime_error(message) {}
     String Message() const { return what(); }
 };
 
 // Base of the file stream errors.
-class EStreamError : public Exception {
+class PLATFORM_API EStreamError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // "Cannot create file <name>": a new file could not be created (or locked).
-class EFCreateError : public EStreamError {
+class PLATFORM_API EFCreateError : public EStreamError {
 public:
     explicit EFCreateError(const String& fileName);
 };
 
 // "Cannot open file <name>": an existing file could not be opened (or locked).
-class EFOpenError : public EStreamError {
+class PLATFORM_API EFOpenError : public EStreamError {
 public:
     explicit EFOpenError(const String& fileName);
 };
 
 // "Cannot write file <name>: <reason>": the system refused or cut short a write.
-class EWriteError : public EStreamError {
+class PLATFORM_API EWriteError : public EStreamError {
 public:
     EWriteError(const String& fileName, const String& reason);
 };
 
 // A value for a message: quoted, and cut to its first 40 bytes and "..." when
 // longer, so that a long value never makes a long message.
-String QuotedExcerpt(const String& value);
+PLATFORM_API String QuotedExcerpt(const String& value);
 
 // True when name is an existing file that is not a directory (links followed).
-bool FileExists(const String& name);
+PLATFORM_API bool FileExists(const String& name);
 
 // True when both names exist and are one file (same device and inode, links followed).
-bool SameFile(const String& a, const String& b);
+PLATFORM_API bool SameFile(const String& a, const String& b);
 
 }  // namespace platform

@@ -23,7 +23,7 @@ namespace platform {
 class FormWindow;
 class TextDecoder;
 
-class TForm : public TComponent {
+class TForm : public TControl {
 public:
     ~TForm() override;
 
@@ -32,20 +32,14 @@ public:
 
     const String& ClassName() const { return className_; }
 
-    // Settings, as the resource gives them. Width and Height are the outer size
-    // on the platform the form was designed on: the client area is
-    // FrameWidth and FrameHeight pixels smaller.
+    // Settings, as the resource gives them, beside the place and size of a
+    // control. Width and Height are the outer size on the platform the form
+    // was designed on: the client area is FrameWidth and FrameHeight pixels smaller.
     static constexpr int FrameWidth = 8;
     static constexpr int FrameHeight = 34;
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
     String Caption;
     TColor Color = clBtnFace;
     TFont Font;
-    int PixelsPerInch = 96;
-    int TextHeight = 13;
     TNotifyEvent OnCreate;
 
     void Show();
@@ -98,10 +92,16 @@ private:
     std::unique_ptr<FormWindow> window_;  // declared last: goes first, before the components it shows
 };
 
+// The application object. main makes one, in its own scope, as Qt's examples
+// keep their QApplication; Application points to it while it lives. It owns
+// the toolkit and the forms, and ends them, forms first, on every path.
 class TApplication : public TComponent {
 public:
+    // Raises Exception when another application object lives.
     TApplication();
     ~TApplication() override;
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
 
     // Sets up the GUI toolkit. The program's command line is not read.
     void Initialize();
@@ -139,6 +139,8 @@ public:
 
 private:
     void AdoptForm(std::unique_ptr<TForm> form, std::function<void()> forget);
+    // Ends the forms, then the toolkit (if this object started it).
+    void Finish();
 
     std::unique_ptr<QApplication> qt_;
     std::vector<std::pair<std::unique_ptr<TForm>, std::function<void()>>> forms_;
@@ -146,6 +148,7 @@ private:
     String title_;
 };
 
-extern TApplication* const Application;
+// The application object of the program, while it lives (else null).
+extern TApplication* Application;
 
 }  // namespace platform

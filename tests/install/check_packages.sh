@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Makes the Debian packages from a build (cpack -G DEB) and checks each one's
+# files and dependencies.
+#   check_packages.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d /tmp/xlsdeb.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") > "$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log"; fail "cpack"; }
+
+deb() { ls "$work"/out/"$1"_*.deb 2>/dev/null | head -1; }
+has_file() {  # PACKAGE PATH
+  dpkg-deb -c "$(deb "$1")" | awk '{print $6}' | grep -qx -- "$2" || fail "$1 lacks $2"
+}
+depends_on() {  # PACKAGE DEPENDENCY...
+  local depends
+  depends=$(dpkg-deb -f "$(deb "$1")" Depends)
+  shift
+  for d in "$@"; do grep -q -- "$d" <<<"$depends" || fail "no dependency on $d in: $depends"; done
+}
+
+for p in xlsdemo libxlsfile1 libxlsfile-dev; do
+  [ -n "$(deb $p)" ] || fail "no package $p"
+  echo "== $p: $(dpkg-deb -f "$(deb $p)" Depends)"
+done
+
+has_file xlsdemo ./usr/bin/XLSDemo
+has_file xlsdemo ./usr/bin/xlsexport
+has_file xlsdemo ./usr/share/applications/xlsdemo.desktop
+has_file xlsdemo ./usr/share/icons/hicolor/scalable/apps/xlsdemo.svg
+depends_on xlsdemo libc6 libstdc++6 libqt6widgets6 libqt6charts6 libsqlite3-0 libpq5
+
+has_file libxlsfile1 ./usr/lib/libxlsfile.so.1.0
+has_file libxlsfile1 ./usr/lib/libxlsfile.so.1
+depends_on libxlsfile1 libc6 libstdc++6
+if dpkg-deb -c "$(deb libxlsfile1)" | grep -q '/include/'; then fail "headers in libxlsfile1"; fi
+
+has_file libxlsfile-dev ./usr/lib/libxlsfile.so
+has_file libxlsfile-dev ./usr/lib/libxlsfile.a
+has_file libxlsfile-dev ./usr/include/xlsfile/XLSFile.h
+has_file libxlsfile-dev ./usr/include/xlsfile/platform/DB.h
+has_file libxlsfile-dev ./usr/lib/cmake/XLSFile/XLSFileConfig.cmake
+has_file libxlsfile-dev ./usr/lib/pkgconfig/xlsfile.pc
+depends_on libxlsfile-dev libxlsfile1
+echo "ok: three packages"

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, checks what it put there, then
+# builds a small program against it twice (find_package(XLSFile), and
+# pkg-config), runs it, and reads its worksheet back with xlrd.
+#   install_and_consume.sh BUILD_DIR CONSUMER_DIR TOOLS_DIR "EXTRA_FLAGS" GUI(ON|OFF)
+set -euo pipefail
+build=$1 consumer=$2 tools=$3 flags=$4 gui=$5
+work=$(mktemp -d /tmp/xlsinstall.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+
+lib=$(dirname "$(find "$prefix" -name 'libxlsfile.so.1.0' | head -1)")
+[ -d "$lib" ] || fail "libxlsfile.so.1.0 not installed"
+for f in libxlsfile.so.1.0 libxlsfile.so.1 libxlsfile.so libxlsfile.a cmake/XLSFile/XLSFileConfig.cmake \
+         cmake/XLSFile/XLSFileConfigVersion.cmake cmake/XLSFile/XLSFileTargets.cmake pkgconfig/xlsfile.pc; do
+  [ -e "$lib/$f" ] || fail "not installed: $lib/$f"
+done
+for h in XLSFile.h platform/SysUtils.h platform/Classes.h platform/Controls.h platform/Grids.h platform/DB.h \
+         platform/DateUtils.h platform/MemDataSet.h; do
+  [ -f "$prefix/include/xlsfile/$h" ] || fail "header not installed: $h"
+done
+[ -x "$prefix/bin/xlsexport" ] || fail "xlsexport not installed"
+if [ "$gui" = ON ]; then
+  [ -x "$prefix/bin/XLSDemo" ] || fail "XLSDemo not installed"
+  desktop-file-validate "$prefix/share/applications/xlsdemo.desktop" || fail "the desktop entry is not valid"
+  grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/xlsdemo.svg" || fail "no SVG icon"
+fi
+soname=$(readelf -d "$lib/libxlsfile.so.1.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libxlsfile.so.1 ] || fail "SONAME is '$soname'"
+# The export table: the public names, nothing internal.
+symbols=$(nm -DC --defined-only "$lib/libxlsfile.so.1.0")
+for name in 'xlsfile::DataSetToXLS(' 'xlsfile::StringGridToXLS(' 'xlsfile::TXLSWriter::CellStr(' \
+            'platform::TMemDataSet::AppendRecord(' 'typeinfo for platform::EFCreateError'; do
+  grep -qF -- "$name" <<<"$symbols" || fail "not exported: $name"
+done
+for name in 'xlsfile::detail::' 'platform::ParseFormResource' 'LabelTextLength'; do
+  if grep -qF -- "$name" <<<"$symbols"; then fail "exported but internal: $name"; fi
+done
+
+expected=$(printf '%s\n' "SHEET	1	3	3" \
+  "0	0	text	6974656d" "1	0	text	546565" "2	0	text	436166c3a9" \
+  "0	1	text	7072696365" "1	1	number	2.5" "2	1	number	3.25" \
+  "0	2	text	736f6c64" "1	2	date	45292.0" "2	2	date	45351.0")
+run_and_read() {  # PROGRAM NAME
+  local out=$work/$2.xls said
+  said=$("$1" "$out") || fail "$2 exited with $?"
+  [ "$said" = "Cannot create file /no-such-folder/prices.xls" ] || fail "$2 said: $said"
+  local read
+  read=$(/usr/bin/python3 "$tools/xls_dump.py" --as-read "$out")
+  [ "$read" = "$expected" ] || fail "$2's worksheet reads back as: $read"
+  echo "ok: $2"
+}
+
+# find_package(XLSFile): shared and static.
+cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" \
+  > "$work/configure.log" || { cat "$work/configure.log"; fail "configure the consumer"; }
+cmake --build "$work/cmake" > "$work/build.log" || { cat "$work/build.log"; fail "build the consumer"; }
+run_and_read "$work/cmake/consumer" cmake-shared
+run_and_read "$work/cmake/consumer_static" cmake-static
+ldd "$work/cmake/consumer" | grep -q "libxlsfile.so.1 => $lib/" || fail "the consumer does not use the installed library"
+
+# pkg-config, as a plain compiler line.
+export PKG_CONFIG_PATH=$lib/pkgconfig
+# shellcheck disable=SC2046,SC2086
+g++ -std=c++17 $flags "$consumer/main.cpp" $(pkg-config --cflags --libs xlsfile) -o "$work/pc-consumer" \
+  || fail "build with pkg-config"
+LD_LIBRARY_PATH=$lib run_and_read "$work/pc-consumer" pkg-config
+exit 0
