@@ -60,7 +60,8 @@ cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DC
 cmake --build "$work/cmake" > "$work/build.log" || { cat "$work/build.log"; fail "build the consumer"; }
 run_and_read "$work/cmake/consumer" cmake-shared
 run_and_read "$work/cmake/consumer_static" cmake-static
-ldd "$work/cmake/consumer" | grep -q "libxlsfile.so.1 => $lib/" || fail "the consumer does not use the installed library"
+uses=$(ldd "$work/cmake/consumer" | grep libxlsfile || true)
+grep -q "libxlsfile.so.1 => $lib/" <<<"$uses" || fail "the consumer does not use the installed library: $uses"
 
 # pkg-config, as a plain compiler line.
 export PKG_CONFIG_PATH=$lib/pkgconfig

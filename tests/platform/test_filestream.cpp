@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstring>
 #include <random>
 
 #include "TestSupport.h"
@@ -21,7 +22,9 @@ TEST(FileStream, BlocksOfEverySizeArriveInOrder) {
     {
         TFileStream stream(path, TFileMode::fmCreate);
         // Small writes, writes that straddle the buffer's end, and blocks larger than it.
-        for (std::size_t size : {1u, 2u, 3u, 1000u, 65535u, 7u, 65536u, 200000u, 5u}) {
+        constexpr std::size_t B = TFileStream::BufferSize;
+        for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1000}, B - 1,
+                                 std::size_t{7}, B, 3 * B + 11, std::size_t{5}}) {
             Bytes block(size);
             for (auto& b : block) b = static_cast<std::uint8_t>(random());
             stream.Write(block.data(), block.size());
@@ -32,6 +35,35 @@ TEST(FileStream, BlocksOfEverySizeArriveInOrder) {
         stream.Write("tail", 4);
         expected.insert(expected.end(), {'t', 'a', 'i', 'l'});
     }  // the destructor pushes what is still buffered
+    EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
+}
+
+TEST(FileStream, RecordsLaidOutInPlaceAndBytesWrittenOverLater) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("patched.bin");
+    constexpr std::size_t B = TFileStream::BufferSize;
+    Bytes expected;
+    {
+        TFileStream stream(path, TFileMode::fmReplace);
+        stream.Write("HEAD", 4);
+        expected = {'H', 'E', 'A', 'D'};
+        // Room/Advance across the buffer's end: each block lands whole.
+        for (int i = 0; i < 3; ++i) {
+            unsigned char* room = stream.Room(B / 2);
+            std::memset(room, 'a' + i, B / 2);
+            stream.Advance(B / 2);
+            expected.insert(expected.end(), B / 2, static_cast<std::uint8_t>('a' + i));
+        }
+        EXPECT_EQ(stream.Position(), expected.size());
+        // Over bytes the system has (pwrite) and over bytes still buffered.
+        stream.WriteAt(0, "head", 4);
+        stream.WriteAt(expected.size() - 2, "zz", 2);
+        std::memcpy(expected.data(), "head", 4);
+        expected[expected.size() - 2] = expected[expected.size() - 1] = 'z';
+        EXPECT_EQ(stream.Position(), expected.size());  // still at the end
+        EXPECT_THROW(stream.WriteAt(expected.size() - 1, "xy", 2), EWriteError);  // past the end
+        stream.Commit();
+    }
     EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
 }
 

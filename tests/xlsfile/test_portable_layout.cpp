@@ -75,10 +75,11 @@ TEST(PortableLayout, RecordsInTheOrderEveryReaderNeeds) {
 }
 
 TEST(PortableLayout, DimensionsAreSetAfterTheBufferWentToDisk) {
-    // 20000 labels are far more than one buffer: the bounds go back by pwrite.
+    // 16384 x 8 labels are more than one buffer: the bounds go back by pwrite.
     TStringGrid grid;
-    grid.SetColCount(3);
+    grid.SetColCount(8);
     grid.SetRowCount(20000);
+    static_assert(16384 * 8 * 12 > TFileStream::BufferSize);
     testsupport::TempDir dir;
     const std::string path = dir.File("g.xls");
     TExportOptions options;
@@ -87,8 +88,8 @@ TEST(PortableLayout, DimensionsAreSetAfterTheBufferWentToDisk) {
     const auto records = testsupport::ParseRecords(testsupport::ReadFileBytes(path));
     const auto dims = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.id == RecDimensions; });
     ASSERT_NE(dims, records.end());
-    // rows 0..16383 (the layout's limit), columns 0..2
-    EXPECT_EQ(testsupport::Hex(dims->data), "00 00 00 40 00 00 03 00");
+    // rows 0..16383 (the layout's limit), columns 0..7
+    EXPECT_EQ(testsupport::Hex(dims->data), "00 00 00 40 00 00 08 00");
 
     TMemDataSet none;
     StringGridToXLS(TStringGrid(), path, options);  // a grid of one empty cell
