@@ -87,6 +87,14 @@ TEST(Application, FailingHandlersShowTheBoxAndReturn) {
     EXPECT_EQ(BoxShownBy([] { Application->RunEvent([] {}); }), "<none>");
 }
 
+TEST(Application, ThereIsOneApplicationObjectAndItIsMains) {
+    // The test program's main made one, as the program's main does.
+    ASSERT_NE(Application, nullptr);
+    const platform::TApplication* made = Application;
+    EXPECT_THROW(platform::TApplication second, Exception);
+    EXPECT_EQ(Application, made);
+}
+
 TEST(Application, RunEndsWhenTheMainFormCloses) {
     testsupport::EnsureApplication();
     ASSERT_EQ(Application->MainForm(), nullptr);
