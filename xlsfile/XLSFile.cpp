@@ -99,6 +99,12 @@ inline void PutCellHead(unsigned char* out, std::uint16_t id, std::uint16_t leng
         PutWord(out + 4, row);
         PutWord(out + 6, col);
     }
+    if (attributes.Bits == 0) {  // what every export passes
+        out[8] = xf;
+        out[9] = xf;
+        out[10] = 0;
+        return;
+    }
     EncodeAtribut(attributes, out + 8);
     out[8] |= xf;  // bits 0-5: XF index
     out[9] |= xf;  // bits 0-5: format index (font 0)

@@ -184,7 +184,9 @@ private:
     void WriteNumber(std::uint16_t vrow, std::uint16_t vcol, double avalue, TSetOfAtribut vatribut,
                      std::uint8_t xf);
     void WritePortablePreamble();
+    // The portable layout's DIMENSIONS cover every cell written.
     void NoteCell(std::uint16_t row, std::uint16_t col) {
+        if (!portable_) return;
         if (row < firstRow_) firstRow_ = row;
         if (row > lastRow_) lastRow_ = row;
         if (col < firstCol_) firstCol_ = col;
