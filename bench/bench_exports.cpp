@@ -16,7 +16,7 @@
 //   bench_exports                     every workload, one line each
 //   bench_exports --one WORKLOAD OUT  one export, once, to OUT, printing nothing
 //                                     (WORKLOAD: grid, data-short, data-long,
-//                                     sqlite, postgresql)
+//                                     sqlite)
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
