@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -113,6 +114,19 @@ TEST_F(XlsExportSQLite, LayoutAndCodePageOptions) {
               "xlsexport: The text at row 4, column 1 holds U+00E9 \"\xC3\xA9\", which code page 1251 has no "
               "character for\n");
     EXPECT_FALSE(testsupport::PathExists(out));
+}
+
+TEST_F(XlsExportSQLite, WritesToAPipeThroughDevStdout) {
+    // A pipe cannot be replaced or gone back in: it is written as it is, and
+    // a worksheet this small has its real bounds set before any byte leaves.
+    const ProgramResult r = Tool({db, "SELECT id, name, price FROM goods ORDER BY id", "/dev/stdout"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto records = testsupport::ParseRecords(testsupport::Bytes(r.out.begin(), r.out.end()));
+    const auto dims = std::find_if(records.begin(), records.end(), [](const auto& x) { return x.id == 0x0000; });
+    ASSERT_NE(dims, records.end());
+    EXPECT_EQ(testsupport::Hex(dims->data), "00 00 04 00 00 00 03 00");  // rows 0..3, columns 0..2
+    EXPECT_EQ(testsupport::ParseCells(records).size(), 12u);
+    EXPECT_EQ(records.back().id, 0x000A);
 }
 
 TEST_F(XlsExportSQLite, AnErrorIsOneLineAndTouchesNoFile) {

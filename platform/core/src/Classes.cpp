@@ -123,6 +123,13 @@ void TFileStream::OpenDirect(TFileMode mode) {
 }
 
 void TFileStream::OpenReplacing() {
+    // A name that leads to a device, a FIFO or a pipe (also through a magic
+    // link such as /dev/stdout, whose target is no path) is written as it is.
+    struct stat direct {};
+    if (::stat(fileName_.c_str(), &direct) == 0 && !S_ISREG(direct.st_mode) && !S_ISDIR(direct.st_mode)) {
+        OpenStream();
+        return;
+    }
     targetPath_ = ResolveLinks(fileName_);
     struct stat named {};
     if (::stat(targetPath_.c_str(), &named) != 0) {
@@ -150,12 +157,10 @@ void TFileStream::OpenReplacing() {
         throw EFOpenError(fileName_);
     }
 
-    if (!S_ISREG(held.st_mode)) {
-        // A device or a FIFO is written as it is; it cannot be replaced.
-        const int flags = ::fcntl(lockFd_, F_GETFL);
-        if (flags >= 0) ::fcntl(lockFd_, F_SETFL, flags & ~O_NONBLOCK);
-        fd_ = lockFd_;
+    if (!S_ISREG(held.st_mode)) {  // became a device or a FIFO meanwhile
+        ::close(lockFd_);
         lockFd_ = -1;
+        OpenStream();
         return;
     }
 
@@ -195,6 +200,18 @@ void TFileStream::OpenReplacing() {
         lockFd_ = -1;
         throw EWriteError(fileName_, SystemReason(err));
     }
+}
+
+void TFileStream::OpenStream() {
+    // Without blocking, so that a FIFO with no reader fails at once instead of hanging.
+    fd_ = ::open(fileName_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0 || !LockExclusive(fd_)) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        throw EFOpenError(fileName_);
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 TFileStream::~TFileStream() {

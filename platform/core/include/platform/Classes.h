@@ -110,6 +110,8 @@ public:
 private:
     void OpenDirect(TFileMode mode);
     void OpenReplacing();
+    // A device, FIFO or pipe: opened for writing as it is.
+    void OpenStream();
     void WriteSlow(const void* data, std::size_t count);
     // Hands count bytes to the system; done counts what it took, also when it raises.
     void WriteThrough(const unsigned char* data, std::size_t count, std::size_t& done);
