@@ -37,11 +37,14 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t offset, char32_t& code
 
 }  // namespace
 
+bool IsSupportedCodePage(std::uint16_t codePage) {
+    return std::find(std::begin(SupportedCodePages), std::end(SupportedCodePages), codePage) !=
+           std::end(SupportedCodePages);
+}
+
 TCodePageEncoder::TCodePageEncoder(std::uint16_t codePage) : codePage_(codePage), iconv_(nullptr) {
-    const bool known = std::find(std::begin(SupportedCodePages), std::end(SupportedCodePages),
-                                 codePage) != std::end(SupportedCodePages);
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
-    if (known) cd = iconv_open(("CP" + std::to_string(codePage)).c_str(), "UTF-8");
+    if (IsSupportedCodePage(codePage)) cd = iconv_open(("CP" + std::to_string(codePage)).c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         platform::String list;
         for (std::uint16_t cp : SupportedCodePages) list += (list.empty() ? "" : ", ") + std::to_string(cp);

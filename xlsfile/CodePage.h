@@ -47,5 +47,6 @@ platform::String DescribeCharacter(std::string_view text, std::size_t offset);
 // The Windows code pages a worksheet may declare in its CODEPAGE record.
 inline constexpr std::uint16_t SupportedCodePages[] = {874,  932,  936,  949,  950,  1250, 1251,
                                                        1252, 1253, 1254, 1255, 1256, 1257, 1258};
+bool IsSupportedCodePage(std::uint16_t codePage);
 
 }  // namespace xlsfile::detail

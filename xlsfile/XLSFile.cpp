@@ -130,12 +130,21 @@ struct TXLSWriter::Portable {
     detail::TCodePageEncoder encoder;
     bool dimensionsWritten = false;
     std::uint64_t dimensionsOffset = 0;  // where DIMENSIONS' data starts
+    // The bounds of the cells written, for DIMENSIONS.
+    std::uint32_t firstRow = UINT32_MAX, lastRow = 0, firstCol = UINT32_MAX, lastCol = 0;
 };
 
-bool CodePageSupported(std::uint16_t codePage) {
-    return std::find(std::begin(detail::SupportedCodePages), std::end(detail::SupportedCodePages),
-                     codePage) != std::end(detail::SupportedCodePages);
+// The portable layout's DIMENSIONS cover every cell written.
+inline void TXLSWriter::NoteCell(std::uint16_t row, std::uint16_t col) {
+    if (!portable_) return;
+    Portable& p = *portable_;
+    if (row < p.firstRow) p.firstRow = row;
+    if (row > p.lastRow) p.lastRow = row;
+    if (col < p.firstCol) p.firstCol = col;
+    if (col > p.lastCol) p.lastCol = col;
 }
+
+bool CodePageSupported(std::uint16_t codePage) { return detail::IsSupportedCodePage(codePage); }
 
 void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high) {
     unsigned char encoded[AttributeBytes];
@@ -291,12 +300,13 @@ void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_vie
 void TXLSWriter::WriteEOF() {
     if (portable_ && portable_->dimensionsWritten &&
         Stream->CanWriteAt(portable_->dimensionsOffset)) {
+        const Portable& p = *portable_;
         unsigned char bounds[8] = {};
-        if (firstRow_ <= lastRow_) {  // any cell at all
-            PutWord(bounds, static_cast<std::uint16_t>(firstRow_));
-            PutWord(bounds + 2, static_cast<std::uint16_t>(lastRow_ + 1));
-            PutWord(bounds + 4, static_cast<std::uint16_t>(firstCol_));
-            PutWord(bounds + 6, static_cast<std::uint16_t>(lastCol_ + 1));
+        if (p.firstRow <= p.lastRow) {  // any cell at all
+            PutWord(bounds, static_cast<std::uint16_t>(p.firstRow));
+            PutWord(bounds + 2, static_cast<std::uint16_t>(p.lastRow + 1));
+            PutWord(bounds + 4, static_cast<std::uint16_t>(p.firstCol));
+            PutWord(bounds + 6, static_cast<std::uint16_t>(p.lastCol + 1));
         }
         Stream->WriteAt(portable_->dimensionsOffset, bounds, sizeof bounds);
     }

@@ -184,18 +184,10 @@ private:
     void WriteNumber(std::uint16_t vrow, std::uint16_t vcol, double avalue, TSetOfAtribut vatribut,
                      std::uint8_t xf);
     void WritePortablePreamble();
-    // The portable layout's DIMENSIONS cover every cell written.
-    void NoteCell(std::uint16_t row, std::uint16_t col) {
-        if (!portable_) return;
-        if (row < firstRow_) firstRow_ = row;
-        if (row > lastRow_) lastRow_ = row;
-        if (col < firstCol_) firstCol_ = col;
-        if (col > lastCol_) lastCol_ = col;
-    }
+    void NoteCell(std::uint16_t row, std::uint16_t col);
 
     TLayout layout_;
-    std::unique_ptr<Portable> portable_;  // the portable layout's encoder and DIMENSIONS place
-    std::uint32_t firstRow_ = UINT32_MAX, lastRow_ = 0, firstCol_ = UINT32_MAX, lastCol_ = 0;
+    std::unique_ptr<Portable> portable_;  // the portable layout's encoder and the cells' bounds
 };
 
 // What a caller may ask of an export beyond the file.

@@ -113,24 +113,39 @@ ShownSheet Failed(const std::string& reader, const ProgramResult& r) {
     return sheet;
 }
 
+// The lines "row<TAB>col<TAB>type<TAB>value" that the Python and Node.js
+// readers print ("ERROR<TAB>message" when they refuse the file, other lines
+// skipped); decode turns a line's value into the cell's text.
+ShownSheet FromCellLines(const std::string& out, std::string (*decode)(const std::string& type,
+                                                                       const std::string& value)) {
+    ShownSheet sheet;
+    for (const std::string& line : Lines(out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") {
+            sheet.error = f.size() > 1 ? f[1] : line;
+            return sheet;
+        }
+        if (f.size() < 4 || f[0] == "SHEET") continue;
+        sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] = ShownCell{f[2], decode(f[2], f[3])};
+    }
+    return sheet;
+}
+
+ShownSheet FromCsvFile(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return FromCsv(std::string(bytes.begin(), bytes.end()));
+}
+
 }  // namespace
 
 ShownSheet ReadAsXlrdShows(const std::string& path) {
     // Debian's own python3 carries python3-xlrd; a python3 earlier on PATH may not.
     const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xls_dump.py", "--as-read", path});
     if (r.status != 0) return Failed("xlrd", r);
-    ShownSheet sheet;
-    for (const std::string& line : Lines(r.out)) {
-        const std::vector<std::string> f = Split(line, '\t');
-        if (f[0] == "ERROR") {
-            sheet.error = f.size() > 1 ? f[1] : line;
-            return sheet;
-        }
-        if (f[0] == "SHEET" || f.size() < 4) continue;
-        const std::string text = f[2] == "text" ? FromHex(f[3]) : f[3];
-        sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] = ShownCell{f[2], text};
-    }
-    return sheet;
+    // Text comes as hex of its UTF-8; numbers and dates as Python's repr.
+    return FromCellLines(r.out, [](const std::string& type, const std::string& value) {
+        return type == "text" ? FromHex(value) : value;
+    });
 }
 
 ShownSheet ReadAsGnumericShows(const std::string& path) {
@@ -138,8 +153,7 @@ ShownSheet ReadAsGnumericShows(const std::string& path) {
     const std::string csv = dir.File("sheet.csv");
     const ProgramResult r = RunProgram({"ssconvert", "--export-type=Gnumeric_stf:stf_csv", path, csv});
     if (r.status != 0 || !PathExists(csv)) return Failed("ssconvert", r);
-    const Bytes bytes = ReadFileBytes(csv);
-    return FromCsv(std::string(bytes.begin(), bytes.end()));
+    return FromCsvFile(csv);
 }
 
 ShownSheet ReadAsLibreOfficeShows(const std::string& path) {
@@ -156,24 +170,13 @@ ShownSheet ReadAsLibreOfficeShows(const std::string& path) {
     name = name.substr(0, name.rfind('.')) + ".csv";
     const std::string csv = dir.File("out/" + name);
     if (r.status != 0 || !PathExists(csv)) return Failed("soffice", r);
-    const Bytes bytes = ReadFileBytes(csv);
-    return FromCsv(std::string(bytes.begin(), bytes.end()));
+    return FromCsvFile(csv);
 }
 
 ShownSheet ReadAsSheetJSShows(const std::string& path) {
     const ProgramResult r = RunProgram({"node", XLS_TEST_TOOLS_DIR "/sheetjs/sheetjs_dump.js", path});
     if (r.status != 0) return Failed("node", r);
-    ShownSheet sheet;
-    for (const std::string& line : Lines(r.out)) {
-        const std::vector<std::string> f = Split(line, '\t');
-        if (f[0] == "ERROR") {
-            sheet.error = f.size() > 1 ? f[1] : line;
-            return sheet;
-        }
-        if (f.size() < 4) continue;
-        sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] = ShownCell{f[2], FromJsonString(f[3])};
-    }
-    return sheet;
+    return FromCellLines(r.out, [](const std::string&, const std::string& value) { return FromJsonString(value); });
 }
 
 std::string CellName(const CellAddress& address) {

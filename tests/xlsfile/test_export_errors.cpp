@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "PlatformSupport.h"
 #include "TestSupport.h"
 #include "ChildProcess.h"
 #include "XLSFile.h"
@@ -24,16 +25,7 @@ TStringGrid SmallGrid() {
     return grid;
 }
 
-// The message of the exception that call raises, or "" when it raises none.
-template <typename E, typename F>
-std::string MessageOf(F call) {
-    try {
-        call();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "";
-}
+using testsupport::MessageOf;
 
 // A data set whose second record cannot be read.
 class FailingDataSet : public TMemDataSet {

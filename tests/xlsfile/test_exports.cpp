@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "PlatformSupport.h"
 #include "TestSupport.h"
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
@@ -19,16 +20,6 @@ using testsupport::ParseRecords;
 using testsupport::Record;
 
 namespace {
-
-// The grid as the main window fills it: 2 x 110, rows 1..101 read "0".."100".
-void FillSampleGrid(TStringGrid& grid) {
-    grid.SetColCount(2);
-    grid.SetRowCount(110);
-    for (int i = 0; i <= 100; ++i) {
-        grid.SetCells(0, i + 1, std::to_string(i));
-        grid.SetCells(1, i + 1, std::to_string(i));
-    }
-}
 
 std::vector<Record> ExportGrid(const TStringGrid& grid, const testsupport::TempDir& dir) {
     const std::string path = dir.File("grid.xls");
@@ -101,8 +92,7 @@ Cell WriteOneField(TField& field) {
 }  // namespace
 
 TEST(StringGridToXLS, MainWindowGridIsWrittenColumnByColumn) {
-    TStringGrid grid;
-    FillSampleGrid(grid);
+    const TStringGrid grid = testsupport::SampleGrid();
     testsupport::TempDir dir;
     const std::string path = dir.File("grid.xls");
     StringGridToXLS(grid, path);
@@ -178,8 +168,7 @@ TEST(StringGridToXLS, OverwritingKeepsOnlyTheNewBytesAndThePermissions) {
     testsupport::WriteFileBytes(path, Bytes(10000, 0xEE));
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
 
-    TStringGrid grid;
-    FillSampleGrid(grid);
+    const TStringGrid grid = testsupport::SampleGrid();
     StringGridToXLS(grid, path);
     const Bytes first = testsupport::ReadFileBytes(path);
     EXPECT_EQ(first.size(), 3052u);

@@ -1,6 +1,7 @@
 // Files written by the exports, read back by an independent reader (xlrd).
 #include <gtest/gtest.h>
 
+#include "PlatformSupport.h"
 #include "TestSupport.h"
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
@@ -9,13 +10,7 @@ using namespace xlsfile;
 using namespace platform;
 
 TEST(Interop, XlrdReadsTheMainWindowGrid) {
-    TStringGrid grid;
-    grid.SetColCount(2);
-    grid.SetRowCount(110);
-    for (int i = 0; i <= 100; ++i) {
-        grid.SetCells(0, i + 1, std::to_string(i));
-        grid.SetCells(1, i + 1, std::to_string(i));
-    }
+    const TStringGrid grid = testsupport::SampleGrid();
     testsupport::TempDir dir;
     const std::string path = dir.File("grid.xls");
     StringGridToXLS(grid, path);

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "PlatformSupport.h"
 #include "TestSupport.h"
 #include "ChildProcess.h"
 #include "XLSFile.h"
@@ -27,17 +28,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// The main window's grid: a 3052-byte worksheet.
-TStringGrid SampleGrid() {
-    TStringGrid grid;
-    grid.SetColCount(2);
-    grid.SetRowCount(110);
-    for (int i = 0; i <= 100; ++i) {
-        grid.SetCells(0, i + 1, std::to_string(i));
-        grid.SetCells(1, i + 1, std::to_string(i));
-    }
-    return grid;
-}
+using testsupport::MessageOf;
+using testsupport::SampleGrid;
 
 // About 1.6 MB of worksheet.
 TStringGrid BigGrid() {
@@ -55,16 +47,6 @@ Bytes EarlierWorksheet(const std::string& path) {
     Bytes bytes = ReadFileBytes(path);
     EXPECT_EQ(bytes.size(), 3052u);
     return bytes;
-}
-
-// The message of the platform error that call raises, or "" when it raises none.
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // Records that fail when the third one is reached.

@@ -115,9 +115,6 @@ TField& TMemDataSet::Fields(int index) { return *fields_[FieldPosition(index, fi
 
 void TMemDataSet::Next() {
     if (current_ < recordCount_) ++current_;
-    // A reader goes record after record: ask for the values a few ahead.
-    const std::size_t ahead = (current_ + 4) * fields_.size();
-    if (ahead < values_.size()) __builtin_prefetch(&values_[ahead]);
 }
 
 }  // namespace platform
