@@ -46,5 +46,8 @@ fi
 sheetjs="$(dirname "$0")/../tests/tools/sheetjs"
 if [ ! -f "$sheetjs/node_modules/xlsx/package.json" ]; then
   echo "setup: installing SheetJS from the npm registry"
-  npm ci --prefix "$sheetjs" --no-audit --no-fund --loglevel=error
+  # A Node.js built with its own certificates (not Debian's) trusts only
+  # those: let it trust the system's too, where a network adds its own authority.
+  NODE_EXTRA_CA_CERTS=${NODE_EXTRA_CA_CERTS:-/etc/ssl/certs/ca-certificates.crt} \
+    npm ci --prefix "$sheetjs" --no-audit --no-fund --loglevel=error
 fi
