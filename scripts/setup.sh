@@ -13,7 +13,7 @@ packages=(
   libsqlite3-dev sqlite3 libpq-dev postgresql-15 time
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick
-  dpkg-dev desktop-file-utils pkgconf
+  dpkg-dev file desktop-file-utils pkgconf
   python3 python3-xlrd python3-xlib
 )
 
