@@ -15,6 +15,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   dpkg-dev file desktop-file-utils pkgconf
   python3 python3-xlrd python3-xlib
+  ca-certificates
 )
 
 # The independent readers the tests read worksheets back with, installed
