@@ -154,7 +154,7 @@ std::string ShortTableSql() {
     return "INSERT INTO t SELECT r % 60000, r * 0.5, 'item ' || r, r % 60000, r * 0.5, 'item ' || r FROM ";
 }
 
-void FillGrid(platform::TStringGrid& grid, const GridCells& g) {
+void FillGrid(platform::TStringCells& grid, const GridCells& g) {
     grid.SetColCount(g.cols);
     grid.SetRowCount(g.rows);
     for (int c = 0; c < g.cols; ++c)
@@ -424,7 +424,7 @@ struct Bench {
 
 void GridWorkload(const Bench& b) {
     const GridCells cells = MakeGridCells(Rows), quarterCells = MakeGridCells(Rows / 4);
-    platform::TStringGrid grid, quarter;
+    platform::TStringCells grid, quarter;
     FillGrid(grid, cells);
     FillGrid(quarter, quarterCells);
     Compare("grid", static_cast<long long>(Rows) * GridCols, static_cast<long long>(Rows / 4) * GridCols,
@@ -507,7 +507,7 @@ void ProcessWorkload(const Bench& b) {
 // --one: a single export as its own process, its input built first.
 int RunOne(const std::string& workload, const std::string& out, const std::string& dir) {
     if (workload == "grid") {
-        platform::TStringGrid grid;
+        platform::TStringCells grid;
         FillGrid(grid, MakeGridCells(Rows));
         xlsfile::StringGridToXLS(grid, out);
     } else if (workload == "data-short" || workload == "data-long") {

@@ -58,7 +58,7 @@ struct Arguments {
     bool codePageGiven = false;
     xlsfile::TLayout layout = xlsfile::TLayout::Portable();
     String source, query, output;
-    std::vector<String> params;
+    platform::TQueryParams params;
 };
 
 enum class Parsed { Run, Help, Version, Wrong };
@@ -160,8 +160,7 @@ void CatchStopSignals() {
 std::unique_ptr<platform::TDataSet> OpenSource(const Arguments& args) {
     if (platform::TPostgreSQLDataSet::IsConnectionURI(args.source))
         return std::make_unique<platform::TPostgreSQLDataSet>(args.source, args.query, args.params);
-    std::vector<platform::TFieldValue> params(args.params.begin(), args.params.end());
-    return std::make_unique<platform::TSQLiteDataSet>(args.source, args.query, params);
+    return std::make_unique<platform::TSQLiteDataSet>(args.source, args.query, args.params);
 }
 
 int Export(const Arguments& args) {

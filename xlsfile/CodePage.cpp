@@ -1,62 +1,52 @@
 #include "CodePage.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-namespace xlsfile::detail {
+#include "XLSFile.h"
+#include "platform/detail/Utf8.h"
+
+namespace xlsfile {
+
+const std::vector<TCodePageInfo>& SupportedCodePages() {
+    static const std::vector<TCodePageInfo> pages = {
+        {874, "Thai"},           {932, "Japanese"},    {936, "Simplified Chinese"},
+        {949, "Korean"},         {950, "Traditional Chinese"},
+        {1250, "Central European"}, {1251, "Cyrillic"}, {1252, "Western"},
+        {1253, "Greek"},         {1254, "Turkish"},    {1255, "Hebrew"},
+        {1256, "Arabic"},        {1257, "Baltic"},     {1258, "Vietnamese"},
+    };
+    return pages;
+}
+
+bool CodePageSupported(std::uint16_t codePage) {
+    const auto& pages = SupportedCodePages();
+    return std::any_of(pages.begin(), pages.end(), [&](const TCodePageInfo& p) { return p.CodePage == codePage; });
+}
+
+namespace detail {
 
 namespace {
 
-iconv_t Handle(void* p) { return static_cast<iconv_t>(p); }
-
-// Length of the well-formed UTF-8 character at text[offset] and its code
-// point; 0 when none starts there (overlong forms and surrogates included).
-std::size_t DecodeUtf8(std::string_view text, std::size_t offset, char32_t& code) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[offset + i]); };
-    const std::size_t left = text.size() - offset;
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    char32_t min;
-    if (lead < 0x80) { code = lead; return 1; }
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; code = lead & 0x1F; min = 0x80; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; code = lead & 0x0F; min = 0x800; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; code = lead & 0x07; min = 0x10000; }
-    else return 0;
-    if (left < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
+std::string IconvName(std::uint16_t codePage) {
+    if (!CodePageSupported(codePage)) {
+        platform::String list;
+        for (const TCodePageInfo& p : SupportedCodePages())
+            list += (list.empty() ? "" : ", ") + std::to_string(p.CodePage);
+        throw platform::Exception("Code page " + std::to_string(codePage) + " is not supported (supported: " +
+                                  list + ")");
     }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
+    return "CP" + std::to_string(codePage);
 }
 
 }  // namespace
 
-bool IsSupportedCodePage(std::uint16_t codePage) {
-    return std::find(std::begin(SupportedCodePages), std::end(SupportedCodePages), codePage) !=
-           std::end(SupportedCodePages);
-}
+TCodePageEncoder::TCodePageEncoder(std::uint16_t codePage)
+    : iconv_(IconvName(codePage).c_str(), "UTF-8",
+             "Code page " + std::to_string(codePage) + " is not known to this system's iconv") {}
 
-TCodePageEncoder::TCodePageEncoder(std::uint16_t codePage) : codePage_(codePage), iconv_(nullptr) {
-    iconv_t cd = reinterpret_cast<iconv_t>(-1);
-    if (IsSupportedCodePage(codePage)) cd = iconv_open(("CP" + std::to_string(codePage)).c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        platform::String list;
-        for (std::uint16_t cp : SupportedCodePages) list += (list.empty() ? "" : ", ") + std::to_string(cp);
-        throw platform::Exception("Code page " + std::to_string(codePage) +
-                                  " is not supported (supported: " + list + ")");
-    }
-    iconv_ = cd;
-}
-
-TCodePageEncoder::~TCodePageEncoder() { iconv_close(Handle(iconv_)); }
-
-std::ptrdiff_t TCodePageEncoder::Encode(std::string_view utf8, char* out, std::size_t capacity,
+std::ptrdiff_t TCodePageEncoder::Encode(std::string_view utf8, char* out, std::size_t capacity, bool& cut,
                                         Fault& fault) {
     // ASCII is the same bytes in every supported code page.
     const std::size_t plain = std::min(utf8.size(), capacity);
@@ -64,27 +54,34 @@ std::ptrdiff_t TCodePageEncoder::Encode(std::string_view utf8, char* out, std::s
     while (i < plain && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
     if (i == plain) {
         if (plain > 0) std::memcpy(out, utf8.data(), plain);
+        cut = plain < utf8.size();
         return static_cast<std::ptrdiff_t>(plain);
     }
 
-    iconv(Handle(iconv_), nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(utf8.data());
+    const char* in = utf8.data();
     std::size_t inLeft = utf8.size();
     char* to = out;
     std::size_t outLeft = capacity;
-    if (iconv(Handle(iconv_), &in, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1) &&
-        errno != E2BIG) {  // E2BIG: the rest does not fit, cut after the last whole character
+    switch (iconv_.Convert(in, inLeft, to, outLeft)) {
+    case platform::detail::TIconv::Stop::Done:
+        cut = false;
+        break;
+    case platform::detail::TIconv::Stop::NoRoom:  // cut after the last whole character
+        cut = true;
+        break;
+    case platform::detail::TIconv::Stop::Invalid: {
         fault.offset = static_cast<std::size_t>(in - utf8.data());
         char32_t code;
-        fault.invalidUtf8 = DecodeUtf8(utf8, fault.offset, code) == 0;
+        fault.invalidUtf8 = platform::detail::DecodeUtf8(utf8, fault.offset, code) == 0;
         return -1;
+    }
     }
     return to - out;
 }
 
 platform::String DescribeCharacter(std::string_view text, std::size_t offset) {
     char32_t code = 0;
-    const std::size_t length = offset < text.size() ? DecodeUtf8(text, offset, code) : 0;
+    const std::size_t length = platform::detail::DecodeUtf8(text, offset, code);
     char buffer[32];
     if (length == 0) {
         std::snprintf(buffer, sizeof buffer, "byte 0x%02X",
@@ -95,4 +92,5 @@ platform::String DescribeCharacter(std::string_view text, std::size_t offset) {
     return platform::String(buffer) + " \"" + platform::String(text.substr(offset, length)) + "\"";
 }
 
-}  // namespace xlsfile::detail
+}  // namespace detail
+}  // namespace xlsfile

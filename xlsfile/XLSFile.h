@@ -16,28 +16,33 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "platform/DB.h"
-#include "platform/Grids.h"
+#include "platform/StringCells.h"
 
-// The module's public operations stand by name in the executable's export table.
+// The module's public operations stand by name in the export table of the
+// library and of the program; nothing else of the module does.
 #define XLSFILE_API __attribute__((visibility("default")))
 
 namespace xlsfile {
 
-// Record ids.
-inline constexpr std::uint16_t RecDimensions = 0x0000;
-inline constexpr std::uint16_t RecInteger = 0x0002;
-inline constexpr std::uint16_t RecNumber = 0x0003;
-inline constexpr std::uint16_t RecLabel = 0x0004;
-inline constexpr std::uint16_t RecEOF = 0x000A;
-inline constexpr std::uint16_t RecBOF = 0x0809;     // classic
-inline constexpr std::uint16_t RecBOF2 = 0x0009;    // portable
-inline constexpr std::uint16_t RecFormat = 0x001E;
-inline constexpr std::uint16_t RecFont = 0x0031;
-inline constexpr std::uint16_t RecCodePage = 0x0042;
-inline constexpr std::uint16_t RecXF = 0x0043;
+namespace detail {
+class TSheetLayout;
+
+// The bounds of the cells a writer has written.
+struct TCellBounds {
+    std::uint32_t firstRow = UINT32_MAX, lastRow = 0, firstCol = UINT32_MAX, lastCol = 0;
+    bool Any() const { return firstRow <= lastRow; }
+    void Note(std::uint16_t row, std::uint16_t col) {
+        if (row < firstRow) firstRow = row;
+        if (row > lastRow) lastRow = row;
+        if (col < firstCol) firstCol = col;
+        if (col > lastCol) lastCol = col;
+    }
+};
+}  // namespace detail
 
 // Which arrangement of the records a writer makes.
 enum class TLayoutKind { Classic, Portable };
@@ -46,7 +51,7 @@ enum class TLayoutKind { Classic, Portable };
 struct TLayout {
     TLayoutKind Kind = TLayoutKind::Classic;
     // Portable: the Windows code page that text is written in and that the
-    // CODEPAGE record names: 874, 932, 936, 949, 950 or 1250..1258.
+    // CODEPAGE record names, one of SupportedCodePages().
     std::uint16_t CodePage = 1252;
 
     static TLayout Classic() { return {}; }
@@ -54,8 +59,14 @@ struct TLayout {
     bool IsPortable() const { return Kind == TLayoutKind::Portable; }
 };
 
-// True for a code page that the portable layout writes: 874, 932, 936, 949,
-// 950, 1250..1258.
+// A Windows code page that the portable layout writes, and the script it is for.
+struct TCodePageInfo {
+    std::uint16_t CodePage;
+    const char* Script;  // "Western", "Cyrillic", ...
+};
+// Every code page the portable layout writes, by number.
+XLSFILE_API const std::vector<TCodePageInfo>& SupportedCodePages();
+// True for a code page of SupportedCodePages().
 XLSFILE_API bool CodePageSupported(std::uint16_t codePage);
 
 // The number formats of the portable layout, by FORMAT index (and XF index:
@@ -98,7 +109,7 @@ public:
     // Starts a new file that takes FileName's place only when WriteEOF has
     // made it complete and durable; an existing file of that name is held
     // with no sharing meanwhile, and keeps its bytes until then (see
-    // TFileMode::fmReplace for devices, FIFOs and read-only folders). Writes nothing.
+    // platform::TFileStream for devices, FIFOs and read-only folders). Writes nothing.
     // Raises "Cannot open file <name>" / "Cannot create file <name>".
     // Raises for a portable layout's code page that is not supported.
     explicit TXLSWriter(const platform::String& FileName, const TLayout& layout = TLayout());
@@ -114,6 +125,10 @@ public:
     // The last row and the column count that the portable layout keeps.
     static constexpr std::uint16_t PortableMaxRows = 16383;
     static constexpr std::uint32_t PortableColumnLimit = 256;
+    // The exports' last row in a layout: DefaultMaxRows, or PortableMaxRows.
+    static std::uint16_t LastRowOf(const TLayout& layout) {
+        return layout.IsPortable() ? PortableMaxRows : DefaultMaxRows;
+    }
 
     std::unique_ptr<platform::TFileStream> Stream;
     std::uint16_t MaxCols = DefaultMaxCols;  // classic: column bound in DIMENSIONS
@@ -178,16 +193,9 @@ public:
     void WriteField(std::uint16_t vrow, std::uint16_t vcol, platform::TField& field);
 
 private:
-    struct Portable;
-
-    void WriteRecordHead(std::uint16_t id, std::uint16_t length);
-    void WriteNumber(std::uint16_t vrow, std::uint16_t vcol, double avalue, TSetOfAtribut vatribut,
-                     std::uint8_t xf);
-    void WritePortablePreamble();
-    void NoteCell(std::uint16_t row, std::uint16_t col);
-
+    std::unique_ptr<detail::TSheetLayout> sheet_;  // how this file's records are arranged
     TLayout layout_;
-    std::unique_ptr<Portable> portable_;  // the portable layout's encoder and the cells' bounds
+    detail::TCellBounds bounds_;
 };
 
 // What a caller may ask of an export beyond the file.
@@ -209,8 +217,8 @@ struct TExportResult {
 // Classic: rows 0 .. 65534 at most; the column bound grows to the column
 // count + 1 when that exceeds 100 (at most 65535). Portable: rows 0 .. 16383.
 // Rows past those and columns past the layout's limit are left out.
-XLSFILE_API void StringGridToXLS(const platform::TStringGrid& grid, const platform::String& FileName);
-XLSFILE_API TExportResult StringGridToXLS(const platform::TStringGrid& grid,
+XLSFILE_API void StringGridToXLS(const platform::TStringCells& grid, const platform::String& FileName);
+XLSFILE_API TExportResult StringGridToXLS(const platform::TStringCells& grid,
                                           const platform::String& FileName,
                                           const TExportOptions& options);
 

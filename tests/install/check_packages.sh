@@ -22,7 +22,7 @@ depends_on() {  # PACKAGE DEPENDENCY...
   for d in "$@"; do grep -q -- "$d" <<<"$depends" || fail "no dependency on $d in: $depends"; done
 }
 
-for p in xlsdemo libxlsfile1 libxlsfile-dev; do
+for p in xlsdemo libxlsfile2 libxlsfile-dev; do
   [ -n "$(deb $p)" ] || fail "no package $p"
   echo "== $p: $(dpkg-deb -f "$(deb $p)" Depends)"
 done
@@ -33,10 +33,10 @@ has_file xlsdemo ./usr/share/applications/xlsdemo.desktop
 has_file xlsdemo ./usr/share/icons/hicolor/scalable/apps/xlsdemo.svg
 depends_on xlsdemo libc6 libstdc++6 libqt6widgets6 libqt6charts6 libsqlite3-0 libpq5
 
-has_file libxlsfile1 ./usr/lib/libxlsfile.so.1.0
-has_file libxlsfile1 ./usr/lib/libxlsfile.so.1
-depends_on libxlsfile1 libc6 libstdc++6
-if dpkg-deb -c "$(deb libxlsfile1)" | grep -q '/include/'; then fail "headers in libxlsfile1"; fi
+has_file libxlsfile2 ./usr/lib/libxlsfile.so.2.0
+has_file libxlsfile2 ./usr/lib/libxlsfile.so.2
+depends_on libxlsfile2 libc6 libstdc++6
+if dpkg-deb -c "$(deb libxlsfile2)" | grep -q '/include/'; then fail "headers in libxlsfile2"; fi
 
 has_file libxlsfile-dev ./usr/lib/libxlsfile.so
 has_file libxlsfile-dev ./usr/lib/libxlsfile.a
@@ -44,5 +44,5 @@ has_file libxlsfile-dev ./usr/include/xlsfile/XLSFile.h
 has_file libxlsfile-dev ./usr/include/xlsfile/platform/DB.h
 has_file libxlsfile-dev ./usr/lib/cmake/XLSFile/XLSFileConfig.cmake
 has_file libxlsfile-dev ./usr/lib/pkgconfig/xlsfile.pc
-depends_on libxlsfile-dev libxlsfile1
+depends_on libxlsfile-dev libxlsfile2
 echo "ok: three packages"

@@ -2,9 +2,9 @@
 # Installs the build into a temporary prefix, checks what it put there, then
 # builds a small program against it twice (find_package(XLSFile), and
 # pkg-config), runs it, and reads its worksheet back with xlrd.
-#   install_and_consume.sh BUILD_DIR CONSUMER_DIR TOOLS_DIR "EXTRA_FLAGS" GUI(ON|OFF)
+#   install_and_consume.sh BUILD_DIR CONSUMER_DIR TOOLS_DIR "EXTRA_FLAGS" GUI(ON|OFF) API_LIST SOVERSION
 set -euo pipefail
-build=$1 consumer=$2 tools=$3 flags=$4 gui=$5
+build=$1 consumer=$2 tools=$3 flags=$4 gui=$5 api=$6 soversion=$7
 work=$(mktemp -d /tmp/xlsinstall.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -12,33 +12,27 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
 
-lib=$(dirname "$(find "$prefix" -name 'libxlsfile.so.1.0' | head -1)")
-[ -d "$lib" ] || fail "libxlsfile.so.1.0 not installed"
-for f in libxlsfile.so.1.0 libxlsfile.so.1 libxlsfile.so libxlsfile.a cmake/XLSFile/XLSFileConfig.cmake \
+real=libxlsfile.so.$soversion.0
+lib=$(dirname "$(find "$prefix" -name "$real" | head -1)")
+[ -d "$lib" ] || fail "$real not installed"
+for f in "$real" "libxlsfile.so.$soversion" libxlsfile.so libxlsfile.a cmake/XLSFile/XLSFileConfig.cmake \
          cmake/XLSFile/XLSFileConfigVersion.cmake cmake/XLSFile/XLSFileTargets.cmake pkgconfig/xlsfile.pc; do
   [ -e "$lib/$f" ] || fail "not installed: $lib/$f"
 done
-for h in XLSFile.h platform/SysUtils.h platform/Classes.h platform/Controls.h platform/Grids.h platform/DB.h \
-         platform/DateUtils.h platform/MemDataSet.h; do
-  [ -f "$prefix/include/xlsfile/$h" ] || fail "header not installed: $h"
-done
+# The module's header and the core's, and none of the form layer's.
+installed=$(cd "$prefix/include/xlsfile" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$installed" = "XLSFile.h platform/Classes.h platform/DB.h platform/DateUtils.h platform/MemDataSet.h \
+platform/StringCells.h platform/SysUtils.h " ] || fail "installed headers: $installed"
 [ -x "$prefix/bin/xlsexport" ] || fail "xlsexport not installed"
 if [ "$gui" = ON ]; then
   [ -x "$prefix/bin/XLSDemo" ] || fail "XLSDemo not installed"
   desktop-file-validate "$prefix/share/applications/xlsdemo.desktop" || fail "the desktop entry is not valid"
   grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/xlsdemo.svg" || fail "no SVG icon"
 fi
-soname=$(readelf -d "$lib/libxlsfile.so.1.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-[ "$soname" = libxlsfile.so.1 ] || fail "SONAME is '$soname'"
-# The export table: the public names, nothing internal.
-symbols=$(nm -DC --defined-only "$lib/libxlsfile.so.1.0")
-for name in 'xlsfile::DataSetToXLS(' 'xlsfile::StringGridToXLS(' 'xlsfile::TXLSWriter::CellStr(' \
-            'platform::TMemDataSet::AppendRecord(' 'typeinfo for platform::EFCreateError'; do
-  grep -qF -- "$name" <<<"$symbols" || fail "not exported: $name"
-done
-for name in 'xlsfile::detail::' 'platform::ParseFormResource' 'LabelTextLength'; do
-  if grep -qF -- "$name" <<<"$symbols"; then fail "exported but internal: $name"; fi
-done
+soname=$(readelf -d "$lib/$real" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = "libxlsfile.so.$soversion" ] || fail "SONAME is '$soname'"
+# The export table: the public API list, both ways.
+bash "$(dirname "$0")/../e2e/check_exports.sh" "$lib/$real" "$api" || fail "the library's export table"
 
 expected=$(printf '%s\n' "SHEET	1	3	3" \
   "0	0	text	6974656d" "1	0	text	546565" "2	0	text	436166c3a9" \
@@ -61,7 +55,7 @@ cmake --build "$work/cmake" > "$work/build.log" || { cat "$work/build.log"; fail
 run_and_read "$work/cmake/consumer" cmake-shared
 run_and_read "$work/cmake/consumer_static" cmake-static
 uses=$(ldd "$work/cmake/consumer" | grep libxlsfile || true)
-grep -q "libxlsfile.so.1 => $lib/" <<<"$uses" || fail "the consumer does not use the installed library: $uses"
+grep -q "libxlsfile.so.$soversion => $lib/" <<<"$uses" || fail "the consumer does not use the installed library: $uses"
 
 # pkg-config, as a plain compiler line.
 export PKG_CONFIG_PATH=$lib/pkgconfig

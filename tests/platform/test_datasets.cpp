@@ -1,10 +1,10 @@
-// The in-memory data set and the grid of strings, as the exports read them.
+// The in-memory data set and the cells of a grid, as the exports read them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "platform/Grids.h"
+#include "platform/StringCells.h"
 #include "platform/MemDataSet.h"
 
 using namespace platform;
@@ -38,7 +38,7 @@ TEST(MemDataSet, WalksRecordsAndConvertsValues) {
         data.Fields(2).AsInteger();
         FAIL() << "'x' read as an integer";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
+        EXPECT_STREQ(e.what(), "Field S holds 'x', which is not an integer");
     }
     data.Next();
     EXPECT_TRUE(data.Eof());
@@ -62,7 +62,7 @@ TEST(MemDataSet, ADoubleHasAnIntegerFormOnlyWhenWholeAndInRange) {
             data.Fields(0).AsInteger();
             ADD_FAILURE() << "read as an integer";
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), std::string("'") + text + "' is not a valid integer value");
+            EXPECT_EQ(e.Message(), std::string("Field D holds '") + text + "', which is not an integer");
         }
         data.Next();
     }
@@ -78,7 +78,7 @@ TEST(MemDataSet, AMessageQuotesOnlyAShortPieceOfALongValue) {
         data.Fields(0).AsInteger();
         FAIL() << "read as an integer";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "'" + String(40, 'x') + "...' is not a valid integer value");
+        EXPECT_EQ(e.Message(), "Field S holds '" + String(40, 'x') + "...', which is not an integer");
     }
 }
 
@@ -89,12 +89,18 @@ TEST(MemDataSet, EmptyDataSetIsAtItsEndAtOnce) {
     EXPECT_TRUE(data.Eof());
 }
 
-TEST(StringGrid, ResizingKeepsCellsAndTellsTheView) {
-    TStringGrid grid;
+// The cells tell a subclass (the form's grid component, whose view follows them).
+struct TWatchedCells : TStringCells {
     int sizeChanges = 0;
     std::vector<std::pair<int, int>> changed;
-    grid.OnSizeChanged = [&] { ++sizeChanges; };
-    grid.OnCellChanged = [&](int c, int r) { changed.emplace_back(c, r); };
+    void SizeChanged() override { ++sizeChanges; }
+    void CellChanged(int c, int r) override { changed.emplace_back(c, r); }
+};
+
+TEST(StringCells, ResizingKeepsCellsAndTellsASubclass) {
+    TWatchedCells grid;
+    int& sizeChanges = grid.sizeChanges;
+    std::vector<std::pair<int, int>>& changed = grid.changed;
 
     grid.SetColCount(3);
     grid.SetRowCount(4);

@@ -20,7 +20,7 @@ TEST(FileStream, BlocksOfEverySizeArriveInOrder) {
     std::mt19937 random(42);
     Bytes expected;
     {
-        TFileStream stream(path, TFileMode::fmCreate);
+        TFileStream stream(path);
         // Small writes, writes that straddle the buffer's end, and blocks larger than it.
         constexpr std::size_t B = TFileStream::BufferSize;
         for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1000}, B - 1,
@@ -30,11 +30,10 @@ TEST(FileStream, BlocksOfEverySizeArriveInOrder) {
             stream.Write(block.data(), block.size());
             expected.insert(expected.end(), block.begin(), block.end());
         }
-        stream.Flush();
-        EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
         stream.Write("tail", 4);
         expected.insert(expected.end(), {'t', 'a', 'i', 'l'});
-    }  // the destructor pushes what is still buffered
+        stream.Commit();
+    }
     EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
 }
 
@@ -44,7 +43,7 @@ TEST(FileStream, RecordsLaidOutInPlaceAndBytesWrittenOverLater) {
     constexpr std::size_t B = TFileStream::BufferSize;
     Bytes expected;
     {
-        TFileStream stream(path, TFileMode::fmReplace);
+        TFileStream stream(path);
         stream.Write("HEAD", 4);
         expected = {'H', 'E', 'A', 'D'};
         // Room/Advance across the buffer's end: each block lands whole.
@@ -67,46 +66,32 @@ TEST(FileStream, RecordsLaidOutInPlaceAndBytesWrittenOverLater) {
     EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
 }
 
-TEST(FileStream, OpenWriteStartsAtTheBeginningWithoutTruncating) {
-    testsupport::TempDir dir;
-    const std::string path = dir.File("old.bin");
-    testsupport::WriteFileBytes(path, {'a', 'b', 'c', 'd'});
-    {
-        TFileStream stream(path, TFileMode::fmOpenWrite);
-        stream.Write("XY", 2);
-    }
-    EXPECT_EQ(testsupport::ReadFileBytes(path), (Bytes{'X', 'Y', 'c', 'd'}));
-    {
-        TFileStream stream(path, TFileMode::fmOpenWrite);
-        stream.SetSize(0);
-        stream.Write("Z", 1);
-    }
-    EXPECT_EQ(testsupport::ReadFileBytes(path), (Bytes{'Z'}));
-}
-
 TEST(FileStream, NoSharingWhileAStreamLives) {
     testsupport::TempDir dir;
     const std::string path = dir.File("shared.bin");
+    testsupport::WriteFileBytes(path, {'o', 'l', 'd'});
     {
-        TFileStream first(path, TFileMode::fmCreate);
-        EXPECT_THROW(TFileStream(path, TFileMode::fmOpenWrite), EFOpenError);
-        EXPECT_THROW(TFileStream(path, TFileMode::fmCreate), EFCreateError);
+        TFileStream first(path);
+        try {
+            TFileStream second(path);
+            FAIL() << "a second writer opened a held file";
+        } catch (const EFOpenError& e) {
+            EXPECT_STREQ(e.what(), ("Cannot open file " + path).c_str());
+        }
     }
-    EXPECT_NO_THROW(TFileStream(path, TFileMode::fmOpenWrite));
+    EXPECT_NO_THROW(TFileStream{path});
 }
 
 TEST(FileStream, OpeningFailuresNameTheFile) {
     testsupport::TempDir dir;
-    const std::string missing = dir.File("missing.bin");
+    const std::string inMissingFolder = dir.File("no-folder/missing.bin");
     try {
-        TFileStream stream(missing, TFileMode::fmOpenWrite);
-        FAIL() << "opened a missing file";
-    } catch (const EFOpenError& e) {
-        EXPECT_STREQ(e.what(), ("Cannot open file " + missing).c_str());
+        TFileStream stream(inMissingFolder);
+        FAIL() << "created a file in a missing folder";
+    } catch (const EFCreateError& e) {
+        EXPECT_STREQ(e.what(), ("Cannot create file " + inMissingFolder).c_str());
     }
-    EXPECT_FALSE(FileExists(missing));
-    EXPECT_FALSE(FileExists(dir.Path()));  // a folder is not a file
-    EXPECT_FALSE(FileExists(""));
+    EXPECT_THROW(TFileStream{dir.Path()}, EFCreateError);  // a folder is no file
 }
 
 TEST(FileStream, ShortWriteRaises) {
@@ -116,7 +101,7 @@ TEST(FileStream, ShortWriteRaises) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100000, 100000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        TFileStream stream(dir.File("big.bin"), TFileMode::fmCreate);
+        TFileStream stream(dir.File("big.bin"));
         const Bytes block(150000, 1);
         try {
             stream.Write(block.data(), block.size());
@@ -132,8 +117,7 @@ TEST(FileStream, ShortWriteRaises) {
 
 TEST(FileStream, FailedFlushIsReportedAndDestructionStaysQuiet) {
     if (!testsupport::PathExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    auto stream = std::make_unique<TFileStream>("/dev/full", TFileMode::fmOpenWrite);
-    stream->SetSize(0);  // a device has no size: left alone
+    auto stream = std::make_unique<TFileStream>("/dev/full");
     stream->Write("abc", 3);
     EXPECT_THROW(stream->Flush(), EWriteError);
     EXPECT_THROW(stream->Flush(), EWriteError);  // the bytes were not dropped
@@ -145,7 +129,7 @@ TEST(FileStream, ReplaceTakesTheNameOnlyOnCommitAndRefusesLaterWrites) {
     const std::string path = dir.File("book.bin");
     testsupport::WriteFileBytes(path, {'o', 'l', 'd'});
     {
-        TFileStream stream(path, TFileMode::fmReplace);
+        TFileStream stream(path);
         stream.Write("new", 3);
         stream.Flush();
         EXPECT_EQ(testsupport::ReadFileBytes(path), (Bytes{'o', 'l', 'd'}));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "Records.h"
 #include "XLSFile.h"
 #include "platform/SQLiteDataSet.h"
 
@@ -159,7 +160,7 @@ TEST_F(SQLiteDataSet, ExportReadsBackWithEveryValueAndEmptyCellsForNulls) {
     for (const auto& cell : cells) {
         if (cell.row != 2 || cell.col == 0) continue;
         ++row2;
-        EXPECT_EQ(cell.id, xlsfile::RecLabel) << "column " << cell.col;
+        EXPECT_EQ(cell.id, xlsfile::records::IdLabel) << "column " << cell.col;
         EXPECT_EQ(cell.text, "") << "column " << cell.col;
     }
     EXPECT_EQ(row2, 11);
@@ -176,7 +177,7 @@ TEST_F(SQLiteDataSet, LongTablesStreamAndStopAfterRow65535) {
     ASSERT_EQ(cells.size(), 2u + 2u * 65535u);
     EXPECT_EQ(cells.back().row, 65535);
     EXPECT_EQ(cells.back().text, "row 65535");
-    EXPECT_EQ(cells[cells.size() - 2].id, xlsfile::RecInteger);
+    EXPECT_EQ(cells[cells.size() - 2].id, xlsfile::records::IdInteger);
     EXPECT_EQ(cells[cells.size() - 2].word, 65535);
     EXPECT_FALSE(data.Eof());  // left on the record after the cap
     EXPECT_EQ(data.Fields(0).AsInteger(), 65536);
@@ -192,7 +193,7 @@ TEST_F(SQLiteDataSet, ParametersAreBoundNeverSpliced) {
                            {String("x' OR '1'='1'; DROP TABLE goods; --")});
         EXPECT_TRUE(sly.Eof());
         TSQLiteDataSet numbers(db, "SELECT count(*) FROM goods WHERE id >= :low AND price < :high",
-                               {std::int64_t{2}, 10.0});
+                               {String("2"), String("10.0")});  // text, compared as the columns read it
         EXPECT_EQ(numbers.Fields(0).AsInteger(), 1);
     }
     TSQLiteDataSet still(db, "SELECT count(*) FROM goods");
@@ -221,7 +222,7 @@ TEST_F(SQLiteDataSet, ErrorsSayWhatIsWrong) {
         {"a query that writes", [&] { TSQLiteDataSet d(db, "DELETE FROM goods"); },
          "The query must only read the database"},
         {"empty query", [&] { TSQLiteDataSet d(db, "  -- nothing\n"); }, "The query is empty"},
-        {"parameters missing", [&] { TSQLiteDataSet d(db, "SELECT ? + ?", {std::int64_t{1}}); },
+        {"parameters missing", [&] { TSQLiteDataSet d(db, "SELECT ? + ?", {String("1")}); },
          "The query takes 2 parameters, not 1"},
     };
     for (const Case& c : cases) {

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "platform/Grids.h"
+#include "platform/StringCells.h"
 #include "platform/SysUtils.h"
 
 namespace testsupport {
 
 // The grid as the main window fills it: 2 x 110, rows 1..101 read "0".."100"
 // in both columns; its worksheet is 3052 bytes.
-inline platform::TStringGrid SampleGrid() {
-    platform::TStringGrid grid;
+inline platform::TStringCells SampleGrid() {
+    platform::TStringCells grid;
     grid.SetColCount(2);
     grid.SetRowCount(110);
     for (int i = 0; i <= 100; ++i) {

@@ -17,8 +17,8 @@ using testsupport::ParseRecords;
 
 namespace {
 
-TStringGrid SmallGrid() {
-    TStringGrid grid;
+TStringCells SmallGrid() {
+    TStringCells grid;
     grid.SetColCount(2);
     grid.SetRowCount(3);
     grid.SetCells(1, 2, "x");
@@ -46,7 +46,7 @@ public:
 TEST(ExportErrors, MissingFolderCannotBeCreated) {
     testsupport::TempDir dir;
     const std::string path = dir.File("no/such/folder/out.xls");
-    const TStringGrid grid = SmallGrid();
+    const TStringCells grid = SmallGrid();
     EXPECT_EQ(MessageOf<EFCreateError>([&] { StringGridToXLS(grid, path); }),
               "Cannot create file " + path);
     TMemDataSet data;
@@ -66,7 +66,7 @@ TEST(ExportErrors, ReadOnlyFileCannotBeOpenedAndStaysIntact) {
     testsupport::WriteFileBytes(path, original);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const std::string message = testsupport::RunUnprivileged([&] {
-        const TStringGrid grid = SmallGrid();
+        const TStringCells grid = SmallGrid();
         return MessageOf<EFOpenError>([&] { StringGridToXLS(grid, path); });
     });
     EXPECT_EQ(message, "Cannot open file " + path);
@@ -81,7 +81,7 @@ TEST(ExportErrors, TwoExportsAtOnceNeverInterleave) {
         TXLSWriter first(path);  // holds the existing file while it writes
         first.WriteBOF();
         first.WriteDimension();
-        const TStringGrid grid = SmallGrid();
+        const TStringCells grid = SmallGrid();
         EXPECT_EQ(MessageOf<EFOpenError>([&] { StringGridToXLS(grid, path); }),
                   "Cannot open file " + path);
         EXPECT_EQ(testsupport::ReadFileBytes(path), Bytes(40, 0x11));
@@ -97,7 +97,7 @@ TEST(ExportErrors, TwoExportsAtOnceNeverInterleave) {
 
 TEST(ExportErrors, FullDiskFailsTheExportAndTheDeviceStaysADevice) {
     if (!testsupport::PathExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    const TStringGrid grid = SmallGrid();
+    const TStringCells grid = SmallGrid();
     EXPECT_EQ(MessageOf<EWriteError>([&] { StringGridToXLS(grid, "/dev/full"); }),
               "Cannot write file /dev/full: No space left on device");
     TMemDataSet data;

@@ -8,6 +8,7 @@
 
 #include "PlatformSupport.h"
 #include "TestSupport.h"
+#include "Records.h"
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
 
@@ -21,7 +22,7 @@ using testsupport::Record;
 
 namespace {
 
-std::vector<Record> ExportGrid(const TStringGrid& grid, const testsupport::TempDir& dir) {
+std::vector<Record> ExportGrid(const TStringCells& grid, const testsupport::TempDir& dir) {
     const std::string path = dir.File("grid.xls");
     StringGridToXLS(grid, path);
     return ParseRecords(testsupport::ReadFileBytes(path));
@@ -45,9 +46,9 @@ std::uint16_t RowBound(const std::vector<Record>& records) {
 
 void ExpectFramed(const std::vector<Record>& records) {
     ASSERT_GE(records.size(), 3u);
-    EXPECT_EQ(records.front().id, RecBOF);
-    EXPECT_EQ(records[1].id, RecDimensions);
-    EXPECT_EQ(records.back().id, RecEOF);
+    EXPECT_EQ(records.front().id, records::IdBOF);
+    EXPECT_EQ(records[1].id, records::IdDimensions);
+    EXPECT_EQ(records.back().id, records::IdEOF);
 }
 
 // A field whose kind and values the test sets.
@@ -92,7 +93,7 @@ Cell WriteOneField(TField& field) {
 }  // namespace
 
 TEST(StringGridToXLS, MainWindowGridIsWrittenColumnByColumn) {
-    const TStringGrid grid = testsupport::SampleGrid();
+    const TStringCells grid = testsupport::SampleGrid();
     testsupport::TempDir dir;
     const std::string path = dir.File("grid.xls");
     StringGridToXLS(grid, path);
@@ -111,7 +112,7 @@ TEST(StringGridToXLS, MainWindowGridIsWrittenColumnByColumn) {
         const int col = static_cast<int>(k / 110);
         const int row = static_cast<int>(k % 110);
         SCOPED_TRACE("cell " + std::to_string(k));
-        EXPECT_EQ(cells[k].id, RecLabel);
+        EXPECT_EQ(cells[k].id, records::IdLabel);
         EXPECT_EQ(cells[k].col, col);
         EXPECT_EQ(cells[k].row, row);
         EXPECT_EQ(cells[k].text, row >= 1 && row <= 101 ? std::to_string(row - 1) : "");
@@ -133,7 +134,7 @@ TEST(StringGridToXLS, ColumnBoundGrowsAndSaturates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + " columns");
-        TStringGrid grid;
+        TStringCells grid;
         grid.SetColCount(c.cols);
         grid.SetRowCount(1);
         grid.SetCells(c.cols - 1, 0, "last");
@@ -148,7 +149,7 @@ TEST(StringGridToXLS, ColumnBoundGrowsAndSaturates) {
 }
 
 TEST(StringGridToXLS, RowsPastTheRowCapAreLeftOut) {
-    TStringGrid grid;
+    TStringCells grid;
     grid.SetColCount(2);
     grid.SetRowCount(70000);
     grid.SetCells(0, 65534, "kept");
@@ -168,7 +169,7 @@ TEST(StringGridToXLS, OverwritingKeepsOnlyTheNewBytesAndThePermissions) {
     testsupport::WriteFileBytes(path, Bytes(10000, 0xEE));
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
 
-    const TStringGrid grid = testsupport::SampleGrid();
+    const TStringCells grid = testsupport::SampleGrid();
     StringGridToXLS(grid, path);
     const Bytes first = testsupport::ReadFileBytes(path);
     EXPECT_EQ(first.size(), 3052u);
@@ -216,7 +217,7 @@ TEST(DataSetToXLS, HeadingRowThenOneRowPerRecord) {
     ASSERT_EQ(cells.size(), 9u);
     const char* headings[] = {"Id", "Price", "Title"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(cells[i].id, RecLabel);
+        EXPECT_EQ(cells[i].id, records::IdLabel);
         EXPECT_EQ(cells[i].row, 0);
         EXPECT_EQ(cells[i].col, i);
         EXPECT_EQ(cells[i].text, headings[i]);
@@ -228,11 +229,11 @@ TEST(DataSetToXLS, HeadingRowThenOneRowPerRecord) {
             EXPECT_EQ(row[j].row, r + 1);
             EXPECT_EQ(row[j].col, j);
         }
-        EXPECT_EQ(row[0].id, RecInteger);
+        EXPECT_EQ(row[0].id, records::IdInteger);
         EXPECT_EQ(row[0].word, r + 1);
-        EXPECT_EQ(row[1].id, RecNumber);
+        EXPECT_EQ(row[1].id, records::IdNumber);
         EXPECT_EQ(row[1].number, r == 0 ? 9.5 : 0.25);
-        EXPECT_EQ(row[2].id, RecLabel);
+        EXPECT_EQ(row[2].id, records::IdLabel);
         EXPECT_EQ(row[2].text, r == 0 ? "pen" : "ink");
     }
     EXPECT_TRUE(data.Eof());
@@ -287,19 +288,19 @@ TEST(WriteField, EachKindGivesItsRecord) {
         const Cell cell = WriteOneField(field);
         switch (c.expect) {
         case Text:
-            EXPECT_EQ(cell.id, RecLabel);
+            EXPECT_EQ(cell.id, records::IdLabel);
             EXPECT_EQ(cell.text, "text");
             break;
         case Word:
-            EXPECT_EQ(cell.id, RecInteger);
+            EXPECT_EQ(cell.id, records::IdInteger);
             EXPECT_EQ(cell.word, 7);
             break;
         case Number:
-            EXPECT_EQ(cell.id, RecNumber);
+            EXPECT_EQ(cell.id, records::IdNumber);
             EXPECT_EQ(cell.number, 2.5);
             break;
         case Empty:
-            EXPECT_EQ(cell.id, RecLabel);
+            EXPECT_EQ(cell.id, records::IdLabel);
             EXPECT_EQ(cell.text, "");
             break;
         }
@@ -315,24 +316,24 @@ TEST(WriteField, IntegersOutsideSixteenBitsDoNotWrap) {
     };
     const std::int64_t exact = std::int64_t{1} << 53;
     const Case cases[] = {
-        {0, RecInteger, 0, ""},
-        {65535, RecInteger, 65535, ""},
-        {65536, RecNumber, 65536, ""},
-        {-1, RecNumber, -1, ""},
-        {-40000, RecNumber, -40000, ""},
-        {exact, RecNumber, 9007199254740992.0, ""},
-        {-exact, RecNumber, -9007199254740992.0, ""},
-        {exact + 1, RecLabel, 0, "9007199254740993"},  // a double would round it
-        {INT64_MIN, RecLabel, 0, "-9223372036854775808"},
+        {0, records::IdInteger, 0, ""},
+        {65535, records::IdInteger, 65535, ""},
+        {65536, records::IdNumber, 65536, ""},
+        {-1, records::IdNumber, -1, ""},
+        {-40000, records::IdNumber, -40000, ""},
+        {exact, records::IdNumber, 9007199254740992.0, ""},
+        {-exact, records::IdNumber, -9007199254740992.0, ""},
+        {exact + 1, records::IdLabel, 0, "9007199254740993"},  // a double would round it
+        {INT64_MIN, records::IdLabel, 0, "-9223372036854775808"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value));
         StubField field(ftInteger, "ignored", c.value, 0);
         const Cell cell = WriteOneField(field);
         EXPECT_EQ(cell.id, c.id);
-        if (c.id == RecInteger) {
+        if (c.id == records::IdInteger) {
             EXPECT_EQ(cell.word, c.value);
-        } else if (c.id == RecNumber) {
+        } else if (c.id == records::IdNumber) {
             EXPECT_EQ(cell.number, c.number);
         } else {
             EXPECT_EQ(cell.text, c.text);
@@ -345,7 +346,7 @@ TEST(WriteField, NullIsAnEmptyCellWhateverTheKind) {
         SCOPED_TRACE(FieldTypeName(kind));
         StubField field(kind, "0", 0, 0.0, /*null=*/true);
         const Cell cell = WriteOneField(field);
-        EXPECT_EQ(cell.id, RecLabel);
+        EXPECT_EQ(cell.id, records::IdLabel);
         EXPECT_EQ(cell.text, "");
     }
 }

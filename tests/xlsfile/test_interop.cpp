@@ -10,7 +10,7 @@ using namespace xlsfile;
 using namespace platform;
 
 TEST(Interop, XlrdReadsTheMainWindowGrid) {
-    const TStringGrid grid = testsupport::SampleGrid();
+    const TStringCells grid = testsupport::SampleGrid();
     testsupport::TempDir dir;
     const std::string path = dir.File("grid.xls");
     StringGridToXLS(grid, path);

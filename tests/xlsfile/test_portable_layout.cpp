@@ -5,6 +5,7 @@
 
 #include "Readers.h"
 #include "TestSupport.h"
+#include "Records.h"
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
 
@@ -76,7 +77,7 @@ TEST(PortableLayout, RecordsInTheOrderEveryReaderNeeds) {
 
 TEST(PortableLayout, DimensionsAreSetAfterTheBufferWentToDisk) {
     // 16384 x 8 labels are more than one buffer: the bounds go back by pwrite.
-    TStringGrid grid;
+    TStringCells grid;
     grid.SetColCount(8);
     grid.SetRowCount(20000);
     static_assert(16384 * 8 * 12 > TFileStream::BufferSize);
@@ -86,17 +87,17 @@ TEST(PortableLayout, DimensionsAreSetAfterTheBufferWentToDisk) {
     options.Layout = TLayout::Portable();
     StringGridToXLS(grid, path, options);
     const auto records = testsupport::ParseRecords(testsupport::ReadFileBytes(path));
-    const auto dims = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.id == RecDimensions; });
+    const auto dims = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.id == records::IdDimensions; });
     ASSERT_NE(dims, records.end());
     // rows 0..16383 (the layout's limit), columns 0..7
     EXPECT_EQ(testsupport::Hex(dims->data), "00 00 00 40 00 00 08 00");
 
     TMemDataSet none;
-    StringGridToXLS(TStringGrid(), path, options);  // a grid of one empty cell
+    StringGridToXLS(TStringCells(), path, options);  // a grid of one empty cell
     DataSetToXLS(none, path, options);              // no fields: no cells at all
     const auto empty = testsupport::ParseRecords(testsupport::ReadFileBytes(path));
     EXPECT_EQ(testsupport::Hex(std::find_if(empty.begin(), empty.end(), [](const auto& r) {
-                                   return r.id == RecDimensions;
+                                   return r.id == records::IdDimensions;
                                })->data),
               "00 00 00 00 00 00 00 00");
 }
@@ -227,11 +228,11 @@ TEST(PortableLayout, DatesAndTimesAreDayCountsWhenValidAndTextOtherwise) {
         ASSERT_EQ(cells.size(), 2u);
         const auto& cell = cells[1];
         if (c.days < 0) {
-            EXPECT_EQ(cell.id, RecLabel);
+            EXPECT_EQ(cell.id, records::IdLabel);
             EXPECT_EQ(cell.text, c.text);
             EXPECT_EQ(testsupport::Hex(cell.attributes), "00 00 00");
         } else {
-            EXPECT_EQ(cell.id, RecNumber);
+            EXPECT_EQ(cell.id, records::IdNumber);
             EXPECT_DOUBLE_EQ(cell.number, c.days);
             EXPECT_EQ(cell.attributes, (Bytes{c.format, c.format, 0}));
         }
@@ -247,7 +248,7 @@ TEST(PortableLayout, RowsAndColumnsPastTheLimitsAreLeftOutAndCounted) {
     TExportOptions options;
     options.Layout = TLayout::Portable();
 
-    TStringGrid tall;
+    TStringCells tall;
     tall.SetColCount(2);
     tall.SetRowCount(16385);
     tall.SetCells(1, 16383, "last kept");
@@ -262,7 +263,7 @@ TEST(PortableLayout, RowsAndColumnsPastTheLimitsAreLeftOutAndCounted) {
     EXPECT_EQ(lines[0], "SHEET\t1\t16384\t2");
     EXPECT_EQ(lines.back(), testsupport::XlrdText(16383, 1, "last kept"));
 
-    TStringGrid wide;
+    TStringCells wide;
     wide.SetColCount(257);
     wide.SetRowCount(2);
     wide.SetCells(255, 1, "last kept");

@@ -32,8 +32,8 @@ using testsupport::MessageOf;
 using testsupport::SampleGrid;
 
 // About 1.6 MB of worksheet.
-TStringGrid BigGrid() {
-    TStringGrid grid;
+TStringCells BigGrid() {
+    TStringCells grid;
     grid.SetColCount(10);
     grid.SetRowCount(10000);
     for (int c = 0; c < 10; ++c)

@@ -98,28 +98,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-TFileStream::TFileStream(const String& fileName, TFileMode mode)
-    : fileName_(fileName), buffer_(new unsigned char[BufferSize]) {
-    if (mode == TFileMode::fmReplace) {
-        OpenReplacing();
-    } else {
-        OpenDirect(mode);
-    }
+TFileStream::TFileStream(const String& fileName) : fileName_(fileName), buffer_(new unsigned char[BufferSize]) {
+    OpenReplacing();
     struct stat opened {};
     regular_ = ::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode);
-}
-
-void TFileStream::OpenDirect(TFileMode mode) {
-    const int flags = mode == TFileMode::fmCreate ? (O_RDWR | O_CREAT) : O_WRONLY;
-    fd_ = ::open(fileName_.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd_ >= 0 && !LockExclusive(fd_)) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (fd_ < 0) {
-        if (mode == TFileMode::fmCreate) throw EFCreateError(fileName_);
-        throw EFOpenError(fileName_);
-    }
 }
 
 void TFileStream::OpenReplacing() {
@@ -261,7 +243,12 @@ void TFileStream::Flush() {
     used_ = 0;
 }
 
-void TFileStream::WriteSlow(const void* data, std::size_t count) {
+void TFileStream::Write(const void* data, std::size_t count) {
+    if (count <= BufferSize - used_) {
+        std::memcpy(buffer_.get() + used_, data, count);
+        used_ += count;
+        return;
+    }
     Flush();
     if (count < BufferSize) {
         std::memcpy(buffer_.get(), data, count);
@@ -312,18 +299,6 @@ void TFileStream::Commit() {
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
     if (const int err = SyncDirectory(DirectoryOf(targetPath_))) FailWrite(err);
-}
-
-void TFileStream::SetSize(std::uint64_t size) {
-    Flush();
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) FailWrite(errno);
-    if (!S_ISREG(st.st_mode)) return;
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
-        ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
-        FailWrite(errno);
-    }
-    handed_ = size;
 }
 
 void TFileStream::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {

@@ -24,6 +24,14 @@ std::size_t TDataSet::FieldPosition(int index, std::size_t count) {
     return static_cast<std::size_t>(index);
 }
 
+void TColumnField::FailNotInteger() const {
+    throw Exception("Field " + name_ + " holds " + QuotedExcerpt(AsString()) + ", which is not an integer");
+}
+
+void TColumnField::FailNotNumber() const {
+    throw Exception("Field " + name_ + " holds " + QuotedExcerpt(AsString()) + ", which is not a number");
+}
+
 std::string_view TField::AsStringView() const {
     textCopy_ = AsString();
     return textCopy_;

@@ -13,31 +13,22 @@ std::size_t FormatFloat(double value, char* out) {
     return static_cast<std::size_t>(std::snprintf(out, 32, "%.15g", value));
 }
 
-String FormatFloat(double value) {
-    char text[32];
-    return String(text, FormatFloat(value, text));
-}
-
 }  // namespace
 
-class TMemDataSet::Field final : public TField {
+class PLATFORM_LOCAL TMemDataSet::Field final : public TColumnField {
 public:
     Field(TMemDataSet& owner, std::size_t column, String name, TFieldType type)
-        : owner_(owner), column_(column), name_(std::move(name)), type_(type) {}
+        : TColumnField(std::move(name), type), owner_(owner), column_(column) {}
 
-    const String& FieldName() const override { return name_; }
-    TFieldType DataType() const override { return type_; }
     TFieldType ValueKind() const override { return type_; }
     bool IsNull() const override { return std::holds_alternative<std::monostate>(value()); }
-
-    String AsString() const override { return String(AsStringView()); }
 
     // Text as it is held; a number's text made in the field's own buffer.
     std::string_view AsStringView() const override {
         const TFieldValue& v = value();
         if (const auto* s = std::get_if<String>(&v)) return *s;
         if (const auto* i = std::get_if<std::int64_t>(&v)) {
-            if (type_ == ftBoolean) return *i ? "True" : "False";
+            if (type_ == ftBoolean) return BooleanText(*i != 0);
             const auto end = std::to_chars(digits_, digits_ + sizeof digits_, *i).ptr;
             return std::string_view(digits_, static_cast<std::size_t>(end - digits_));
         }
@@ -53,13 +44,13 @@ public:
             // any other double is undefined).
             if (std::trunc(*d) == *d && *d >= -0x1p63 && *d < 0x1p63)
                 return static_cast<std::int64_t>(*d);
-            throw Exception("'" + FormatFloat(*d) + "' is not a valid integer value");
+            FailNotInteger();
         }
         if (const auto* s = std::get_if<String>(&v)) {
             std::int64_t result = 0;
             const auto [end, err] = std::from_chars(s->data(), s->data() + s->size(), result);
             if (err != std::errc() || end != s->data() + s->size())
-                throw Exception(QuotedExcerpt(*s) + " is not a valid integer value");
+                FailNotInteger();
             return result;
         }
         return 0;
@@ -73,7 +64,7 @@ public:
             double result = 0;
             const auto [end, err] = std::from_chars(s->data(), s->data() + s->size(), result);
             if (err != std::errc() || end != s->data() + s->size())
-                throw Exception(QuotedExcerpt(*s) + " is not a valid floating point value");
+                FailNotNumber();
             return result;
         }
         return 0;
@@ -88,8 +79,6 @@ private:
 
     TMemDataSet& owner_;
     std::size_t column_;
-    String name_;
-    TFieldType type_;
     mutable char digits_[32];
 };
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/detail/Utf8.h"
+
 namespace platform {
 
 EFCreateError::EFCreateError(const String& fileName)
@@ -16,14 +18,7 @@ EWriteError::EWriteError(const String& fileName, const String& reason)
 String QuotedExcerpt(const String& value) {
     constexpr std::size_t Shown = 40;
     if (value.size() <= Shown) return "'" + value + "'";
-    std::size_t cut = Shown;
-    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
-    return "'" + value.substr(0, cut) + "...'";
-}
-
-bool FileExists(const String& name) {
-    struct stat st {};
-    return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return "'" + value.substr(0, detail::Utf8CutLength(value, Shown)) + "...'";
 }
 
 bool SameFile(const String& a, const String& b) {

@@ -54,22 +54,18 @@ void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const { Pq().PQfinish
 void TPostgreSQLDataSet::Clear::operator()(pg_result* result) const { Pq().PQclear(result); }
 void TPostgreSQLDataSet::FreeCancel::operator()(pg_cancel* cancel) const { Pq().PQfreeCancel(cancel); }
 
-class TPostgreSQLDataSet::Field final : public TField {
+class TPostgreSQLDataSet::Field final : public TColumnField {
 public:
     Field(const TPostgreSQLDataSet& owner, int column, String name, TFieldType type)
-        : owner_(owner), column_(column), name_(std::move(name)), type_(type) {}
+        : TColumnField(std::move(name), type), owner_(owner), column_(column) {}
 
-    const String& FieldName() const override { return name_; }
-    TFieldType DataType() const override { return type_; }
     bool IsNull() const override { return !Row() || Pq().PQgetisnull(Row(), 0, column_) != 0; }
-
-    String AsString() const override { return String(AsStringView()); }
 
     // The server's text as libpq holds it for the current row.
     std::string_view AsStringView() const override {
         if (IsNull()) return std::string_view();
         const char* text = Pq().PQgetvalue(Row(), 0, column_);
-        if (type_ == ftBoolean) return text[0] == 't' ? "True" : "False";
+        if (type_ == ftBoolean) return BooleanText(text[0] == 't');
         return std::string_view(text, static_cast<std::size_t>(Pq().PQgetlength(Row(), 0, column_)));
     }
 
@@ -78,7 +74,7 @@ public:
         if (type_ == ftBoolean) return Pq().PQgetvalue(Row(), 0, column_)[0] == 't' ? 1 : 0;
         std::int64_t value = 0;
         if (Parse(value)) return value;
-        throw Exception("Field " + name_ + " holds " + QuotedExcerpt(AsString()) + ", which is not an integer");
+        FailNotInteger();
     }
 
     double AsFloat() const override {
@@ -86,7 +82,7 @@ public:
         if (type_ == ftBoolean) return static_cast<double>(AsInteger());
         double value = 0;  // from_chars also reads NaN, Infinity and -Infinity
         if (Parse(value)) return value;
-        throw Exception("Field " + name_ + " holds " + QuotedExcerpt(AsString()) + ", which is not a number");
+        FailNotNumber();
     }
 
 private:
@@ -102,8 +98,6 @@ private:
 
     const TPostgreSQLDataSet& owner_;
     int column_;
-    String name_;
-    TFieldType type_;
 };
 
 bool TPostgreSQLDataSet::IsConnectionURI(const String& source) {
@@ -131,7 +125,7 @@ TFieldType TPostgreSQLDataSet::KindOfType(unsigned oid) {
 }
 
 TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
-                                       const std::vector<String>& params)
+                                       const TQueryParams& params)
     : conn_(libpq::Load().PQconnectdb(uri.c_str())) {
     pg_conn* conn = conn_.get();
     if (!conn) throw Exception("Cannot connect: out of memory");

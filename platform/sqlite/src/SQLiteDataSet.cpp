@@ -52,13 +52,11 @@ const char* BooleanWord(std::string_view text) {
 void TSQLiteDataSet::CloseDatabase::operator()(sqlite3* db) const { sqlite3_close(db); }
 void TSQLiteDataSet::FinalizeStatement::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
-class TSQLiteDataSet::Field final : public TField {
+class TSQLiteDataSet::Field final : public TColumnField {
 public:
     Field(sqlite3_stmt* stmt, int column, String name, TFieldType type)
-        : stmt_(stmt), column_(column), name_(std::move(name)), type_(type) {}
+        : TColumnField(std::move(name), type), stmt_(stmt), column_(column) {}
 
-    const String& FieldName() const override { return name_; }
-    TFieldType DataType() const override { return type_; }
     bool IsNull() const override { return Storage() == SQLITE_NULL; }
 
     // A column holds what its writers put there: a value that does not fit
@@ -81,13 +79,11 @@ public:
         }
     }
 
-    String AsString() const override { return String(AsStringView()); }
-
     // The text SQLite holds for the current row (a number's text is made
     // there, once, by SQLite itself).
     std::string_view AsStringView() const override {
         if (type_ == ftBoolean && Storage() == SQLITE_INTEGER)
-            return sqlite3_column_int64(stmt_, column_) != 0 ? "True" : "False";
+            return BooleanText(sqlite3_column_int64(stmt_, column_) != 0);
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column_));
         if (!text) return std::string_view();
         const std::string_view view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column_)));
@@ -114,7 +110,7 @@ public:
                 return sqlite3_column_int64(stmt_, column_);
             break;
         }
-        throw Exception("Field " + name_ + " holds " + QuotedExcerpt(AsString()) + ", which is not an integer");
+        FailNotInteger();
     }
 
     double AsFloat() const override {
@@ -129,7 +125,7 @@ public:
                 return sqlite3_column_double(stmt_, column_);
             break;
         }
-        throw Exception("Field " + name_ + " holds " + QuotedExcerpt(AsString()) + ", which is not a number");
+        FailNotNumber();
     }
 
     void SetType(TFieldType type) { type_ = type; }
@@ -142,8 +138,6 @@ private:
 
     sqlite3_stmt* stmt_;
     int column_;
-    String name_;
-    TFieldType type_;
     int storage_ = SQLITE_NULL;
 };
 
@@ -163,7 +157,7 @@ TFieldType TSQLiteDataSet::KindOfDeclaredType(const String& declared) {
 }
 
 TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
-                               const std::vector<TFieldValue>& params)
+                               const TQueryParams& params)
     : fileName_(databaseFile) {
     auto openFailed = [&](const String& reason) {
         throw Exception("Cannot open database " + databaseFile + ": " + reason);
@@ -209,13 +203,8 @@ TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
         throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
                         std::to_string(params.size()));
     for (int i = 0; i < expected; ++i) {
-        const TFieldValue& v = params[static_cast<std::size_t>(i)];
-        int bound = SQLITE_OK;
-        if (const auto* n = std::get_if<std::int64_t>(&v)) bound = sqlite3_bind_int64(stmt, i + 1, *n);
-        else if (const auto* d = std::get_if<double>(&v)) bound = sqlite3_bind_double(stmt, i + 1, *d);
-        else if (const auto* s = std::get_if<String>(&v))
-            bound = sqlite3_bind_text64(stmt, i + 1, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        else bound = sqlite3_bind_null(stmt, i + 1);
+        const String& text = params[static_cast<std::size_t>(i)];
+        const int bound = sqlite3_bind_text64(stmt, i + 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         if (bound != SQLITE_OK) Fail(bound);
     }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "platform/SysUtils.h"
+#include "platform/detail/Iconv.h"
 
 namespace platform {
 
@@ -11,15 +12,12 @@ class TextDecoder {
 public:
     // codePage is an iconv name ("GBK"); raises Exception when iconv has none.
     explicit TextDecoder(const String& codePage);
-    ~TextDecoder();
-    TextDecoder(const TextDecoder&) = delete;
-    TextDecoder& operator=(const TextDecoder&) = delete;
 
     // Bytes that are no character of the code page show as U+FFFD.
     QString Decode(const String& bytes) const;
 
 private:
-    void* handle_;  // iconv_t
+    mutable detail::TIconv iconv_;
 };
 
 }  // namespace platform

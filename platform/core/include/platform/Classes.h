@@ -16,16 +16,6 @@ public:
     virtual ~TObject() = default;
 };
 
-// How a TFileStream opens its file.
-enum class TFileMode {
-    fmCreate,     // create the file (read-write), or reuse it if it appears meanwhile
-    fmOpenWrite,  // open an existing file for writing, positioned at its start
-    // Save a whole new file under the name: it is written beside the named file
-    // and takes its name only on Commit(); until then the named file is untouched,
-    // and a stream destroyed before Commit() leaves no trace.
-    fmReplace,
-};
-
 // A file opened with no sharing: an exclusive flock and an exclusive
 // open-file-description fcntl lock are held on the named file for the stream's
 // whole life, so another writer, ours or another program's, is refused.
@@ -33,9 +23,12 @@ enum class TFileMode {
 // Writes are buffered here and handed to the system when the buffer fills, on
 // Flush() and on Commit(). Every failed or short write raises EWriteError at
 // once; nothing is ever dropped silently on a path that returns.
-// This class is the only code in the system that touches the OS for files.
+// This class is the only code in the system that writes files.
 //
-// fmReplace, for a regular file (or a name that does not exist yet): a new file
+// A whole new file is saved under the name: it is written beside the named
+// file and takes its name only on Commit(); until then the named file is
+// untouched, and a stream destroyed before Commit() leaves no trace.
+// For a regular file (or a name that does not exist yet): a new file
 // "<name>.unfinished-save-XXXXXX" is created in the folder of the file the name
 // resolves to (symbolic links followed, so a link stays a link), with the
 // earlier file's permission bits, owner and group where the process may set
@@ -48,28 +41,20 @@ class PLATFORM_API TFileStream : public TObject {
 public:
     static constexpr std::size_t BufferSize = 1024 * 1024;
 
-    // Raises EFCreateError when the file cannot be created (fmReplace: no new
-    // file can be made beside a name that does not exist) and EFOpenError when
-    // an existing file cannot be opened or another writer holds it, each with
-    // the file name as given.
-    TFileStream(const String& fileName, TFileMode mode);
-    // Without Commit(): fmReplace removes its new file (the named file keeps
-    // its bytes); the other modes push what is buffered, best effort. Then
-    // closes. Never raises.
+    // Raises EFCreateError when no new file can be made beside a name that
+    // does not exist, and EFOpenError when an existing file cannot be opened
+    // or another writer holds it, each with the file name as given.
+    explicit TFileStream(const String& fileName);
+    // Without Commit(): removes the new file (the named file keeps its bytes),
+    // or, written in place, pushes what is buffered, best effort. Then closes.
+    // Never raises.
     ~TFileStream() override;
 
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
     // Appends count bytes at the current position.
-    void Write(const void* data, std::size_t count) {
-        if (count <= BufferSize - used_) {
-            std::memcpy(buffer_.get() + used_, data, count);
-            used_ += count;
-        } else {
-            WriteSlow(data, count);
-        }
-    }
+    void Write(const void* data, std::size_t count);
 
     // Room for count more bytes (at most BufferSize), to be filled in place and
     // kept by Advance(count): a record laid out straight into the buffer
@@ -84,14 +69,10 @@ public:
     void Flush();
 
     // The file is complete: pushes every byte, syncs it to disk, closes it
-    // (checking the close) and, for fmReplace, puts it in the place of the
+    // (checking the close) and, unless written in place, puts it in the place of the
     // named file. Raises EWriteError when any step fails; the named file then
     // keeps its earlier bytes (except when written in place). Later writes raise.
     void Commit();
-
-    // Cuts (or extends) a regular file to size bytes and moves to its end.
-    // Files without a size (devices, pipes) are left alone.
-    void SetSize(std::uint64_t size);
 
     // Bytes written so far (handed to the system or still buffered).
     std::uint64_t Position() const { return handed_ + used_; }
@@ -103,24 +84,21 @@ public:
     // offset + count passes Position().
     void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
 
-    const String& FileName() const { return fileName_; }
     // True once Commit() has succeeded.
     bool Committed() const { return committed_; }
 
 private:
-    void OpenDirect(TFileMode mode);
-    void OpenReplacing();
+    PLATFORM_LOCAL void OpenReplacing();
     // A device, FIFO or pipe: opened for writing as it is.
-    void OpenStream();
-    void WriteSlow(const void* data, std::size_t count);
+    PLATFORM_LOCAL void OpenStream();
     // Hands count bytes to the system; done counts what it took, also when it raises.
-    void WriteThrough(const unsigned char* data, std::size_t count, std::size_t& done);
-    void CloseChecked(int& fd);
-    [[noreturn]] void FailWrite(int err) const;
+    PLATFORM_LOCAL void WriteThrough(const unsigned char* data, std::size_t count, std::size_t& done);
+    PLATFORM_LOCAL void CloseChecked(int& fd);
+    [[noreturn]] PLATFORM_LOCAL void FailWrite(int err) const;
 
     String fileName_;      // as the caller gave it: every message names it
-    String targetPath_;    // fmReplace: the file the name resolves to
-    String tempPath_;      // fmReplace: the new file, while it is not in place yet
+    String targetPath_;    // the file the name resolves to
+    String tempPath_;      // the new file, while it is not in place yet
     int fd_ = -1;          // where the bytes go
     int lockFd_ = -1;      // the existing named file, held locked (when not fd_ itself)
     bool committed_ = false;

@@ -31,6 +31,10 @@ inline constexpr int FieldTypeCount = ftFMTBcd + 1;
 // integers (0 is False); dates and times are text.
 using TFieldValue = std::variant<std::monostate, std::int64_t, double, String>;
 
+// The parameters of a query, bound in order to its placeholders, each as text
+// (never pasted into the query's text).
+using TQueryParams = std::vector<String>;
+
 // The platform's name of a kind ("Unknown", "String", ... "FMTBcdField").
 PLATFORM_API const char* FieldTypeName(TFieldType type);
 
@@ -65,6 +69,29 @@ public:
 
 private:
     mutable String textCopy_;  // the default AsStringView's text
+};
+
+// A field that is one column of a data set: its name and kind kept, its text
+// the view that AsStringView gives. The base of every source's fields.
+class PLATFORM_API TColumnField : public TField {
+public:
+    TColumnField(String name, TFieldType type) : name_(std::move(name)), type_(type) {}
+
+    const String& FieldName() const override { return name_; }
+    TFieldType DataType() const override { return type_; }
+    String AsString() const override { return String(AsStringView()); }
+    std::string_view AsStringView() const override = 0;
+
+    // How a boolean reads as text.
+    static std::string_view BooleanText(bool value) { return value ? "True" : "False"; }
+
+protected:
+    // "Field <name> holds '<text>', which is not an integer" (a number).
+    [[noreturn]] void FailNotInteger() const;
+    [[noreturn]] void FailNotNumber() const;
+
+    String name_;
+    TFieldType type_;
 };
 
 // A table read record by record: First, then Next until Eof.

@@ -9,13 +9,17 @@
 #include <string>
 
 // The platform core's public names stand in the worksheet library's export
-// table; everything else in it stays hidden.
+// table; everything else in it stays hidden, also a private member of an
+// exported class (PLATFORM_LOCAL).
 #define PLATFORM_API __attribute__((visibility("default")))
+#define PLATFORM_LOCAL __attribute__((visibility("hidden")))
 
 namespace platform {
 
-// The platform's 8-bit, length-counted string. Text is held as the bytes of the
-// system's code page and written to files byte for byte.
+// The platform's 8-bit, length-counted string: UTF-8 in this system (the
+// window's resource keeps its code page's bytes until they are shown). The
+// classic worksheet layout writes text byte for byte; the portable one
+// converts it to the file's code page.
 using String = std::string;
 
 // Root of every platform error. what() is the message.
@@ -52,9 +56,6 @@ public:
 // A value for a message: quoted, and cut to its first 40 bytes and "..." when
 // longer, so that a long value never makes a long message.
 PLATFORM_API String QuotedExcerpt(const String& value);
-
-// True when name is an existing file that is not a directory (links followed).
-PLATFORM_API bool FileExists(const String& name);
 
 // True when both names exist and are one file (same device and inode, links followed).
 PLATFORM_API bool SameFile(const String& a, const String& b);

@@ -34,7 +34,7 @@ namespace platform {
 // (one line, e.g. 'relation "nope" does not exist').
 class TPostgreSQLDataSet : public TDataSet {
 public:
-    TPostgreSQLDataSet(const String& uri, const String& sql, const std::vector<String>& params = {});
+    TPostgreSQLDataSet(const String& uri, const String& sql, const TQueryParams& params = {});
     ~TPostgreSQLDataSet() override;
 
     TPostgreSQLDataSet(const TPostgreSQLDataSet&) = delete;

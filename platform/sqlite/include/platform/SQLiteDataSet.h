@@ -36,7 +36,7 @@ namespace platform {
 class TSQLiteDataSet : public TDataSet {
 public:
     TSQLiteDataSet(const String& databaseFile, const String& sql,
-                   const std::vector<TFieldValue>& params = {});
+                   const TQueryParams& params = {});
     ~TSQLiteDataSet() override;
 
     TSQLiteDataSet(const TSQLiteDataSet&) = delete;

@@ -8,7 +8,7 @@
 namespace platform {
 
 // A named part of a form; the form owns it.
-class PLATFORM_API TComponent : public TObject {
+class TComponent : public TObject {
 public:
     String Name;
 };
@@ -18,7 +18,7 @@ public:
 enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 // A control on a form: a place and size in pixels of the form's client area.
-class PLATFORM_API TControl : public TComponent {
+class TControl : public TComponent {
 public:
     int Left = 0;
     int Top = 0;

@@ -1,0 +1,139 @@
+// The whole-table exports: one loop that opens the file, applies the layout's
+// caps, walks the table and counts what it left out; a grid and a data set
+// differ only in how they walk and how a value becomes a cell.
+#include <algorithm>
+#include <vector>
+
+#include "XLSFile.h"
+
+namespace xlsfile {
+
+using platform::String;
+using platform::TField;
+
+namespace {
+
+// A grid of strings, walked column by column (the order its files have always
+// had), every cell a LABEL.
+class TGridTable {
+public:
+    explicit TGridTable(const platform::TStringCells& grid) : grid_(grid) {}
+
+    int ColumnCount() const { return grid_.ColCount(); }
+    std::uint64_t RowCount() const { return static_cast<std::uint64_t>(std::max(grid_.RowCount(), 0)); }
+    // The classic grid keeps rows 0 .. MaxRows - 1, as its files always had;
+    // the portable one every row up to its last, MaxRows.
+    static std::uint32_t RowSlots(const TXLSWriter& writer) {
+        return writer.Layout().IsPortable() ? writer.MaxRows + 1u : writer.MaxRows;
+    }
+
+    // Writes the first columns of as many rows as there are slots for; returns
+    // the rows written.
+    std::uint32_t Write(TXLSWriter& writer, int columns, std::uint32_t slots) {
+        const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(RowCount(), slots));
+        for (int col = 0; col < columns; ++col)
+            for (std::uint32_t row = 0; row < rows; ++row)
+                writer.CellStr(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col),
+                               grid_.Cells(col, static_cast<int>(row)));
+        return rows;
+    }
+    std::uint64_t RowsLeftOut(std::uint32_t written) const { return RowCount() - written; }
+
+private:
+    const platform::TStringCells& grid_;
+};
+
+// A data set, walked record by record below a heading row of field names,
+// each value by WriteField.
+class TDataSetTable {
+public:
+    TDataSetTable(platform::TDataSet& dataSet, bool countRest) : dataSet_(dataSet), countRest_(countRest) {}
+
+    int ColumnCount() const { return dataSet_.FieldCount(); }
+    // The heading row and the records up to row MaxRows.
+    static std::uint32_t RowSlots(const TXLSWriter& writer) { return writer.MaxRows + 1u; }
+
+    // Writes the heading row and up to slots - 1 records below it; returns
+    // the records written. The data set is left where the loop stopped.
+    std::uint32_t Write(TXLSWriter& writer, int columns, std::uint32_t slots) {
+        // A data set's fields are the same objects at every record.
+        std::vector<TField*> fields;
+        for (int i = 0; i < columns; ++i) fields.push_back(&dataSet_.Fields(i));
+        for (int i = 0; i < columns; ++i) writer.CellStr(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
+
+        dataSet_.First();
+        std::uint32_t row = 1;
+        for (; !dataSet_.Eof() && row < slots; ++row) {
+            for (int j = 0; j < columns; ++j)
+                writer.WriteField(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(j), *fields[j]);
+            dataSet_.Next();
+        }
+        return row - 1;
+    }
+
+    // The records past the cap, when asked to count them (before the file is
+    // complete, so that an error or an interruption while counting still
+    // leaves the earlier file as it was).
+    std::uint64_t RowsLeftOut(std::uint32_t) {
+        std::uint64_t rest = 0;
+        if (countRest_)
+            for (; !dataSet_.Eof(); dataSet_.Next()) ++rest;
+        return rest;
+    }
+
+private:
+    platform::TDataSet& dataSet_;
+    bool countRest_;
+};
+
+// The number of columns an export writes of count, and the classic layout's
+// column bound raised to cover them.
+int ColumnsToWrite(TXLSWriter& writer, int count) {
+    const int columns = static_cast<int>(
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(count, 0)), writer.ColumnLimit()));
+    if (count > writer.MaxCols) writer.MaxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
+    return columns;
+}
+
+template <typename Table>
+TExportResult ExportTable(Table& table, const String& FileName, const TExportOptions& options) {
+    TXLSWriter writer(FileName, options.Layout);
+    const int columnCount = table.ColumnCount();
+    const int columns = ColumnsToWrite(writer, columnCount);
+    TExportResult result;
+    result.ColsLeftOut = static_cast<std::uint32_t>(std::max(columnCount, 0) - columns);
+
+    writer.WriteBOF();
+    writer.WriteDimension();
+    result.RowsWritten = table.Write(writer, columns, Table::RowSlots(writer));
+    result.RowsLeftOut = table.RowsLeftOut(result.RowsWritten);
+    writer.WriteEOF();
+    return result;
+}
+
+}  // namespace
+
+void StringGridToXLS(const platform::TStringCells& grid, const String& FileName) {
+    StringGridToXLS(grid, FileName, TExportOptions());
+}
+
+TExportResult StringGridToXLS(const platform::TStringCells& grid, const String& FileName,
+                              const TExportOptions& options) {
+    TGridTable table(grid);
+    return ExportTable(table, FileName, options);
+}
+
+void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
+    DataSetToXLS(dataSet, FileName, TExportOptions());
+}
+
+TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName, const TExportOptions& options) {
+    // Replacing the file the records come from would destroy the source.
+    for (const String& input : dataSet.InputFiles())
+        if (platform::SameFile(input, FileName))
+            throw platform::Exception("Cannot export to " + FileName + ": it is the file the data is read from");
+    TDataSetTable table(dataSet, options.CountRowsLeftOut);
+    return ExportTable(table, FileName, options);
+}
+
+}  // namespace xlsfile

@@ -1,0 +1,194 @@
+#include "Layout.h"
+
+#include <array>
+#include <cstring>
+
+#include "CodePage.h"
+#include "platform/detail/Utf8.h"
+
+namespace xlsfile::detail {
+
+using platform::TFieldType;
+using platform::TFileStream;
+using namespace platform;  // the ft* kinds
+
+records::TAttributes Attributes(TSetOfAtribut value, TCellStyle style) {
+    records::TAttributes a;
+    a.bytes[0] = static_cast<unsigned char>(style.xf & 0x3F);
+    a.bytes[1] = static_cast<unsigned char>((style.format & 0x3F) | (style.font & 0x03) << 6);
+    if (value.Bits == 0) return a;  // what every export passes
+    if (value.Contains(acHidden)) a.bytes[0] |= 0x80;
+    if (value.Contains(acLocked)) a.bytes[0] |= 0x40;
+    if (value.Contains(acShaded)) a.bytes[2] |= 0x80;
+    if (value.Contains(acBottomBorder)) a.bytes[2] |= 0x40;
+    if (value.Contains(acTopBorder)) a.bytes[2] |= 0x20;
+    if (value.Contains(acRightBorder)) a.bytes[2] |= 0x10;
+    if (value.Contains(acLeftBorder)) a.bytes[2] |= 0x08;
+    if (value.Contains(acLeft)) a.bytes[2] |= 1;
+    else if (value.Contains(acCenter)) a.bytes[2] |= 2;
+    else if (value.Contains(acRight)) a.bytes[2] |= 3;
+    else if (value.Contains(acFill)) a.bytes[2] |= 4;
+    return a;
+}
+
+namespace {
+
+using TKindTable = std::array<TCellKind, FieldTypeCount>;
+
+// Writes one record of at most max bytes, laid out by put, into the stream.
+template <typename Put>
+void Emit(TFileStream& stream, std::size_t max, Put put) {
+    unsigned char* room = stream.Room(max);
+    stream.Advance(put(room));
+}
+
+// ---- classic: the records as the window's file has always had them.
+
+// Every field kind the classic layout writes; the rest are empty labels.
+constexpr TKindTable ClassicKinds() {
+    TKindTable t{};
+    t.fill(TCellKind::Empty);
+    for (TFieldType k : {ftString, ftBoolean, ftDate, ftTime, ftDateTime, ftWideString}) t[k] = TCellKind::Text;
+    for (TFieldType k : {ftSmallInt, ftInteger, ftWord, ftAutoInc}) t[k] = TCellKind::Integer;
+    for (TFieldType k : {ftFloat, ftBCD}) t[k] = TCellKind::Number;
+    return t;
+}
+
+class TClassicLayout final : public TSheetLayout {
+public:
+    std::uint16_t LastRow() const override { return TXLSWriter::DefaultMaxRows; }
+    std::uint32_t ColumnLimit() const override { return 0x10000; }
+
+    void WriteOpening(TFileStream& stream) override { Emit(stream, records::BOFSize, records::PutBOF); }
+
+    void WriteDimensions(TFileStream& stream, std::uint16_t maxRows, std::uint16_t maxCols) override {
+        Emit(stream, records::DimensionsSize,
+             [&](unsigned char* out) { return records::PutDimensions(out, 0, maxRows, 0, maxCols); });
+    }
+
+    void WriteClosing(TFileStream& stream, const TCellBounds&) override {
+        Emit(stream, records::EOFSize, records::PutEOF);
+    }
+
+    // The bytes as given, cut so as not to split a UTF-8 character.
+    TLabelText EncodeText(std::string_view text, unsigned char* out, std::uint16_t, std::uint16_t) override {
+        const std::size_t n = platform::detail::Utf8CutLength(text, records::MaxLabelBytes);
+        if (n > 0) std::memcpy(out, text.data(), n);
+        return {n, n < text.size()};
+    }
+
+    TCellStyle StyleOf(TCellFormat) const override { return {}; }  // no formats: plain numbers
+    TCellKind CellKindOf(TFieldType kind) const override {
+        return kind < FieldTypeCount ? Kinds[kind] : TCellKind::Empty;
+    }
+
+private:
+    static constexpr TKindTable Kinds = ClassicKinds();
+};
+
+// ---- portable: what every common reader opens right.
+
+// The formats, by index (TCellFormat), and the one font.
+constexpr std::string_view FormatTexts[] = {"General", "yyyy-mm-dd", "hh:mm:ss", "yyyy-mm-dd hh:mm:ss"};
+constexpr std::string_view FontName = "Arial";
+constexpr std::uint16_t FontHeightTwips = 200;  // 10 pt
+
+constexpr TKindTable PortableKinds() {
+    TKindTable t = ClassicKinds();
+    t[ftDate] = TCellKind::Date;
+    t[ftTime] = TCellKind::Time;
+    t[ftDateTime] = TCellKind::DateTime;
+    return t;
+}
+
+// Out of the cell path, which stays small: a text the code page cannot hold.
+[[noreturn, gnu::cold, gnu::noinline]] void FailText(std::uint16_t row, std::uint16_t col, std::string_view text,
+                                                     const TCodePageEncoder::Fault& fault,
+                                                     std::uint16_t codePage) {
+    const String where =
+        "The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " ";
+    const String what = DescribeCharacter(text, fault.offset);
+    throw Exception(fault.invalidUtf8 ? where + "is not UTF-8: " + what + " at byte " +
+                                            std::to_string(fault.offset + 1)
+                                      : where + "holds " + what + ", which code page " +
+                                            std::to_string(codePage) + " has no character for");
+}
+
+class TPortableLayout final : public TSheetLayout {
+public:
+    explicit TPortableLayout(std::uint16_t codePage) : codePage_(codePage), encoder_(codePage) {}
+
+    std::uint16_t LastRow() const override { return TXLSWriter::PortableMaxRows; }
+    std::uint32_t ColumnLimit() const override { return TXLSWriter::PortableColumnLimit; }
+
+    // BOF, CODEPAGE, the FORMATs, the FONT and one XF per format, in the
+    // order that every reader takes them in.
+    void WriteOpening(TFileStream& stream) override {
+        Emit(stream, records::BOF2Size, records::PutBOF2);
+        Emit(stream, records::CodePageSize, [&](unsigned char* out) { return records::PutCodePage(out, codePage_); });
+        for (std::string_view format : FormatTexts)
+            Emit(stream, records::MaxFormatSize, [&](unsigned char* out) { return records::PutFormat(out, format); });
+        Emit(stream, records::MaxFontSize,
+             [&](unsigned char* out) { return records::PutFont(out, FontHeightTwips, 0, FontName); });
+        for (std::uint8_t format = 0; format < std::size(FormatTexts); ++format)
+            Emit(stream, records::XFSize, [&](unsigned char* out) { return records::PutXF(out, 0, format); });
+    }
+
+    // The bounds of the cells are known at the end: WriteClosing sets them.
+    // Until then they are the layout's, which is what a stream that cannot
+    // go back keeps.
+    void WriteDimensions(TFileStream& stream, std::uint16_t, std::uint16_t) override {
+        dimensionsWritten_ = true;
+        dimensionsOffset_ = stream.Position() + records::HeadSize;
+        Emit(stream, records::DimensionsSize, [&](unsigned char* out) {
+            return records::PutDimensions(out, 0, TXLSWriter::PortableMaxRows + 1, 0,
+                                          TXLSWriter::PortableColumnLimit);
+        });
+    }
+
+    void WriteClosing(TFileStream& stream, const TCellBounds& bounds) override {
+        if (dimensionsWritten_ && stream.CanWriteAt(dimensionsOffset_)) {
+            unsigned char data[8] = {};
+            if (bounds.Any())
+                records::PutDimensionsData(data, static_cast<std::uint16_t>(bounds.firstRow),
+                                           static_cast<std::uint16_t>(bounds.lastRow + 1),
+                                           static_cast<std::uint16_t>(bounds.firstCol),
+                                           static_cast<std::uint16_t>(bounds.lastCol + 1));
+            stream.WriteAt(dimensionsOffset_, data, sizeof data);
+        }
+        Emit(stream, records::EOFSize, records::PutEOF);
+    }
+
+    // Converted straight into its place; a text that fails leaves nothing behind.
+    TLabelText EncodeText(std::string_view text, unsigned char* out, std::uint16_t row,
+                          std::uint16_t col) override {
+        TCodePageEncoder::Fault fault;
+        bool cut = false;
+        const std::ptrdiff_t n =
+            encoder_.Encode(text, reinterpret_cast<char*>(out), records::MaxLabelBytes, cut, fault);
+        if (n < 0) FailText(row, col, text, fault, codePage_);
+        return {static_cast<std::size_t>(n), cut};
+    }
+
+    // XF n has format n, with font 0.
+    TCellStyle StyleOf(TCellFormat format) const override { return {format, format, 0}; }
+    TCellKind CellKindOf(TFieldType kind) const override {
+        return kind < FieldTypeCount ? Kinds[kind] : TCellKind::Empty;
+    }
+
+private:
+    static constexpr TKindTable Kinds = PortableKinds();
+    std::uint16_t codePage_;
+    TCodePageEncoder encoder_;
+    bool dimensionsWritten_ = false;
+    std::uint64_t dimensionsOffset_ = 0;  // where DIMENSIONS' data starts
+};
+
+}  // namespace
+
+std::unique_ptr<TSheetLayout> MakeSheetLayout(const TLayout& layout) {
+    if (layout.IsPortable()) return std::make_unique<TPortableLayout>(layout.CodePage);
+    return std::make_unique<TClassicLayout>();
+}
+
+}  // namespace xlsfile::detail

@@ -1,0 +1,72 @@
+// The layouts of a worksheet file: which records open and close it, which
+// attribute bytes a cell carries, how text becomes a label's bytes, where the
+// cut lies, and what the exports may write for each kind of field. Internal
+// to the worksheet module; a writer is given one when it is made.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "Records.h"
+#include "XLSFile.h"
+
+namespace xlsfile::detail {
+
+// The indices a cell's attribute bytes name, kept apart: the XF (byte 0), the
+// FORMAT (byte 1, bits 0-5) and the FONT (byte 1, bits 6-7).
+struct TCellStyle {
+    std::uint8_t xf = 0;
+    std::uint8_t format = 0;
+    std::uint8_t font = 0;
+};
+
+// The attribute bytes of a set of attributes in a style.
+records::TAttributes Attributes(TSetOfAtribut value, TCellStyle style = {});
+
+// What the exports write for a field, by the kind of its value.
+enum class TCellKind : std::uint8_t {
+    Text,      // LABEL of the field's text
+    Integer,   // INTEGER, or NUMBER outside 0..65535, or the digits beyond +-2^53
+    Number,    // NUMBER of the field's double
+    Date,      // a date, a time of day or both as a NUMBER with its format,
+    Time,      //   where the layout has formats and the value is one;
+    DateTime,  //   otherwise LABEL of its text
+    Empty,     // an empty LABEL
+};
+
+// One label's text as the layout writes it.
+struct TLabelText {
+    std::size_t bytes = 0;  // written at out
+    bool cut = false;       // the text did not fit in 255 bytes
+};
+
+class TSheetLayout {
+public:
+    virtual ~TSheetLayout() = default;
+
+    // The exports' last row and how many columns they write at most.
+    virtual std::uint16_t LastRow() const = 0;
+    virtual std::uint32_t ColumnLimit() const = 0;
+
+    // The records before DIMENSIONS.
+    virtual void WriteOpening(platform::TFileStream& stream) = 0;
+    // DIMENSIONS, as far as they are known when the cells begin.
+    virtual void WriteDimensions(platform::TFileStream& stream, std::uint16_t maxRows, std::uint16_t maxCols) = 0;
+    // What only the end knows (the cells' bounds), then EOF.
+    virtual void WriteClosing(platform::TFileStream& stream, const TCellBounds& bounds) = 0;
+
+    // A label's text, at most 255 bytes of it, into out. Raises, naming the
+    // cell, for text the layout cannot write.
+    virtual TLabelText EncodeText(std::string_view text, unsigned char* out, std::uint16_t row,
+                                  std::uint16_t col) = 0;
+
+    // The style of a cell in a number format.
+    virtual TCellStyle StyleOf(TCellFormat format) const = 0;
+    // What the exports write for a value of this kind.
+    virtual TCellKind CellKindOf(platform::TFieldType kind) const = 0;
+};
+
+std::unique_ptr<TSheetLayout> MakeSheetLayout(const TLayout& layout);
+
+}  // namespace xlsfile::detail
