@@ -45,13 +45,39 @@ const char Usage[] =
     "  --layout classic   the bare record layout: text bytes as they come (UTF-8),\n"
     "                     dates as text; up to 65535 records, but only LibreOffice\n"
     "                     and SheetJS read past row 16384, and Gnumeric shows no text\n"
-    "  --codepage N       the portable layout's code page: 1252 (the default,\n"
-    "                     Western), 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258,\n"
-    "                     874, 932, 936, 949 or 950; a character it cannot hold is\n"
-    "                     an error, never replaced\n"
-    "  -q, --quiet        no warnings and no progress line\n"
+      "  --codepage N       the portable layout's code page, one of\n"
+    "                     @CODEPAGES@;\n"
+    "                     a character it cannot hold is an error, never replaced\n"
+  "  -q, --quiet        no warnings and no progress line\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n";
+
+// The usage text, with the code pages the worksheet module writes.
+String UsageText() {
+    String pages;
+    for (const xlsfile::TCodePageInfo& p : xlsfile::SupportedCodePages()) {
+        if (!pages.empty()) pages += ", ";
+        pages += std::to_string(p.CodePage) + " " + p.Script;
+        if (p.CodePage == xlsfile::TLayout().CodePage) pages += " (the default)";
+    }
+    // Wrapped at 78 columns, under the option's text.
+    String wrapped, line;
+    for (std::size_t start = 0; start < pages.size();) {
+        std::size_t end = pages.find(", ", start);
+        end = end == String::npos ? pages.size() : end + 1;
+        const String word = pages.substr(start, end - start);
+        if (!line.empty() && 21 + line.size() + 1 + word.size() > 78) {
+            wrapped += line + "\n                     ";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + (end < pages.size() ? 1 : 0);
+    }
+    wrapped += line;
+    String usage = Usage;
+    usage.replace(usage.find("@CODEPAGES@"), 11, wrapped);
+    return usage;
+}
 
 struct Arguments {
     bool quiet = false;
@@ -191,13 +217,13 @@ int main(int argc, char** argv) {
     Arguments args;
     switch (Parse(argc, argv, args)) {
     case Parsed::Help:
-        std::fputs(Usage, stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     case Parsed::Version:
         std::printf("xlsexport %s\n", XLSEXPORT_VERSION);
         return 0;
     case Parsed::Wrong:
-        std::fputs(Usage, stderr);
+        std::fputs(UsageText().c_str(), stderr);
         return 2;
     case Parsed::Run:
         break;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "ToolSupport.h"
 #include "Records.h"
 #include "XLSFile.h"
 #include "platform/SQLiteDataSet.h"
@@ -20,21 +21,12 @@ using testsupport::Bytes;
 
 namespace {
 
-// Runs SQL on a database file that the test makes (read-write).
-void Execute(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
+using testsupport::ExecuteSQLite;
 
 class SQLiteDataSet : public ::testing::Test {
 protected:
     void SetUp() override {
-        Execute(db, R"(
+        ExecuteSQLite(db, R"(
             CREATE TABLE goods (
                 id INTEGER PRIMARY KEY, name VARCHAR(20), price REAL, paid BOOLEAN,
                 born DATE, at TIME, stamp DATETIME, amount DECIMAL(10,2), photo BLOB,
@@ -167,7 +159,7 @@ TEST_F(SQLiteDataSet, ExportReadsBackWithEveryValueAndEmptyCellsForNulls) {
 }
 
 TEST_F(SQLiteDataSet, LongTablesStreamAndStopAfterRow65535) {
-    Execute(db, "CREATE TABLE big (n INTEGER, label TEXT);"
+    ExecuteSQLite(db, "CREATE TABLE big (n INTEGER, label TEXT);"
                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 70000) "
                 "INSERT INTO big SELECT i, 'row ' || i FROM c;");
     TSQLiteDataSet data(db, "SELECT n, label FROM big ORDER BY n");
@@ -262,7 +254,7 @@ TEST_F(SQLiteDataSet, TheDatabaseIsNeverTheOutput) {
 }
 
 TEST_F(SQLiteDataSet, BooleanTextReadsAsABooleanOrStaysText) {
-    Execute(db, "CREATE TABLE flags (f BOOLEAN);"
+    ExecuteSQLite(db, "CREATE TABLE flags (f BOOLEAN);"
                 "INSERT INTO flags VALUES ('yes'), ('TRUE'), ('t'), ('On'), ('1'), (1), (7),"
                 " ('no'), ('False'), ('F'), ('off'), ('0'), (0), ('maybe'), (''), (NULL);");
     TSQLiteDataSet data(db, "SELECT f FROM flags ORDER BY rowid");
@@ -284,7 +276,7 @@ TEST_F(SQLiteDataSet, ADatabaseNameIsAFileNameNeverAURI) {
               "Cannot open database : no file name given");
     // A file that is named like one opens as that file.
     const std::string odd = dir.File("file:odd.db");
-    Execute(odd, "CREATE TABLE t (x); INSERT INTO t VALUES (42);");
+    ExecuteSQLite(odd, "CREATE TABLE t (x); INSERT INTO t VALUES (42);");
     char here[4096];
     ASSERT_NE(::getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
@@ -299,7 +291,7 @@ TEST_F(SQLiteDataSet, ADatabaseNameIsAFileNameNeverAURI) {
 TEST_F(SQLiteDataSet, AValueThatDoesNotFitItsColumnIsWrittenAsWhatItIs) {
     // Columns hold what their writers put there: a real in an INTEGER column,
     // text among numbers, a CASE that mixes them, a BLOB in a number column.
-    Execute(db, "CREATE TABLE mixed (n INTEGER, u, r REAL);"
+    ExecuteSQLite(db, "CREATE TABLE mixed (n INTEGER, u, r REAL);"
                 "INSERT INTO mixed VALUES (9.99, 1, 2), (7, 'three', x'01'), ('many', 2.5, 'x');");
     TSQLiteDataSet data(db, "SELECT n, u, r, CASE WHEN n = 7 THEN 'seven' ELSE n END AS c "
                             "FROM mixed ORDER BY rowid");
@@ -320,7 +312,7 @@ TEST_F(SQLiteDataSet, AValueThatDoesNotFitItsColumnIsWrittenAsWhatItIs) {
 TEST_F(SQLiteDataSet, DateColumnsGiveDatesWhereTheirTextIsOne) {
     // In the portable layout a DATE, DATETIME, TIMESTAMP or TIME column's ISO
     // text is a date; any other value is written as what it is.
-    Execute(db, "CREATE TABLE days (d DATE, dt DATETIME, ts TIMESTAMP, t TIME);"
+    ExecuteSQLite(db, "CREATE TABLE days (d DATE, dt DATETIME, ts TIMESTAMP, t TIME);"
                 "INSERT INTO days VALUES ('2024-01-01', '2024-01-01 12:00:00', '2024-01-01T06:00:00Z', '18:00'),"
                 " ('soon', '2024-13-01 00:00:00', 45292, x'01');");
     TSQLiteDataSet data(db, "SELECT * FROM days ORDER BY rowid");

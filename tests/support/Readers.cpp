@@ -139,8 +139,7 @@ ShownSheet FromCsvFile(const std::string& path) {
 }  // namespace
 
 ShownSheet ReadAsXlrdShows(const std::string& path) {
-    // Debian's own python3 carries python3-xlrd; a python3 earlier on PATH may not.
-    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xls_dump.py", "--as-read", path});
+    const ProgramResult r = RunXlrdDump(path, true);
     if (r.status != 0) return Failed("xlrd", r);
     // Text comes as hex of its UTF-8; numbers and dates as Python's repr.
     return FromCellLines(r.out, [](const std::string& type, const std::string& value) {

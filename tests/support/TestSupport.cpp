@@ -48,6 +48,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string ReadFileText(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 Bytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
@@ -206,9 +211,16 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector
     return RunningProgram(argv, env).Wait();
 }
 
-std::vector<std::string> ReadWithXlrd(const std::string& path) {
+ProgramResult RunXlrdDump(const std::string& path, bool asRead) {
     // Debian's own python3 carries python3-xlrd; a python3 earlier on PATH may not.
-    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xls_dump.py", path});
+    std::vector<std::string> argv = {"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xls_dump.py"};
+    if (asRead) argv.push_back("--as-read");
+    argv.push_back(path);
+    return RunProgram(argv);
+}
+
+std::vector<std::string> ReadWithXlrd(const std::string& path) {
+    const ProgramResult r = RunXlrdDump(path, false);
     const std::string output = r.out + r.err;
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -25,6 +25,7 @@ private:
 };
 
 Bytes ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 bool PathExists(const std::string& path);
 // The names in a folder (hidden ones too), sorted.
@@ -83,6 +84,10 @@ private:
     int out_ = -1, err_ = -1;
     bool waited_ = false;
 };
+
+// Runs tests/tools/xls_dump.py (xlrd) over a file, with the labels' bytes as
+// they stand (Latin-1) or, asRead, decoded in the code page the file names.
+ProgramResult RunXlrdDump(const std::string& path, bool asRead);
 
 // Runs the system python3's xlrd over a file; each line of the result is
 // "row<TAB>col<TAB>type<TAB>value" for every non-empty cell, or "ERROR<TAB>message".

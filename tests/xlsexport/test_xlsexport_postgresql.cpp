@@ -11,6 +11,7 @@
 
 #include "PgServer.h"
 #include "TestSupport.h"
+#include "ToolSupport.h"
 
 using testsupport::ProgramResult;
 using testsupport::XlrdDate;
@@ -31,11 +32,6 @@ protected:
     static void TearDownTestSuite() { server.reset(); }
     void SetUp() override {
         ASSERT_TRUE(server) << "the PostgreSQL server did not start: " << startError;
-    }
-
-    static ProgramResult Tool(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-        args.insert(args.begin(), XLSEXPORT);
-        return testsupport::RunProgram(args, env);
     }
 
     static std::unique_ptr<testsupport::PgServer> server;
@@ -60,7 +56,7 @@ TEST_F(XlsExportPostgreSQL, EveryKindReadsBackWithItsType) {
         INSERT INTO kinds (s) VALUES (NULL);
     )");
     const std::string out = dir.File("kinds.xls");
-    const ProgramResult r = Tool({server->Uri(), "SELECT * FROM kinds ORDER BY s NULLS LAST", out},
+    const ProgramResult r = testsupport::RunTool({server->Uri(), "SELECT * FROM kinds ORDER BY s NULLS LAST", out},
                                  {"PGTZ=UTC"});
     ASSERT_EQ(r.status, 0) << r.err;
     const char* names[] = {"s", "i", "o", "b", "f4", "f8", "n", "ok", "d", "t", "tz",
@@ -92,12 +88,12 @@ TEST_F(XlsExportPostgreSQL, EveryKindReadsBackWithItsType) {
 TEST_F(XlsExportPostgreSQL, ParametersAreBoundNeverSpliced) {
     server->Sql("CREATE TABLE people (id int, name text); INSERT INTO people VALUES (1, 'O''Brien'), (2, 'Ann');");
     const std::string out = dir.File("p.xls");
-    const ProgramResult hit = Tool({server->Uri(), "SELECT id FROM people WHERE name = $1 AND id > $2", out,
+    const ProgramResult hit = testsupport::RunTool({server->Uri(), "SELECT id FROM people WHERE name = $1 AND id > $2", out,
                                     "O'Brien", "0"});
     ASSERT_EQ(hit.status, 0) << hit.err;
     EXPECT_EQ(testsupport::ReadWithXlrd(out),
               (std::vector<std::string>{"SHEET\t1\t2\t1", XlrdText(0, 0, "id"), XlrdNumber(1, 0, "1.0")}));
-    const ProgramResult sly = Tool({server->Uri(), "SELECT id FROM people WHERE name = $1", out,
+    const ProgramResult sly = testsupport::RunTool({server->Uri(), "SELECT id FROM people WHERE name = $1", out,
                                     "x'; DROP TABLE people; --"});
     ASSERT_EQ(sly.status, 0) << sly.err;
     EXPECT_EQ(testsupport::ReadWithXlrd(out), (std::vector<std::string>{"SHEET\t1\t1\t1", XlrdText(0, 0, "id")}));
@@ -134,7 +130,7 @@ TEST_F(XlsExportPostgreSQL, ErrorsAreOneLineShowNoPasswordAndTouchNoFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramResult r = Tool(c.args);
+        const ProgramResult r = testsupport::RunTool(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("xlsexport: " + c.start, 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
@@ -142,10 +138,10 @@ TEST_F(XlsExportPostgreSQL, ErrorsAreOneLineShowNoPasswordAndTouchNoFile) {
         EXPECT_EQ(r.err.find("not-the-Pw"), std::string::npos) << r.err;
         EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
     }
-    EXPECT_NE(Tool({wrongPassword, "SELECT 1", out}).err.find("password authentication failed"), std::string::npos);
+    EXPECT_NE(testsupport::RunTool({wrongPassword, "SELECT 1", out}).err.find("password authentication failed"), std::string::npos);
     EXPECT_EQ(server->Sql("SELECT count(*) FROM stock"), "1\n");  // nothing deleted
     // The password may come from the environment instead of the URI.
-    EXPECT_EQ(Tool({server->Uri("xlstest", false), "SELECT 1", out}, {"PGPASSWORD=" + server->Password()}).status, 0);
+    EXPECT_EQ(testsupport::RunTool({server->Uri("xlstest", false), "SELECT 1", out}, {"PGPASSWORD=" + server->Password()}).status, 0);
     EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
 }
 

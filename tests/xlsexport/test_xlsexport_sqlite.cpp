@@ -2,6 +2,8 @@
 // writes, what it reports, and how it stops.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "ToolSupport.h"
+#include "XLSFile.h"
 
 using testsupport::ProgramResult;
 using testsupport::RunProgram;
@@ -19,24 +23,13 @@ using testsupport::XlrdText;
 
 namespace {
 
-void Execute(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
-ProgramResult Tool(std::vector<std::string> args) {
-    args.insert(args.begin(), XLSEXPORT);
-    return RunProgram(args);
-}
+using testsupport::ExecuteSQLite;
+using testsupport::RunTool;
 
 class XlsExportSQLite : public ::testing::Test {
 protected:
     void SetUp() override {
-        Execute(db, "CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+        ExecuteSQLite(db, "CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT, price REAL);"
                     "INSERT INTO goods VALUES (1, 'O''Brien', 2.5), (2, 'tea', 0.5), (3, 'caf' || char(233), 0.25);");
     }
     testsupport::TempDir dir;
@@ -46,20 +39,30 @@ protected:
 }  // namespace
 
 TEST_F(XlsExportSQLite, CommandLine) {
-    const ProgramResult none = Tool({});
+    const ProgramResult none = RunTool({});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err.rfind("Usage: xlsexport [OPTIONS] SOURCE QUERY OUTPUT [PARAMETER ...]\n", 0), 0u) << none.err;
 
-    const ProgramResult help = Tool({"--help"});
+    const ProgramResult help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: xlsexport", 0), 0u);
-    EXPECT_EQ(Tool({"-h"}).out, help.out);
-    const ProgramResult version = Tool({"--version"});
+    EXPECT_EQ(RunTool({"-h"}).out, help.out);
+    // The help and the README name every code page the module writes, as it names them.
+    std::string readme;  // its words, whatever the line breaks
+    for (char c : testsupport::ReadFileText(XLS_README))
+        if (!std::isspace(static_cast<unsigned char>(c)) || (!readme.empty() && readme.back() != ' '))
+            readme += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    for (const xlsfile::TCodePageInfo& page : xlsfile::SupportedCodePages()) {
+        const std::string named = std::to_string(page.CodePage) + " " + page.Script;
+        EXPECT_NE(help.out.find(named), std::string::npos) << named;
+        EXPECT_NE(readme.find(named), std::string::npos) << "README lacks " << named;
+    }
+    const ProgramResult version = RunTool({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "xlsexport 1.0\n");
 
-    const ProgramResult unknown = Tool({"--frobnicate", db, "SELECT 1", dir.File("x.xls")});
+    const ProgramResult unknown = RunTool({"--frobnicate", db, "SELECT 1", dir.File("x.xls")});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err.rfind("xlsexport: unknown option --frobnicate\nUsage: ", 0), 0u) << unknown.err;
     EXPECT_FALSE(testsupport::PathExists(dir.File("x.xls")));
@@ -69,7 +72,7 @@ TEST_F(XlsExportSQLite, ExportsAQueryWithBoundParameters) {
     const std::string out = dir.File("cheap.xls");
     // A parameter that looks like an option, or like SQL, is only a value.
     const ProgramResult r =
-        Tool({db, "SELECT id, name FROM goods WHERE price < ? AND name <> ? ORDER BY id", out, "1", "-x' OR '1'='1"});
+        RunTool({db, "SELECT id, name FROM goods WHERE price < ? AND name <> ? ORDER BY id", out, "1", "-x' OR '1'='1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
     // The portable layout by default: text in code page 1252.
@@ -80,7 +83,7 @@ TEST_F(XlsExportSQLite, ExportsAQueryWithBoundParameters) {
     EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
 
     // The classic layout keeps the bytes as they come.
-    const ProgramResult classic = Tool({"--layout=classic", db, "SELECT name FROM goods WHERE id = 3", out});
+    const ProgramResult classic = RunTool({"--layout=classic", db, "SELECT name FROM goods WHERE id = 3", out});
     EXPECT_EQ(classic.status, 0) << classic.err;
     EXPECT_EQ(testsupport::ReadWithXlrd(out),
               (std::vector<std::string>{"SHEET\t1\t2\t1", XlrdText(0, 0, "name"), XlrdText(1, 0, "caf\xC3\xA9")}));
@@ -102,13 +105,13 @@ TEST_F(XlsExportSQLite, LayoutAndCodePageOptions) {
         SCOPED_TRACE(c.message);
         std::vector<std::string> args = c.options;
         for (const std::string& a : {db, std::string("SELECT 1"), out}) args.push_back(a);
-        const ProgramResult r = Tool(args);
+        const ProgramResult r = RunTool(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.rfind(c.message + "Usage: ", 0), 0u) << r.err;
         EXPECT_FALSE(testsupport::PathExists(out));
     }
     // A character that the chosen code page has none for fails the export, naming where it is.
-    const ProgramResult cyrillic = Tool({"--codepage", "1251", db, "SELECT name FROM goods ORDER BY id", out});
+    const ProgramResult cyrillic = RunTool({"--codepage", "1251", db, "SELECT name FROM goods ORDER BY id", out});
     EXPECT_EQ(cyrillic.status, 1);
     EXPECT_EQ(cyrillic.err,
               "xlsexport: The text at row 4, column 1 holds U+00E9 \"\xC3\xA9\", which code page 1251 has no "
@@ -119,7 +122,7 @@ TEST_F(XlsExportSQLite, LayoutAndCodePageOptions) {
 TEST_F(XlsExportSQLite, WritesToAPipeThroughDevStdout) {
     // A pipe cannot be replaced or gone back in: it is written as it is, and
     // a worksheet this small has its real bounds set before any byte leaves.
-    const ProgramResult r = Tool({db, "SELECT id, name, price FROM goods ORDER BY id", "/dev/stdout"});
+    const ProgramResult r = RunTool({db, "SELECT id, name, price FROM goods ORDER BY id", "/dev/stdout"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto records = testsupport::ParseRecords(testsupport::Bytes(r.out.begin(), r.out.end()));
     const auto dims = std::find_if(records.begin(), records.end(), [](const auto& x) { return x.id == 0x0000; });
@@ -147,7 +150,7 @@ TEST_F(XlsExportSQLite, AnErrorIsOneLineAndTouchesNoFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramResult r = Tool(c.args);
+        const ProgramResult r = RunTool(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "xlsexport: " + c.message + "\n");
         EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
@@ -156,7 +159,7 @@ TEST_F(XlsExportSQLite, AnErrorIsOneLineAndTouchesNoFile) {
 }
 
 TEST_F(XlsExportSQLite, RowsPastTheCapAreCountedAndReported) {
-    Execute(db, "CREATE TABLE big (n INTEGER);"
+    ExecuteSQLite(db, "CREATE TABLE big (n INTEGER);"
                 "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 70000)"
                 " INSERT INTO big SELECT n FROM s;");
     const std::string out = dir.File("big.xls");
@@ -170,7 +173,7 @@ TEST_F(XlsExportSQLite, RowsPastTheCapAreCountedAndReported) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
-        const ProgramResult r = Tool({"--layout", c.layout, db, "SELECT n FROM big ORDER BY n", out});
+        const ProgramResult r = RunTool({"--layout", c.layout, db, "SELECT n FROM big ORDER BY n", out});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, c.warning);
         const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out)));
@@ -179,7 +182,7 @@ TEST_F(XlsExportSQLite, RowsPastTheCapAreCountedAndReported) {
         EXPECT_EQ(cells.back().word, c.lastRow);
     }
 
-    const ProgramResult quiet = Tool({"-q", db, "SELECT n FROM big", out});
+    const ProgramResult quiet = RunTool({"-q", db, "SELECT n FROM big", out});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "Records.h"
 #include "XLSFile.h"
 
 using namespace xlsfile;
@@ -193,5 +194,81 @@ TEST(Records, LongLabelsAreCutWithMatchingLengths) {
         EXPECT_EQ(record[2] | (record[3] << 8), 8 + static_cast<int>(c.kept));  // data length
         EXPECT_EQ(record[11], c.kept);                                         // length byte
         EXPECT_EQ(std::string(record.begin() + 12, record.end()), c.text.substr(0, c.kept));
+    }
+}
+
+// Each record kind's encoder against its exact bytes: a field per line.
+TEST(Records, EachEncoderLaysOutItsRecord) {
+    namespace r = xlsfile::records;
+    struct Case {
+        const char* name;
+        std::function<std::size_t(unsigned char*)> put;
+        Bytes expected;
+    };
+    r::TAttributes heading;
+    heading.bytes[0] = 4;  // XF 4
+    const Case cases[] = {
+        {"BOF, BIFF2 id", r::PutBOF2, {0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x10, 0x00}},
+        {"CODEPAGE 1252", [](unsigned char* o) { return r::PutCodePage(o, 1252); },
+         {0x42, 0x00, 0x02, 0x00, 0xE4, 0x04}},
+        {"FORMAT hh:mm:ss", [](unsigned char* o) { return r::PutFormat(o, "hh:mm:ss"); },
+         {0x1E, 0x00, 0x09, 0x00,  // id, length 1 + 8
+          0x08,                    // text length
+          'h', 'h', ':', 'm', 'm', ':', 's', 's'}},
+        {"FONT 1 Arial 10 pt bold", [](unsigned char* o) { return r::PutFont(o, 200, r::FontBold, "Arial"); },
+         {0x31, 0x00, 0x0A, 0x00,
+          0xC8, 0x00,  // height 200 twips
+          0x01, 0x00,  // flags: bold
+          0x05,        // name length
+          'A', 'r', 'i', 'a', 'l'}},
+        {"XF 4: font 1, format 0", [](unsigned char* o) { return r::PutXF(o, 1, 0); },
+         {0x43, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00}},
+        {"DIMENSIONS rows 0..2, columns 0..4", [](unsigned char* o) { return r::PutDimensions(o, 0, 3, 0, 5); },
+         {0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x00}},
+        {"COLWIDTH column 5, 20 characters", [](unsigned char* o) { return r::PutColWidth(o, 5, 5, 20 * 256); },
+         {0x24, 0x00, 0x04, 0x00,
+          0x05,        // first column
+          0x05,        // last column
+          0x00, 0x14}},  // width 5120
+        {"COLINFO column 5, 20 characters", [](unsigned char* o) { return r::PutColInfo(o, 5, 5, 20 * 256); },
+         {0x7D, 0x00, 0x0C, 0x00,
+          0x05, 0x00,  // first column
+          0x05, 0x00,  // last column
+          0x00, 0x14,  // width
+          0x00, 0x00,  // XF
+          0x00, 0x00,  // flags
+          0x00, 0x00}},
+        {"WINDOW2, frozen", [](unsigned char* o) { return r::PutWindow2(o, true); },
+         {0x3E, 0x00, 0x0E, 0x00,
+          0x00, 0x01, 0x01,  // formulas, grid lines, headings
+          0x01,              // frozen
+          0x01,              // zeros
+          0x00, 0x00,        // top row
+          0x00, 0x00,        // left column
+          0x01,              // automatic grid colour
+          0x00, 0x00, 0x00, 0x00}},
+        {"PANE, first row frozen (10 bytes)", [](unsigned char* o) { return r::PutPane(o, 0, 1); },
+         {0x41, 0x00, 0x0A, 0x00,
+          0x00, 0x00,  // x split
+          0x01, 0x00,  // y split: one row
+          0x01, 0x00,  // first row below
+          0x00, 0x00,  // first column right
+          0x02,        // active pane: bottom left
+          0x00}},
+        {"LABEL id in XF 4", [&](unsigned char* o) {
+             o[r::LabelTextOffset] = 'i';
+             o[r::LabelTextOffset + 1] = 'd';
+             return r::PutLabelHead(o, 0, 0, heading, 2);
+         },
+         {0x04, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x04, 0x00, 0x00,  // attributes: XF 4
+          0x02, 'i', 'd'}},
+        {"EOF", r::PutEOF, {0x0A, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char out[512] = {};
+        const std::size_t n = c.put(out);
+        EXPECT_EQ(Hex(Bytes(out, out + n)), Hex(c.expected));
     }
 }

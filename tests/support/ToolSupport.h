@@ -1,0 +1,34 @@
+// Helpers of the tests that run the exporter tool and of those that make
+// SQLite databases for it: one way each.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace testsupport {
+
+// Runs SQL on a database file that the test makes (read-write).
+inline void ExecuteSQLite(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+#ifdef XLSEXPORT
+// Runs xlsexport with these arguments and extra environment entries.
+inline ProgramResult RunTool(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), XLSEXPORT);
+    return RunProgram(args, env);
+}
+#endif
+
+}  // namespace testsupport
