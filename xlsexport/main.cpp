@@ -47,7 +47,9 @@ const char Usage[] =
     "                     and SheetJS read past row 16384, and Gnumeric shows no text\n"
       "  --codepage N       the portable layout's code page, one of\n"
     "                     @CODEPAGES@;\n"
-    "                     a character it cannot hold is an error, never replaced\n"
+    "                     a character it cannot hold is an error, unless replaced\n"
+    "  --replace-unmappable  write ? for a character the code page has none for\n"
+    "                     (counted in a warning) instead of stopping\n"
   "  -q, --quiet        no warnings and no progress line\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n";
@@ -148,6 +150,10 @@ Parsed Parse(int argc, char** argv, Arguments& args) {
             args.codePageGiven = true;
             continue;
         }
+        if (option == "--replace-unmappable") {
+            args.layout.ReplaceUnmappable = true;
+            continue;
+        }
         if (option == "-h" || option == "--help") return Parsed::Help;
         if (option == "--version") return Parsed::Version;
         if (option == "-q" || option == "--quiet") {
@@ -159,6 +165,10 @@ Parsed Parse(int argc, char** argv, Arguments& args) {
     }
     if (args.codePageGiven && !args.layout.IsPortable()) {
         std::fputs("xlsexport: --codepage applies to the portable layout only\n", stderr);
+        return Parsed::Wrong;
+    }
+    if (args.layout.ReplaceUnmappable && !args.layout.IsPortable()) {
+        std::fputs("xlsexport: --replace-unmappable applies to the portable layout only\n", stderr);
         return Parsed::Wrong;
     }
     if (argc - i < 3) return Parsed::Wrong;
@@ -204,6 +214,19 @@ int Export(const Arguments& args) {
         std::fprintf(stderr, "xlsexport: warning: %llu rows left out: the worksheet holds the first %llu\n",
                      static_cast<unsigned long long>(result.RowsLeftOut),
                      static_cast<unsigned long long>(result.RowsWritten));
+    // Rows and columns as a reader shows them, from 1.
+    const xlsfile::TXLSWriter::TTextReport& text = result.Text;
+    if (!args.quiet && text.Cut > 0)
+        std::fprintf(stderr, "xlsexport: warning: %llu %s cut to 255 bytes, the first at row %u, column %u\n",
+                     static_cast<unsigned long long>(text.Cut), text.Cut == 1 ? "text" : "texts",
+                     text.FirstCutRow + 1u, text.FirstCutCol + 1u);
+    if (!args.quiet && text.Replaced > 0)
+        std::fprintf(stderr,
+                     "xlsexport: warning: %llu %s that code page %u has none for written as ?, the first at row "
+                     "%u, column %u\n",
+                     static_cast<unsigned long long>(text.Replaced), text.Replaced == 1 ? "character" : "characters",
+                     static_cast<unsigned>(args.layout.CodePage), text.FirstReplacedRow + 1u,
+                     text.FirstReplacedCol + 1u);
     if (!args.quiet && result.ColsLeftOut > 0)
         std::fprintf(stderr, "xlsexport: warning: %u columns left out: the worksheet holds the first %u\n",
                      result.ColsLeftOut,

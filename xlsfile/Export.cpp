@@ -13,6 +13,15 @@ using platform::TField;
 
 namespace {
 
+// What a column shows before its values are known: about a reader's default.
+constexpr double DefaultWidth = 8;
+
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 // A grid of strings, walked column by column (the order its files have always
 // had), every cell a LABEL.
 class TGridTable {
@@ -27,14 +36,23 @@ public:
         return writer.Layout().IsPortable() ? writer.MaxRows + 1u : writer.MaxRows;
     }
 
-    // Writes the first columns of as many rows as there are slots for; returns
-    // the rows written.
-    std::uint32_t Write(TXLSWriter& writer, int columns, std::uint32_t slots) {
+    // The fixed rows are the grid's headings.
+    std::uint32_t HeadingRows() const { return static_cast<std::uint32_t>(std::max(grid_.FixedRows, 0)); }
+    double FirstWidth(int) const { return DefaultWidth; }
+
+    // Writes the first columns of as many rows as there are slots for (the
+    // heading rows in the heading's style when asked); returns the rows written.
+    std::uint32_t Write(TXLSWriter& writer, int columns, std::uint32_t slots, bool headings) {
         const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(RowCount(), slots));
-        for (int col = 0; col < columns; ++col)
-            for (std::uint32_t row = 0; row < rows; ++row)
-                writer.CellStr(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col),
-                               grid_.Cells(col, static_cast<int>(row)));
+        const std::uint32_t headingRows = headings ? std::min(HeadingRows(), rows) : 0;
+        for (int col = 0; col < columns; ++col) {
+            const auto c = static_cast<std::uint16_t>(col);
+            std::uint32_t row = 0;
+            for (; row < headingRows; ++row)
+                writer.CellHeading(static_cast<std::uint16_t>(row), c, grid_.Cells(col, static_cast<int>(row)));
+            for (; row < rows; ++row)
+                writer.CellStr(static_cast<std::uint16_t>(row), c, grid_.Cells(col, static_cast<int>(row)));
+        }
         return rows;
     }
     std::uint64_t RowsLeftOut(std::uint32_t written) const { return RowCount() - written; }
@@ -53,13 +71,33 @@ public:
     // The heading row and the records up to row MaxRows.
     static std::uint32_t RowSlots(const TXLSWriter& writer) { return writer.MaxRows + 1u; }
 
-    // Writes the heading row and up to slots - 1 records below it; returns
-    // the records written. The data set is left where the loop stopped.
-    std::uint32_t Write(TXLSWriter& writer, int columns, std::uint32_t slots) {
+    std::uint32_t HeadingRows() const { return 1; }
+    // Before any record: the heading, and what the field's kind shows.
+    double FirstWidth(int col) {
+        TField& field = dataSet_.Fields(col);
+        const double heading = static_cast<double>(CharacterCount(field.FieldName())) * 1.1 + 0.5;
+        double kind = DefaultWidth;
+        switch (field.DataType()) {
+        case platform::ftDate: kind = 10; break;
+        case platform::ftTime: kind = 8; break;
+        case platform::ftDateTime:
+        case platform::ftSQLTimeStamp: kind = 19; break;
+        default: break;
+        }
+        return std::max(heading, kind);
+    }
+
+    // Writes the heading row (in the heading's style when asked) and up to
+    // slots - 1 records below it; returns the records written. The data set
+    // is left where the loop stopped.
+    std::uint32_t Write(TXLSWriter& writer, int columns, std::uint32_t slots, bool headings) {
         // A data set's fields are the same objects at every record.
         std::vector<TField*> fields;
         for (int i = 0; i < columns; ++i) fields.push_back(&dataSet_.Fields(i));
-        for (int i = 0; i < columns; ++i) writer.CellStr(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
+        for (int i = 0; i < columns; ++i) {
+            if (headings) writer.CellHeading(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
+            else writer.CellStr(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
+        }
 
         dataSet_.First();
         std::uint32_t row = 1;
@@ -86,6 +124,10 @@ private:
     bool countRest_;
 };
 
+// A column's width: its widest value with a little room, within a floor and a
+// ceiling (a long note must not make a column three screens wide).
+double FittedWidth(double characters) { return std::clamp(characters + 2.0, 6.0, 60.0); }
+
 // The number of columns an export writes of count, and the classic layout's
 // column bound raised to cover them.
 int ColumnsToWrite(TXLSWriter& writer, int count) {
@@ -103,10 +145,23 @@ TExportResult ExportTable(Table& table, const String& FileName, const TExportOpt
     TExportResult result;
     result.ColsLeftOut = static_cast<std::uint32_t>(std::max(columnCount, 0) - columns);
 
+    // The widths stand before DIMENSIONS and are known at the end: they are
+    // written first from what is known then and set when the rows are done.
+    const bool presentation = options.Presentation && writer.Layout().IsPortable();
     writer.WriteBOF();
+    if (presentation)
+        for (int col = 0; col < columns; ++col)
+            writer.ColWidth(static_cast<std::uint16_t>(col), FittedWidth(table.FirstWidth(col)));
     writer.WriteDimension();
-    result.RowsWritten = table.Write(writer, columns, Table::RowSlots(writer));
+    result.RowsWritten = table.Write(writer, columns, Table::RowSlots(writer), presentation);
     result.RowsLeftOut = table.RowsLeftOut(result.RowsWritten);
+    if (presentation) {
+        for (int col = 0; col < columns; ++col)
+            writer.ColWidth(static_cast<std::uint16_t>(col),
+                            FittedWidth(writer.WidestValue(static_cast<std::uint16_t>(col))));
+        writer.FreezeRows(static_cast<std::uint16_t>(std::min<std::uint32_t>(table.HeadingRows(), result.RowsWritten + 1u)));
+    }
+    result.Text = writer.TextReport();
     writer.WriteEOF();
     return result;
 }

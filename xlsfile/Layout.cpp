@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "CodePage.h"
 #include "platform/detail/Utf8.h"
@@ -66,9 +67,13 @@ public:
              [&](unsigned char* out) { return records::PutDimensions(out, 0, maxRows, 0, maxCols); });
     }
 
-    void WriteClosing(TFileStream& stream, const TCellBounds&) override {
+    void WriteClosing(TFileStream& stream, const TCellBounds&, std::uint16_t) override {
         Emit(stream, records::EOFSize, records::PutEOF);
     }
+
+    // Nothing of presentation: the classic file is the bare records.
+    bool FitsColumns() const override { return false; }
+    void ColumnWidth(TFileStream&, std::uint16_t, std::uint16_t) override {}
 
     // The bytes as given, cut so as not to split a UTF-8 character.
     TLabelText EncodeText(std::string_view text, unsigned char* out, std::uint16_t, std::uint16_t) override {
@@ -78,6 +83,7 @@ public:
     }
 
     TCellStyle StyleOf(TCellFormat) const override { return {}; }  // no formats: plain numbers
+    TCellStyle HeadingStyle() const override { return {}; }
     TCellKind CellKindOf(TFieldType kind) const override {
         return kind < FieldTypeCount ? Kinds[kind] : TCellKind::Empty;
     }
@@ -93,36 +99,48 @@ constexpr std::string_view FormatTexts[] = {"General", "yyyy-mm-dd", "hh:mm:ss",
 constexpr std::string_view FontName = "Arial";
 constexpr std::uint16_t FontHeightTwips = 200;  // 10 pt
 
+// Every kind writes its value: numbers as numbers, dates as dates, every
+// other kind as its text; only the binary kinds stay empty.
 constexpr TKindTable PortableKinds() {
-    TKindTable t = ClassicKinds();
+    TKindTable t{};
+    t.fill(TCellKind::Text);
+    for (TFieldType k : {ftSmallInt, ftInteger, ftWord, ftAutoInc, ftLargeInt}) t[k] = TCellKind::Integer;
+    for (TFieldType k : {ftFloat, ftCurrency, ftBCD, ftFMTBcd}) t[k] = TCellKind::Number;
     t[ftDate] = TCellKind::Date;
     t[ftTime] = TCellKind::Time;
-    t[ftDateTime] = TCellKind::DateTime;
+    t[ftDateTime] = t[ftSQLTimeStamp] = TCellKind::DateTime;
+    for (TFieldType k : {ftBytes, ftVarBytes, ftBlob, ftGraphic, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftHugeBlob})
+        t[k] = TCellKind::Empty;
     return t;
 }
 
+// The heading's XF: the bold font (FONT 1), format General. XFs 0-3 are the formats'.
+constexpr std::uint8_t HeadingXF = 4;
+constexpr std::uint8_t BoldFont = 1;
+
 // Out of the cell path, which stays small: a text the code page cannot hold.
 [[noreturn, gnu::cold, gnu::noinline]] void FailText(std::uint16_t row, std::uint16_t col, std::string_view text,
-                                                     const TCodePageEncoder::Fault& fault,
+                                                     const TCodePageEncoder::Result& fault,
                                                      std::uint16_t codePage) {
     const String where =
         "The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " ";
-    const String what = DescribeCharacter(text, fault.offset);
+    const String what = DescribeCharacter(text, fault.faultOffset);
     throw Exception(fault.invalidUtf8 ? where + "is not UTF-8: " + what + " at byte " +
-                                            std::to_string(fault.offset + 1)
+                                            std::to_string(fault.faultOffset + 1)
                                       : where + "holds " + what + ", which code page " +
                                             std::to_string(codePage) + " has no character for");
 }
 
 class TPortableLayout final : public TSheetLayout {
 public:
-    explicit TPortableLayout(std::uint16_t codePage) : codePage_(codePage), encoder_(codePage) {}
+    TPortableLayout(std::uint16_t codePage, bool replaceUnmappable)
+        : codePage_(codePage), encoder_(codePage, replaceUnmappable) {}
 
     std::uint16_t LastRow() const override { return TXLSWriter::PortableMaxRows; }
     std::uint32_t ColumnLimit() const override { return TXLSWriter::PortableColumnLimit; }
 
-    // BOF, CODEPAGE, the FORMATs, the FONT and one XF per format, in the
-    // order that every reader takes them in.
+    // BOF, CODEPAGE, the FORMATs, the FONTs (plain, bold), one XF per
+    // format and the heading's, in the order that every reader takes them in.
     void WriteOpening(TFileStream& stream) override {
         Emit(stream, records::BOF2Size, records::PutBOF2);
         Emit(stream, records::CodePageSize, [&](unsigned char* out) { return records::PutCodePage(out, codePage_); });
@@ -130,8 +148,32 @@ public:
             Emit(stream, records::MaxFormatSize, [&](unsigned char* out) { return records::PutFormat(out, format); });
         Emit(stream, records::MaxFontSize,
              [&](unsigned char* out) { return records::PutFont(out, FontHeightTwips, 0, FontName); });
+        Emit(stream, records::MaxFontSize, [&](unsigned char* out) {
+            return records::PutFont(out, FontHeightTwips, records::FontBold, FontName);
+        });
         for (std::uint8_t format = 0; format < std::size(FormatTexts); ++format)
             Emit(stream, records::XFSize, [&](unsigned char* out) { return records::PutXF(out, 0, format); });
+        Emit(stream, records::XFSize, [&](unsigned char* out) { return records::PutXF(out, BoldFont, cfGeneral); });
+    }
+
+    bool FitsColumns() const override { return true; }
+
+    void ColumnWidth(TFileStream& stream, std::uint16_t col, std::uint16_t width) override {
+        if (col >= TXLSWriter::PortableColumnLimit) return;
+        if (widthOffsets_.size() <= col) widthOffsets_.resize(col + 1u, 0);
+        std::uint64_t& at = widthOffsets_[col];
+        if (at == 0) {  // COLWIDTH for LibreOffice, COLINFO for Gnumeric and SheetJS
+            at = stream.Position();
+            const auto c = static_cast<std::uint8_t>(col);
+            Emit(stream, records::ColWidthSize, [&](unsigned char* out) { return records::PutColWidth(out, c, c, width); });
+            Emit(stream, records::ColInfoSize, [&](unsigned char* out) { return records::PutColInfo(out, col, col, width); });
+            return;
+        }
+        if (!stream.CanWriteAt(at)) return;  // a pipe past them keeps the first widths
+        unsigned char bytes[2];
+        records::PutWord(bytes, width);
+        stream.WriteAt(at + records::ColWidthSize - 2, bytes, 2);
+        stream.WriteAt(at + records::ColWidthSize + records::ColInfoWidthOffset, bytes, 2);
     }
 
     // The bounds of the cells are known at the end: WriteClosing sets them.
@@ -146,7 +188,7 @@ public:
         });
     }
 
-    void WriteClosing(TFileStream& stream, const TCellBounds& bounds) override {
+    void WriteClosing(TFileStream& stream, const TCellBounds& bounds, std::uint16_t frozenRows) override {
         if (dimensionsWritten_ && stream.CanWriteAt(dimensionsOffset_)) {
             unsigned char data[8] = {};
             if (bounds.Any())
@@ -156,22 +198,26 @@ public:
                                            static_cast<std::uint16_t>(bounds.lastCol + 1));
             stream.WriteAt(dimensionsOffset_, data, sizeof data);
         }
+        if (frozenRows > 0) {
+            Emit(stream, records::Window2Size, [&](unsigned char* out) { return records::PutWindow2(out, true); });
+            Emit(stream, records::PaneSize, [&](unsigned char* out) { return records::PutPane(out, 0, frozenRows); });
+        }
         Emit(stream, records::EOFSize, records::PutEOF);
     }
 
     // Converted straight into its place; a text that fails leaves nothing behind.
     TLabelText EncodeText(std::string_view text, unsigned char* out, std::uint16_t row,
                           std::uint16_t col) override {
-        TCodePageEncoder::Fault fault;
-        bool cut = false;
-        const std::ptrdiff_t n =
-            encoder_.Encode(text, reinterpret_cast<char*>(out), records::MaxLabelBytes, cut, fault);
-        if (n < 0) FailText(row, col, text, fault, codePage_);
-        return {static_cast<std::size_t>(n), cut};
+        std::string_view converted;
+        const TCodePageEncoder::Result r =
+            encoder_.Encode(text, reinterpret_cast<char*>(out), records::MaxLabelBytes, converted);
+        if (r.bytes < 0) FailText(row, col, converted, r, codePage_);
+        return {static_cast<std::size_t>(r.bytes), r.shown, r.replaced, r.cut};
     }
 
     // XF n has format n, with font 0.
     TCellStyle StyleOf(TCellFormat format) const override { return {format, format, 0}; }
+    TCellStyle HeadingStyle() const override { return {HeadingXF, cfGeneral, BoldFont}; }
     TCellKind CellKindOf(TFieldType kind) const override {
         return kind < FieldTypeCount ? Kinds[kind] : TCellKind::Empty;
     }
@@ -181,13 +227,14 @@ private:
     std::uint16_t codePage_;
     TCodePageEncoder encoder_;
     bool dimensionsWritten_ = false;
-    std::uint64_t dimensionsOffset_ = 0;  // where DIMENSIONS' data starts
+    std::uint64_t dimensionsOffset_ = 0;       // where DIMENSIONS' data starts
+    std::vector<std::uint64_t> widthOffsets_;  // per column: where its COLWIDTH starts (0: none)
 };
 
 }  // namespace
 
 std::unique_ptr<TSheetLayout> MakeSheetLayout(const TLayout& layout) {
-    if (layout.IsPortable()) return std::make_unique<TPortableLayout>(layout.CodePage);
+    if (layout.IsPortable()) return std::make_unique<TPortableLayout>(layout.CodePage, layout.ReplaceUnmappable);
     return std::make_unique<TClassicLayout>();
 }
 

@@ -37,8 +37,10 @@ enum class TCellKind : std::uint8_t {
 
 // One label's text as the layout writes it.
 struct TLabelText {
-    std::size_t bytes = 0;  // written at out
-    bool cut = false;       // the text did not fit in 255 bytes
+    std::size_t bytes = 0;     // written at out
+    std::size_t shown = 0;     // characters a reader shows (when the layout fits columns)
+    std::size_t replaced = 0;  // characters written as '?' (the code page has none for them)
+    bool cut = false;          // the text did not fit in 255 bytes
 };
 
 class TSheetLayout {
@@ -53,16 +55,27 @@ public:
     virtual void WriteOpening(platform::TFileStream& stream) = 0;
     // DIMENSIONS, as far as they are known when the cells begin.
     virtual void WriteDimensions(platform::TFileStream& stream, std::uint16_t maxRows, std::uint16_t maxCols) = 0;
-    // What only the end knows (the cells' bounds), then EOF.
-    virtual void WriteClosing(platform::TFileStream& stream, const TCellBounds& bounds) = 0;
+    // What only the end knows (the cells' bounds), the records after the
+    // cells (the first frozenRows rows kept in view, when any), then EOF.
+    virtual void WriteClosing(platform::TFileStream& stream, const TCellBounds& bounds,
+                              std::uint16_t frozenRows) = 0;
+
+    // True when the layout writes column widths (and the writer should
+    // measure what each column shows).
+    virtual bool FitsColumns() const = 0;
+    // The width of a column in 1/256 of a character: written (both width
+    // records) when the column has none yet, else set anew where the stream
+    // can still go back (otherwise the first width stays).
+    virtual void ColumnWidth(platform::TFileStream& stream, std::uint16_t col, std::uint16_t width) = 0;
 
     // A label's text, at most 255 bytes of it, into out. Raises, naming the
     // cell, for text the layout cannot write.
     virtual TLabelText EncodeText(std::string_view text, unsigned char* out, std::uint16_t row,
                                   std::uint16_t col) = 0;
 
-    // The style of a cell in a number format.
+    // The style of a cell in a number format, and of a heading cell.
     virtual TCellStyle StyleOf(TCellFormat format) const = 0;
+    virtual TCellStyle HeadingStyle() const = 0;
     // What the exports write for a value of this kind.
     virtual TCellKind CellKindOf(platform::TFieldType kind) const = 0;
 };

@@ -1,5 +1,8 @@
 #include "XLSFile.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "Layout.h"
 
 namespace xlsfile {
@@ -17,6 +20,39 @@ constexpr std::int64_t ExactDoubleLimit = std::int64_t{1} << 53;
 // 1900-02-29 that never was, so readers disagree on every earlier date.
 constexpr double FirstPortableDate = 61;
 
+// The characters General shows of a number: its shortest form of up to 10
+// significant digits ("0.333333333", "1.5E+12").
+std::size_t ShownNumberWidth(double value) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 10);
+    return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - text) : 11;
+}
+
+std::size_t ShownIntegerWidth(std::uint16_t value) {
+    return value >= 10000 ? 5 : value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+}
+
+// What the formats show: yyyy-mm-dd, hh:mm:ss, yyyy-mm-dd hh:mm:ss.
+constexpr std::size_t FormatWidth[] = {0, 10, 8, 19};
+
+[[noreturn, gnu::cold, gnu::noinline]] void FailOutside(std::uint16_t row, std::uint16_t col, std::uint16_t lastRow,
+                                                        std::uint32_t columnLimit) {
+    throw platform::Exception("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
+                              " is outside the worksheet, which holds rows 1.." + std::to_string(lastRow + 1) +
+                              " and columns 1.." + std::to_string(columnLimit));
+}
+
+
+// Every cell passes here first: within the layout's bounds, noted for
+// DIMENSIONS and, where the layout fits columns, for the column's width.
+inline void NoteCell(detail::TCellBounds& bounds, std::vector<double>& widest, std::uint16_t lastRow,
+                                std::uint32_t columnLimit, std::uint16_t row, std::uint16_t col, std::size_t shown) {
+    if (row > lastRow || col >= columnLimit) [[unlikely]]
+        FailOutside(row, col, lastRow, columnLimit);
+    bounds.Note(row, col);
+    if (!widest.empty() && widest[col] < static_cast<double>(shown)) widest[col] = static_cast<double>(shown);
+}
+
 }  // namespace
 
 void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high) {
@@ -27,7 +63,9 @@ void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high) {
 TXLSWriter::TXLSWriter(const String& FileName, const TLayout& layout)
     : sheet_(detail::MakeSheetLayout(layout)), layout_(layout) {
     // The layout (its code page) is checked before the file is touched.
-    MaxRows = sheet_->LastRow();
+    MaxRows = lastRow_ = sheet_->LastRow();
+    columnLimit_ = sheet_->ColumnLimit();
+    if (sheet_->FitsColumns()) widest_.assign(columnLimit_, 0.0);
     Stream = std::make_unique<TFileStream>(FileName);
 }
 
@@ -46,34 +84,78 @@ void TXLSWriter::WriteBOF() { sheet_->WriteOpening(*Stream); }
 void TXLSWriter::WriteDimension() { sheet_->WriteDimensions(*Stream, MaxRows, MaxCols); }
 
 void TXLSWriter::CellWord(std::uint16_t vrow, std::uint16_t vcol, std::uint16_t avalue, TSetOfAtribut vatribut) {
-    bounds_.Note(vrow, vcol);
+    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol,
+                        widest_.empty() ? 0 : ShownIntegerWidth(avalue));
     unsigned char* out = Stream->Room(records::IntegerSize);
     Stream->Advance(records::PutInteger(out, vrow, vcol, detail::Attributes(vatribut), avalue));
 }
 
 void TXLSWriter::CellDouble(std::uint16_t vrow, std::uint16_t vcol, double avalue, TSetOfAtribut vatribut) {
-    bounds_.Note(vrow, vcol);
+    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol,
+                        widest_.empty() ? 0 : ShownNumberWidth(avalue));
     unsigned char* out = Stream->Room(records::NumberSize);
     Stream->Advance(records::PutNumber(out, vrow, vcol, detail::Attributes(vatribut), avalue));
 }
 
 void TXLSWriter::CellDateTime(std::uint16_t vrow, std::uint16_t vcol, platform::TDateTime avalue,
                               TCellFormat format, TSetOfAtribut vatribut) {
-    bounds_.Note(vrow, vcol);
+    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol,
+                        format < std::size(FormatWidth) ? FormatWidth[format] : 0);
     unsigned char* out = Stream->Room(records::NumberSize);
     Stream->Advance(
         records::PutNumber(out, vrow, vcol, detail::Attributes(vatribut, sheet_->StyleOf(format)), avalue));
 }
 
-void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue, TSetOfAtribut vatribut) {
-    bounds_.Note(vrow, vcol);
-    unsigned char* out = Stream->Room(records::MaxLabelSize);
-    const detail::TLabelText text = sheet_->EncodeText(avalue, out + records::LabelTextOffset, vrow, vcol);
-    Stream->Advance(records::PutLabelHead(out, vrow, vcol, detail::Attributes(vatribut), text.bytes));
+namespace {
+
+void WriteLabel(TXLSWriter& w, detail::TSheetLayout& sheet, TXLSWriter::TTextReport& report, std::uint16_t row,
+                std::uint16_t col, std::string_view value, const records::TAttributes& attributes,
+                detail::TLabelText& text) {
+    unsigned char* out = w.Stream->Room(records::MaxLabelSize);
+    text = sheet.EncodeText(value, out + records::LabelTextOffset, row, col);
+    w.Stream->Advance(records::PutLabelHead(out, row, col, attributes, text.bytes));
+    if (text.cut && report.Cut++ == 0) {
+        report.FirstCutRow = row;
+        report.FirstCutCol = col;
+    }
+    if (text.replaced > 0) {
+        if (report.Replaced == 0) {
+            report.FirstReplacedRow = row;
+            report.FirstReplacedCol = col;
+        }
+        report.Replaced += text.replaced;
+    }
 }
 
+}  // namespace
+
+void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue, TSetOfAtribut vatribut) {
+    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol, 0);
+    detail::TLabelText text;
+    WriteLabel(*this, *sheet_, report_, vrow, vcol, avalue, detail::Attributes(vatribut), text);
+    if (!widest_.empty() && widest_[vcol] < static_cast<double>(text.shown))
+        widest_[vcol] = static_cast<double>(text.shown);
+}
+
+void TXLSWriter::CellHeading(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue) {
+    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol, 0);
+    detail::TLabelText text;
+    WriteLabel(*this, *sheet_, report_, vrow, vcol, avalue, detail::Attributes({}, sheet_->HeadingStyle()), text);
+    // Bold characters are about a tenth wider.
+    const double shown = static_cast<double>(text.shown) * 1.1 + 0.5;
+    if (!widest_.empty() && widest_[vcol] < shown) widest_[vcol] = shown;
+}
+
+void TXLSWriter::ColWidth(std::uint16_t vcol, double characters) {
+    if (vcol >= columnLimit_ || !(characters >= 0)) return;
+    const double units = std::min(characters * 256.0, 65535.0);
+    sheet_->ColumnWidth(*Stream, vcol, static_cast<std::uint16_t>(units + 0.5));
+}
+
+double TXLSWriter::WidestValue(std::uint16_t vcol) const { return vcol < widest_.size() ? widest_[vcol] : 0.0; }
+
 void TXLSWriter::WriteEOF() {
-    sheet_->WriteClosing(*Stream, bounds_);
+    sheet_->WriteClosing(*Stream, bounds_, frozenRows_);
     Stream->Commit();
 }
 

@@ -53,9 +53,12 @@ struct TLayout {
     // Portable: the Windows code page that text is written in and that the
     // CODEPAGE record names, one of SupportedCodePages().
     std::uint16_t CodePage = 1252;
+    // Portable: a character the code page has none for is written as '?'
+    // (and counted) instead of failing the export.
+    bool ReplaceUnmappable = false;
 
     static TLayout Classic() { return {}; }
-    static TLayout Portable(std::uint16_t codePage = 1252) { return {TLayoutKind::Portable, codePage}; }
+    static TLayout Portable(std::uint16_t codePage = 1252) { return {TLayoutKind::Portable, codePage, false}; }
     bool IsPortable() const { return Kind == TLayoutKind::Portable; }
 };
 
@@ -70,8 +73,9 @@ XLSFILE_API const std::vector<TCodePageInfo>& SupportedCodePages();
 XLSFILE_API bool CodePageSupported(std::uint16_t codePage);
 
 // The number formats of the portable layout, by FORMAT index (and XF index:
-// XF n has format n):
+// XF n has format n, in FONT 0, Arial 10 pt):
 //   0 "General", 1 "yyyy-mm-dd", 2 "hh:mm:ss", 3 "yyyy-mm-dd hh:mm:ss".
+// XF 4 is the heading's: FONT 1 (Arial 10 pt bold), format General.
 enum TCellFormat : std::uint8_t { cfGeneral, cfDate, cfTime, cfDateTime };
 
 // A LABEL holds its text length in one byte.
@@ -103,7 +107,9 @@ struct TSetOfAtribut {
 XLSFILE_API void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high);
 
 // Writes one worksheet file, a record per call. Expected order: construct, set
-// MaxCols / MaxRows, WriteBOF, WriteDimension, cells, WriteEOF, destroy.
+// MaxCols / MaxRows, WriteBOF, ColWidth, WriteDimension, cells, WriteEOF, destroy.
+// A cell past the layout's last row or column (portable: row 16383, column
+// 255) raises "Cell row R, column C is outside the worksheet ..." and writes nothing.
 class XLSFILE_API TXLSWriter : public platform::TObject {
 public:
     // Starts a new file that takes FileName's place only when WriteEOF has
@@ -175,11 +181,41 @@ public:
     // or holds a character the code page has none for.
     void CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue,
                  TSetOfAtribut vatribut = {});
+    // A LABEL in the heading's style. Portable: bold (XF 4, FONT 1);
+    // (0, 0, "id") is 04 00 0A 00 00 00 00 00 04 40 00 02 69 64. Classic: as CellStr.
+    void CellHeading(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue);
     // 0A 00 00 00; then the file is complete: synced to disk and put in place
     // of FileName. Raises on any failure, FileName then untouched.
     // Portable: first sets the DIMENSIONS to the cells written (a FIFO or a
-    // device that is past them keeps the layout's bounds: 16384 rows, 256 columns).
+    // device that is past them keeps the layout's bounds: 16384 rows, 256
+    // columns), then writes WINDOW2 and PANE when rows are frozen.
     void WriteEOF();
+
+    // Portable: the width of column vcol, in characters (of the default
+    // font's digits), as both width records: COLWIDTH 24 00 04 00 | col, col,
+    // width in 1/256, and COLINFO 7D 00 0C 00 | col, col, width, XF 0, 0, 0 (u16
+    // each); LibreOffice reads the first, Gnumeric and SheetJS the second.
+    // The first call for a column writes them (before WriteDimension); a later
+    // one sets them anew where the file can still go back (a pipe past them
+    // keeps the first). Classic: nothing (that layout has no widths).
+    void ColWidth(std::uint16_t vcol, double characters);
+    // Portable: the most characters a reader shows of any value written in
+    // column vcol so far (dates by their format, numbers as General shows
+    // them). Classic: 0.
+    double WidestValue(std::uint16_t vcol) const;
+    // Portable: the first rows stay in view when the sheet scrolls (WINDOW2
+    // 3E 00 0E 00 with its frozen byte set, and the 10-byte PANE 41 00 0A 00 |
+    // 0, rows, rows, 0, 2, 0, written by WriteEOF). Classic: nothing.
+    void FreezeRows(std::uint16_t rows) { frozenRows_ = rows; }
+
+    // What the text of the labels written so far lost.
+    struct TTextReport {
+        std::uint64_t Cut = 0;  // texts cut to fit 255 bytes
+        std::uint16_t FirstCutRow = 0, FirstCutCol = 0;
+        std::uint64_t Replaced = 0;  // characters written as '?' (TLayout::ReplaceUnmappable)
+        std::uint16_t FirstReplacedRow = 0, FirstReplacedCol = 0;
+    };
+    const TTextReport& TextReport() const { return report_; }
     // One field of the current record as a cell, chosen by the kind of its
     // value (TField::ValueKind, which is the field's kind but where a source
     // holds values of any type in a column):
@@ -196,6 +232,11 @@ private:
     std::unique_ptr<detail::TSheetLayout> sheet_;  // how this file's records are arranged
     TLayout layout_;
     detail::TCellBounds bounds_;
+    std::uint16_t lastRow_ = 0;        // the layout's last row and column count: cells past
+    std::uint32_t columnLimit_ = 0;    //   them are refused
+    std::vector<double> widest_;       // per column, when the layout fits columns
+    std::uint16_t frozenRows_ = 0;
+    TTextReport report_;
 };
 
 // What a caller may ask of an export beyond the file.
@@ -204,6 +245,9 @@ struct TExportOptions {
     // Data sets: read on past the row cap to count the records left out
     // (before the file is put in place), instead of stopping at the cap.
     bool CountRowsLeftOut = false;
+    // Portable: each column as wide as its widest value (the heading
+    // included), the heading rows bold and kept in view. Classic: no effect.
+    bool Presentation = true;
 };
 
 // What an export wrote and left out.
@@ -211,6 +255,9 @@ struct TExportResult {
     std::uint32_t RowsWritten = 0;  // grid rows; data set records, below the heading row
     std::uint64_t RowsLeftOut = 0;  // past the row cap (data sets: counted when asked)
     std::uint32_t ColsLeftOut = 0;  // past the layout's column limit
+    // Texts cut to 255 bytes and characters written as '?', with where the
+    // first of each was (rows and columns from 0, as in the file).
+    TXLSWriter::TTextReport Text;
 };
 
 // Writes the whole grid, column by column, each cell a LABEL (empty cells too).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "Layout.h"
 #include "Records.h"
 #include "XLSFile.h"
 
@@ -205,8 +206,7 @@ TEST(Records, EachEncoderLaysOutItsRecord) {
         std::function<std::size_t(unsigned char*)> put;
         Bytes expected;
     };
-    r::TAttributes heading;
-    heading.bytes[0] = 4;  // XF 4
+    const r::TAttributes heading = xlsfile::detail::Attributes({}, {4, 0, 1});  // XF 4, format 0, font 1
     const Case cases[] = {
         {"BOF, BIFF2 id", r::PutBOF2, {0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x10, 0x00}},
         {"CODEPAGE 1252", [](unsigned char* o) { return r::PutCodePage(o, 1252); },
@@ -261,7 +261,7 @@ TEST(Records, EachEncoderLaysOutItsRecord) {
              return r::PutLabelHead(o, 0, 0, heading, 2);
          },
          {0x04, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00,
-          0x04, 0x00, 0x00,  // attributes: XF 4
+          0x04, 0x40, 0x00,  // attributes: XF 4; font 1 (bits 6-7), format 0
           0x02, 'i', 'd'}},
         {"EOF", r::PutEOF, {0x0A, 0x00, 0x00, 0x00}},
     };
