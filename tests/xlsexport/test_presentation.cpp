@@ -1,0 +1,114 @@
+// What a person sees on opening an exported table: each of the four readers
+// shows the columns fitted to their values, the heading row bold and kept in
+// view, and LibreOffice prints every date-time in full.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "TestSupport.h"
+#include "ToolSupport.h"
+
+using testsupport::ProgramResult;
+using testsupport::RunProgram;
+
+namespace {
+
+const std::string LongNote(250, 'n');
+
+class Presentation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new testsupport::TempDir;
+        const std::string db = dir->File("shop.db");
+        testsupport::ExecuteSQLite(
+            db, "CREATE TABLE orders (customer TEXT, city TEXT, amount REAL, ordered DATE, shipped DATETIME, note TEXT);"
+                "INSERT INTO orders VALUES ('M\xC3\xBCller GmbH', 'K\xC3\xB6ln', 1234.5, '2024-01-02',"
+                " '2024-01-03 14:30:00', '" + LongNote + "'),"
+                " ('Smith & Sons', 'London', 99.25, '2024-02-29', '2024-03-01 09:05:00', 'short');");
+        file = dir->File("orders.xls");
+        const ProgramResult r = testsupport::RunTool({db, "SELECT * FROM orders", file});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+
+    // Runs a shell line over the file ($1) and gives what it printed.
+    static std::string Shell(const std::string& line) {
+        const ProgramResult r = RunProgram({"bash", "-c", line, "bash", file, dir->Path()});
+        EXPECT_EQ(r.status, 0) << line << ": " << r.err;
+        return r.out;
+    }
+
+    static testsupport::TempDir* dir;
+    static std::string file;
+};
+
+testsupport::TempDir* Presentation::dir = nullptr;
+std::string Presentation::file;
+
+// Each column's width, in 1/256 of a character: the widest value (the bold
+// heading a tenth wider) and 2 characters of room, within 6 and 60.
+const char* const Widths = "3584 2048 2330 3072 5376 15360";  // 14, 8, 9.1, 12, 21, 60
+
+}  // namespace
+
+TEST_F(Presentation, Xlrd) {
+    EXPECT_EQ(Shell("/usr/bin/python3 -c \""
+                    "import sys, xlrd\n"
+                    "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                    "s = b.sheet_by_index(0)\n"
+                    "print(*[s.colinfo_map[c].width for c in range(s.ncols)])\n"
+                    "bold = lambda r: [b.font_list[b.xf_list[s.cell_xf_index(r, c)].font_index].bold for c in range(s.ncols)]\n"
+                    "print(*bold(0), '|', *bold(1))\n"
+                    "print(s.horz_split_pos, s.vert_split_pos)\" \"$1\""),
+              std::string(Widths) + "\n1 1 1 1 1 1 | 0 0 0 0 0 0\n1 0\n");
+}
+
+TEST_F(Presentation, Gnumeric) {
+    const std::string xml = Shell("ssconvert \"$1\" \"$2/g.gnumeric\" 2>/dev/null && zcat \"$2/g.gnumeric\"");
+    // Widths in points, about 5.3 a character.
+    std::smatch m;
+    std::string units;
+    for (auto it = xml.cbegin(); std::regex_search(it, xml.cend(), m, std::regex("<gnm:ColInfo No=\"\\d+\" Unit=\"([0-9.]+)\""));
+         it = m.suffix().first)
+        units += m[1].str() + " ";
+    EXPECT_EQ(units, "73.56 42 47.79 63.04 110.4 315.5 ");
+    EXPECT_NE(xml.find("Bold=\"1\""), std::string::npos) << "no bold font";
+    EXPECT_NE(xml.find("<gnm:FreezePanes FrozenTopLeft=\"A1\" UnfrozenTopLeft=\"A2\"/>"), std::string::npos);
+}
+
+TEST_F(Presentation, LibreOfficeShowsAndPrintsEveryValueInFull) {
+    const std::string soffice =
+        "soffice -env:UserInstallation=file://\"$2\"/profile --headless --norestore --convert-to ";
+    // As LibreOffice saves what it read: the widths, the bold heading and the frozen row.
+    const std::string sheet = Shell(soffice + "xlsx --outdir \"$2\" \"$1\" >/dev/null 2>&1 &&"
+                                    " unzip -p \"$2/orders.xlsx\" xl/worksheets/sheet1.xml");
+    std::smatch m;
+    std::string widths;
+    for (auto it = sheet.cbegin(); std::regex_search(it, sheet.cend(), m, std::regex("<col [^>]* width=\"([0-9.]+)\""));
+         it = m.suffix().first)
+        widths += m[1].str() + " ";
+    EXPECT_EQ(widths, "12.23 6.99 7.95 10.48 18.35 52.43 ");
+    EXPECT_NE(sheet.find("ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\""),
+              std::string::npos);
+    EXPECT_NE(Shell("unzip -p \"$2/orders.xlsx\" xl/styles.xml").find("<b val=\"true\"/>"), std::string::npos);
+
+    // Its printed page: every date-time in full, no ###.
+    const std::string page = Shell(soffice + "pdf --outdir \"$2\" \"$1\" >/dev/null 2>&1 && pdftotext -layout \"$2/orders.pdf\" -");
+    for (const char* shown : {"2024-01-03 14:30:00", "2024-03-01 09:05:00", "2024-01-02", "2024-02-29",
+                              "M\xC3\xBCller GmbH", "Smith & Sons"})
+        EXPECT_NE(page.find(shown), std::string::npos) << shown << " not printed in:\n" << page;
+    EXPECT_EQ(page.find("###"), std::string::npos) << page;
+}
+
+TEST_F(Presentation, SheetJS) {
+    // SheetJS reads no fonts and no panes from this format; widths in characters.
+    EXPECT_EQ(Shell("cd " XLS_TEST_TOOLS_DIR "/sheetjs && node -e \""
+                    "const X = require('xlsx');"
+                    "const s = X.readFile(process.argv[1], {cellStyles: true});"
+                    "console.log(s.Sheets[s.SheetNames[0]]['!cols'].map(c => c.wch).join(' '))\" \"$1\""),
+              "13.17 7.17 8.33 11.17 20.17 59.17\n");
+}
