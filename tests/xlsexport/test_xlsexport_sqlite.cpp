@@ -205,3 +205,23 @@ TEST_F(XlsExportSQLite, CtrlCOrSIGTERMStopsAndKeepsTheEarlierFile) {
         EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"kept.xls", "shop.db"}));
     }
 }
+
+// What the format cannot hold is said, never dropped without a word: texts
+// cut to 255 bytes, and characters the code page lacks written as '?' when asked.
+TEST_F(XlsExportSQLite, TextsCutAndCharactersReplacedAreReported) {
+    ExecuteSQLite(db, "CREATE TABLE notes (id INTEGER, note TEXT);"
+                      "INSERT INTO notes VALUES (1, 'short'), (2, printf('%.300c', 'x')), (3, 'x' || char(20013)),"
+                      " (4, printf('%.256c', 'y'));");
+    const std::string out = dir.File("notes.xls");
+    const ProgramResult cut = RunTool({"--replace-unmappable", db, "SELECT * FROM notes ORDER BY id", out});
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.err,
+              "xlsexport: warning: 2 texts cut to 255 bytes, the first at row 3, column 2\n"
+              "xlsexport: warning: 1 character that code page 1252 has none for written as ?, the first at row 4, "
+              "column 2\n");
+    const ProgramResult quiet = RunTool({"-q", "--replace-unmappable", db, "SELECT * FROM notes", out});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    const ProgramResult classic = RunTool({"--layout=classic", "--replace-unmappable", db, "SELECT 1", out});
+    EXPECT_EQ(classic.status, 2);
+}

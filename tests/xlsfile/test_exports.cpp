@@ -72,11 +72,11 @@ private:
     bool null_;
 };
 
-Cell WriteOneField(TField& field) {
+Cell WriteOneField(TField& field, const TLayout& layout = TLayout()) {
     testsupport::TempDir dir;
     const std::string path = dir.File("field.xls");
     {
-        TXLSWriter writer(path);
+        TXLSWriter writer(path, layout);
         writer.WriteField(3, 4, field);
         writer.Stream->Commit();
     }
@@ -261,48 +261,57 @@ TEST(DataSetToXLS, ManyFieldsRaiseTheColumnBound) {
     EXPECT_EQ(ParseCells(records).back().text, "F149");
 }
 
-TEST(WriteField, EachKindGivesItsRecord) {
+// Classic: the kind table the window's files have always had. Portable: every
+// kind writes its value; only the binary kinds stay empty.
+TEST(WriteField, EachKindGivesItsRecordInEachLayout) {
     enum Expect { Text, Word, Number, Empty };
     struct Case {
         TFieldType kind;
-        Expect expect;
+        Expect classic, portable;
     };
     const Case cases[] = {
-        {ftUnknown, Empty},   {ftString, Text},      {ftSmallInt, Word},    {ftInteger, Word},
-        {ftWord, Word},       {ftBoolean, Text},     {ftFloat, Number},     {ftCurrency, Empty},
-        {ftBCD, Number},      {ftDate, Text},        {ftTime, Text},        {ftDateTime, Text},
-        {ftBytes, Empty},     {ftVarBytes, Empty},   {ftAutoInc, Word},     {ftBlob, Empty},
-        {ftMemo, Empty},      {ftGraphic, Empty},    {ftFmtMemo, Empty},    {ftParadoxOle, Empty},
-        {ftDBaseOle, Empty},  {ftTypedBinary, Empty}, {ftCursor, Empty},    {ftFixedChar, Empty},
-        {ftWideString, Text}, {ftLargeInt, Empty},   {ftADT, Empty},        {ftArray, Empty},
-        {ftReference, Empty}, {ftDataSet, Empty},    {ftHugeBlob, Empty},   {ftHugeClob, Empty},
-        {ftVariant, Empty},   {ftInterface, Empty},  {ftDispatch, Empty},   {ftGuid, Empty},
-        {ftSQLTimeStamp, Empty}, {ftFMTBcd, Empty},
+        {ftUnknown, Empty, Text},       {ftString, Text, Text},         {ftSmallInt, Word, Word},
+        {ftInteger, Word, Word},        {ftWord, Word, Word},           {ftBoolean, Text, Text},
+        {ftFloat, Number, Number},      {ftCurrency, Empty, Number},    {ftBCD, Number, Number},
+        {ftDate, Text, Text},           {ftTime, Text, Text},           {ftDateTime, Text, Text},
+        {ftBytes, Empty, Empty},        {ftVarBytes, Empty, Empty},     {ftAutoInc, Word, Word},
+        {ftBlob, Empty, Empty},         {ftMemo, Empty, Text},          {ftGraphic, Empty, Empty},
+        {ftFmtMemo, Empty, Text},       {ftParadoxOle, Empty, Empty},   {ftDBaseOle, Empty, Empty},
+        {ftTypedBinary, Empty, Empty},  {ftCursor, Empty, Text},        {ftFixedChar, Empty, Text},
+        {ftWideString, Text, Text},     {ftLargeInt, Empty, Word},      {ftADT, Empty, Text},
+        {ftArray, Empty, Text},         {ftReference, Empty, Text},     {ftDataSet, Empty, Text},
+        {ftHugeBlob, Empty, Empty},     {ftHugeClob, Empty, Text},      {ftVariant, Empty, Text},
+        {ftInterface, Empty, Text},     {ftDispatch, Empty, Text},      {ftGuid, Empty, Text},
+        {ftSQLTimeStamp, Empty, Text},  {ftFMTBcd, Empty, Number},
     };
     ASSERT_EQ(std::size(cases), static_cast<std::size_t>(FieldTypeCount));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         ASSERT_EQ(c.kind, static_cast<TFieldType>(i)) << "table out of order";
-        SCOPED_TRACE(std::string(FieldTypeName(c.kind)) + " (" + std::to_string(i) + ")");
-        StubField field(c.kind, "text", 7, 2.5);
-        const Cell cell = WriteOneField(field);
-        switch (c.expect) {
-        case Text:
-            EXPECT_EQ(cell.id, records::IdLabel);
-            EXPECT_EQ(cell.text, "text");
-            break;
-        case Word:
-            EXPECT_EQ(cell.id, records::IdInteger);
-            EXPECT_EQ(cell.word, 7);
-            break;
-        case Number:
-            EXPECT_EQ(cell.id, records::IdNumber);
-            EXPECT_EQ(cell.number, 2.5);
-            break;
-        case Empty:
-            EXPECT_EQ(cell.id, records::IdLabel);
-            EXPECT_EQ(cell.text, "");
-            break;
+        for (const bool portable : {false, true}) {
+            SCOPED_TRACE(std::string(FieldTypeName(c.kind)) + " (" + std::to_string(i) + "), " +
+                         (portable ? "portable" : "classic"));
+            // Dates and times whose text is no date are their text in both layouts.
+            StubField field(c.kind, "text", 7, 2.5);
+            const Cell cell = WriteOneField(field, portable ? TLayout::Portable() : TLayout::Classic());
+            switch (portable ? c.portable : c.classic) {
+            case Text:
+                EXPECT_EQ(cell.id, records::IdLabel);
+                EXPECT_EQ(cell.text, "text");
+                break;
+            case Word:
+                EXPECT_EQ(cell.id, records::IdInteger);
+                EXPECT_EQ(cell.word, 7);
+                break;
+            case Number:
+                EXPECT_EQ(cell.id, records::IdNumber);
+                EXPECT_EQ(cell.number, 2.5);
+                break;
+            case Empty:
+                EXPECT_EQ(cell.id, records::IdLabel);
+                EXPECT_EQ(cell.text, "");
+                break;
+            }
         }
     }
 }

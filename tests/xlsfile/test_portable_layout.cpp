@@ -3,6 +3,7 @@
 // Gnumeric, LibreOffice, SheetJS), each run once per file.
 #include <gtest/gtest.h>
 
+#include "PlatformSupport.h"
 #include "Readers.h"
 #include "TestSupport.h"
 #include "Records.h"
@@ -188,6 +189,56 @@ TEST(PortableLayout, TextTheCodePageCannotHoldFailsTheExportAndKeepsTheEarlierFi
                   "1253, 1254, 1255, 1256, 1257, 1258)");
     }
     EXPECT_FALSE(testsupport::PathExists(dir.File("new.xls")));
+}
+
+// Decomposed text is composed before it is converted; a character the code
+// page lacks is '?' when asked; every text cut to 255 bytes is counted.
+TEST(PortableLayout, TextIsComposedReplacedOnRequestAndItsCutsCounted) {
+    testsupport::TempDir dir;
+    TMemDataSet data;
+    data.AddField("S", ftString);
+    data.AddField("T", ftString);
+    data.AppendRecord({String("cafe\xCC\x81"), String("ok")});           // e + U+0301
+    data.AppendRecord({String("x\xE4\xB8\xAD" "y"), String(300, 'a')});  // U+4E2D; 300 bytes
+    data.AppendRecord({String("\xE4\xB8\xAD\xE4\xB8\xAD"), String(256, 'b')});
+    TExportOptions options;
+    options.Layout = TLayout::Portable(1252);
+    options.Layout.ReplaceUnmappable = true;
+    const std::string path = dir.File("t.xls");
+    const TExportResult result = DataSetToXLS(data, path, options);
+    EXPECT_EQ(result.Text.Cut, 2u);
+    EXPECT_EQ(result.Text.FirstCutRow, 2);
+    EXPECT_EQ(result.Text.FirstCutCol, 1);
+    EXPECT_EQ(result.Text.Replaced, 3u);
+    EXPECT_EQ(result.Text.FirstReplacedRow, 2);
+    EXPECT_EQ(result.Text.FirstReplacedCol, 0);
+    std::map<std::pair<int, int>, std::string> texts;
+    for (const testsupport::Cell& c : testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(path))))
+        texts[{c.row, c.col}] = c.text;
+    EXPECT_EQ(texts[std::make_pair(1, 0)], "caf\xE9");  // one byte of code page 1252
+    EXPECT_EQ(texts[std::make_pair(2, 0)], "x?y");
+    EXPECT_EQ(texts[std::make_pair(3, 0)], "??");
+    EXPECT_EQ(texts[std::make_pair(2, 1)], std::string(255, 'a'));
+
+    // Without the option, the composed text still fits; the character the code page lacks fails.
+    options.Layout.ReplaceUnmappable = false;
+    EXPECT_EQ(testsupport::MessageOf([&] { DataSetToXLS(data, dir.File("u.xls"), options); }),
+              "The text at row 3, column 1 holds U+4E2D \"\xE4\xB8\xAD\", which code page 1252 has no character for");
+}
+
+// A portable writer refuses a cell that readers would not read, before writing it.
+TEST(PortableLayout, ACellPastTheLayoutIsRefused) {
+    testsupport::TempDir dir;
+    TXLSWriter writer(dir.File("p.xls"), TLayout::Portable());
+    writer.WriteBOF();
+    writer.WriteDimension();
+    const std::uint64_t before = writer.Stream->Position();
+    EXPECT_EQ(testsupport::MessageOf([&] { writer.CellStr(16384, 0, "x"); }),
+              "Cell row 16385, column 1 is outside the worksheet, which holds rows 1..16384 and columns 1..256");
+    EXPECT_EQ(testsupport::MessageOf([&] { writer.CellWord(0, 256, 1); }),
+              "Cell row 1, column 257 is outside the worksheet, which holds rows 1..16384 and columns 1..256");
+    EXPECT_EQ(writer.Stream->Position(), before);
+    EXPECT_EQ(testsupport::MessageOf([&] { writer.CellDouble(16383, 255, 1.0); }), "");
 }
 
 TEST(PortableLayout, DatesAndTimesAreDayCountsWhenValidAndTextOtherwise) {
