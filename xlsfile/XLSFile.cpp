@@ -1,7 +1,7 @@
 #include "XLSFile.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 
 #include "Layout.h"
 
@@ -20,12 +20,21 @@ constexpr std::int64_t ExactDoubleLimit = std::int64_t{1} << 53;
 // 1900-02-29 that never was, so readers disagree on every earlier date.
 constexpr double FirstPortableDate = 61;
 
-// The characters General shows of a number: its shortest form of up to 10
-// significant digits ("0.333333333", "1.5E+12").
+// The characters General shows of a number (up to 10 significant digits),
+// or a little more, never less; no text is made for it.
 std::size_t ShownNumberWidth(double value) {
-    char text[32];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 10);
-    return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - text) : 11;
+    const double a = std::fabs(value);
+    const std::size_t sign = value < 0 ? 1 : 0;
+    if (!(a < 1e10)) return sign + 11;  // "1.23457E+11", and what is no number
+    std::size_t digits = 1;
+    for (double p = 10; p <= a; p *= 10) ++digits;
+    if (a == std::floor(a)) return sign + digits;
+    double scaled = a;  // a few decimals, as money and measures have
+    for (std::size_t k = 1; k <= 4 && digits + k <= 10; ++k) {
+        scaled *= 10;
+        if (scaled == std::floor(scaled)) return sign + digits + 1 + k;
+    }
+    return sign + 11;  // ten significant digits and the point
 }
 
 std::size_t ShownIntegerWidth(std::uint16_t value) {
@@ -108,7 +117,7 @@ void TXLSWriter::CellDateTime(std::uint16_t vrow, std::uint16_t vcol, platform::
 
 namespace {
 
-void WriteLabel(TXLSWriter& w, detail::TSheetLayout& sheet, TXLSWriter::TTextReport& report, std::uint16_t row,
+inline void WriteLabel(TXLSWriter& w, detail::TSheetLayout& sheet, TXLSWriter::TTextReport& report, std::uint16_t row,
                 std::uint16_t col, std::string_view value, const records::TAttributes& attributes,
                 detail::TLabelText& text) {
     unsigned char* out = w.Stream->Room(records::MaxLabelSize);
