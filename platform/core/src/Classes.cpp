@@ -98,6 +98,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+TObject::~TObject() = default;
+
 TFileStream::TFileStream(const String& fileName) : fileName_(fileName), buffer_(new unsigned char[BufferSize]) {
     OpenReplacing();
     struct stat opened {};

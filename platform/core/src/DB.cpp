@@ -18,6 +18,8 @@ const char* FieldTypeName(TFieldType type) {
     return type < FieldTypeCount ? names[type] : "Unknown";
 }
 
+std::vector<String> TDataSet::InputFiles() const { return {}; }
+
 std::size_t TDataSet::FieldPosition(int index, std::size_t count) {
     if (index < 0 || static_cast<std::size_t>(index) >= count)
         throw Exception("Field index out of range: " + std::to_string(index));

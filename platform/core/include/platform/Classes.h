@@ -10,10 +10,11 @@
 
 namespace platform {
 
-// Root of the platform's classes; only its destructor is virtual.
+// Root of the platform's classes; only its destructor is virtual (and out of
+// line, so that its type information lives in the library alone).
 class PLATFORM_API TObject {
 public:
-    virtual ~TObject() = default;
+    virtual ~TObject();
 };
 
 // A file opened with no sharing: an exclusive flock and an exclusive

@@ -106,7 +106,7 @@ public:
     virtual bool Eof() const = 0;
     // The files the records are read from (none for data held in memory): an
     // export must never write over one of them.
-    virtual std::vector<String> InputFiles() const { return {}; }
+    virtual std::vector<String> InputFiles() const;
 
 protected:
     // index as a position among count fields; raises "Field index out of range: <index>".
