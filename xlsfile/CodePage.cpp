@@ -53,13 +53,6 @@ TCodePageEncoder::TCodePageEncoder(std::uint16_t codePage, bool replaceUnmappabl
 
 namespace {
 
-// Characters in UTF-8 text: the bytes that are no continuation byte.
-std::size_t CountCharacters(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 // What is composed of a text at most: a label holds 255 bytes, each of at
 // least one character of at most 4 bytes.
 constexpr std::size_t MaxComposedInput = 4 * 255 + 64;
@@ -129,7 +122,7 @@ TCodePageEncoder::Result TCodePageEncoder::Encode(std::string_view utf8, char* o
     }
     r.cut = r.cut || shortened;
     r.bytes = to - out;
-    r.shown = CountCharacters(text.substr(0, static_cast<std::size_t>(in - text.data())));
+    r.shown = platform::detail::Utf8CharacterCount(text.substr(0, static_cast<std::size_t>(in - text.data())));
     return r;
 }
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "Layout.h"
 #include "XLSFile.h"
+#include "platform/detail/Utf8.h"
 
 namespace xlsfile {
 
@@ -15,12 +17,6 @@ namespace {
 
 // What a column shows before its values are known: about a reader's default.
 constexpr double DefaultWidth = 8;
-
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 // A grid of strings, walked column by column (the order its files have always
 // had), every cell a LABEL.
@@ -75,7 +71,7 @@ public:
     // Before any record: the heading, and what the field's kind shows.
     double FirstWidth(int col) {
         TField& field = dataSet_.Fields(col);
-        const double heading = static_cast<double>(CharacterCount(field.FieldName())) * 1.1 + 0.5;
+        const double heading = detail::HeadingWidth(platform::detail::Utf8CharacterCount(field.FieldName()));
         double kind = DefaultWidth;
         switch (field.DataType()) {
         case platform::ftDate: kind = 10; break;

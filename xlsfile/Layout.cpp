@@ -9,7 +9,6 @@
 
 namespace xlsfile::detail {
 
-using platform::TFieldType;
 using platform::TFileStream;
 using namespace platform;  // the ft* kinds
 

@@ -24,6 +24,9 @@ struct TCellStyle {
 // The attribute bytes of a set of attributes in a style.
 records::TAttributes Attributes(TSetOfAtribut value, TCellStyle style = {});
 
+// The characters a heading's text takes: bold ones are about a tenth wider.
+inline double HeadingWidth(std::size_t characters) { return static_cast<double>(characters) * 1.1 + 0.5; }
+
 // What the exports write for a field, by the kind of its value.
 enum class TCellKind : std::uint8_t {
     Text,      // LABEL of the field's text

@@ -21,7 +21,6 @@ inline constexpr std::uint16_t IdDimensions = 0x0000;
 inline constexpr std::uint16_t IdInteger = 0x0002;
 inline constexpr std::uint16_t IdNumber = 0x0003;
 inline constexpr std::uint16_t IdLabel = 0x0004;
-inline constexpr std::uint16_t IdRow = 0x0008;
 inline constexpr std::uint16_t IdBOF2 = 0x0009;  // the BIFF2 id
 inline constexpr std::uint16_t IdEOF = 0x000A;
 inline constexpr std::uint16_t IdFormat = 0x001E;

@@ -52,14 +52,13 @@ constexpr std::size_t FormatWidth[] = {0, 10, 8, 19};
 }
 
 
-// Every cell passes here first: within the layout's bounds, noted for
-// DIMENSIONS and, where the layout fits columns, for the column's width.
-inline void NoteCell(detail::TCellBounds& bounds, std::vector<double>& widest, std::uint16_t lastRow,
-                                std::uint32_t columnLimit, std::uint16_t row, std::uint16_t col, std::size_t shown) {
+// Every cell passes here before it is written: within the layout's bounds,
+// and noted for DIMENSIONS.
+inline void CheckCell(detail::TCellBounds& bounds, std::uint16_t lastRow, std::uint32_t columnLimit,
+                      std::uint16_t row, std::uint16_t col) {
     if (row > lastRow || col >= columnLimit) [[unlikely]]
         FailOutside(row, col, lastRow, columnLimit);
     bounds.Note(row, col);
-    if (!widest.empty() && widest[col] < static_cast<double>(shown)) widest[col] = static_cast<double>(shown);
 }
 
 }  // namespace
@@ -93,23 +92,23 @@ void TXLSWriter::WriteBOF() { sheet_->WriteOpening(*Stream); }
 void TXLSWriter::WriteDimension() { sheet_->WriteDimensions(*Stream, MaxRows, MaxCols); }
 
 void TXLSWriter::CellWord(std::uint16_t vrow, std::uint16_t vcol, std::uint16_t avalue, TSetOfAtribut vatribut) {
-    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol,
-                        widest_.empty() ? 0 : ShownIntegerWidth(avalue));
+    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
+    if (!widest_.empty()) NoteWidth(vcol, static_cast<double>(ShownIntegerWidth(avalue)));
     unsigned char* out = Stream->Room(records::IntegerSize);
     Stream->Advance(records::PutInteger(out, vrow, vcol, detail::Attributes(vatribut), avalue));
 }
 
 void TXLSWriter::CellDouble(std::uint16_t vrow, std::uint16_t vcol, double avalue, TSetOfAtribut vatribut) {
-    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol,
-                        widest_.empty() ? 0 : ShownNumberWidth(avalue));
+    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
+    if (!widest_.empty()) NoteWidth(vcol, static_cast<double>(ShownNumberWidth(avalue)));
     unsigned char* out = Stream->Room(records::NumberSize);
     Stream->Advance(records::PutNumber(out, vrow, vcol, detail::Attributes(vatribut), avalue));
 }
 
 void TXLSWriter::CellDateTime(std::uint16_t vrow, std::uint16_t vcol, platform::TDateTime avalue,
                               TCellFormat format, TSetOfAtribut vatribut) {
-    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol,
-                        format < std::size(FormatWidth) ? FormatWidth[format] : 0);
+    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
+    if (!widest_.empty() && format < std::size(FormatWidth)) NoteWidth(vcol, static_cast<double>(FormatWidth[format]));
     unsigned char* out = Stream->Room(records::NumberSize);
     Stream->Advance(
         records::PutNumber(out, vrow, vcol, detail::Attributes(vatribut, sheet_->StyleOf(format)), avalue));
@@ -117,11 +116,13 @@ void TXLSWriter::CellDateTime(std::uint16_t vrow, std::uint16_t vcol, platform::
 
 namespace {
 
-inline void WriteLabel(TXLSWriter& w, detail::TSheetLayout& sheet, TXLSWriter::TTextReport& report, std::uint16_t row,
-                std::uint16_t col, std::string_view value, const records::TAttributes& attributes,
-                detail::TLabelText& text) {
+// A LABEL, its text converted straight into its place; what the text lost is
+// added to the report.
+inline detail::TLabelText WriteLabel(TXLSWriter& w, detail::TSheetLayout& sheet, TXLSWriter::TTextReport& report,
+                                     std::uint16_t row, std::uint16_t col, std::string_view value,
+                                     const records::TAttributes& attributes) {
     unsigned char* out = w.Stream->Room(records::MaxLabelSize);
-    text = sheet.EncodeText(value, out + records::LabelTextOffset, row, col);
+    const detail::TLabelText text = sheet.EncodeText(value, out + records::LabelTextOffset, row, col);
     w.Stream->Advance(records::PutLabelHead(out, row, col, attributes, text.bytes));
     if (text.cut && report.Cut++ == 0) {
         report.FirstCutRow = row;
@@ -134,25 +135,22 @@ inline void WriteLabel(TXLSWriter& w, detail::TSheetLayout& sheet, TXLSWriter::T
         }
         report.Replaced += text.replaced;
     }
+    return text;
 }
 
 }  // namespace
 
 void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue, TSetOfAtribut vatribut) {
-    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol, 0);
-    detail::TLabelText text;
-    WriteLabel(*this, *sheet_, report_, vrow, vcol, avalue, detail::Attributes(vatribut), text);
-    if (!widest_.empty() && widest_[vcol] < static_cast<double>(text.shown))
-        widest_[vcol] = static_cast<double>(text.shown);
+    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
+    const detail::TLabelText text = WriteLabel(*this, *sheet_, report_, vrow, vcol, avalue, detail::Attributes(vatribut));
+    if (!widest_.empty()) NoteWidth(vcol, static_cast<double>(text.shown));
 }
 
 void TXLSWriter::CellHeading(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue) {
-    NoteCell(bounds_, widest_, lastRow_, columnLimit_, vrow, vcol, 0);
-    detail::TLabelText text;
-    WriteLabel(*this, *sheet_, report_, vrow, vcol, avalue, detail::Attributes({}, sheet_->HeadingStyle()), text);
-    // Bold characters are about a tenth wider.
-    const double shown = static_cast<double>(text.shown) * 1.1 + 0.5;
-    if (!widest_.empty() && widest_[vcol] < shown) widest_[vcol] = shown;
+    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
+    const detail::TLabelText text =
+        WriteLabel(*this, *sheet_, report_, vrow, vcol, avalue, detail::Attributes({}, sheet_->HeadingStyle()));
+    if (!widest_.empty()) NoteWidth(vcol, detail::HeadingWidth(text.shown));
 }
 
 void TXLSWriter::ColWidth(std::uint16_t vcol, double characters) {

@@ -235,6 +235,9 @@ private:
     std::uint16_t lastRow_ = 0;        // the layout's last row and column count: cells past
     std::uint32_t columnLimit_ = 0;    //   them are refused
     std::vector<double> widest_;       // per column, when the layout fits columns
+    void NoteWidth(std::uint16_t col, double shown) {
+        if (widest_[col] < shown) widest_[col] = shown;
+    }
     std::uint16_t frozenRows_ = 0;
     TTextReport report_;
 };

@@ -49,6 +49,14 @@ protected:
 testsupport::TempDir* Presentation::dir = nullptr;
 std::string Presentation::file;
 
+// The first group of every match of pattern in text, each followed by a space.
+std::string AllMatches(const std::string& text, const std::string& pattern) {
+    std::string found;
+    const std::regex re(pattern);
+    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) found += (*it)[1].str() + " ";
+    return found;
+}
+
 // Each column's width, in 1/256 of a character: the widest value (the bold
 // heading a tenth wider) and 2 characters of room, within 6 and 60.
 const char* const Widths = "3584 2048 2330 3072 5376 15360";  // 14, 8, 9.1, 12, 21, 60
@@ -70,12 +78,7 @@ TEST_F(Presentation, Xlrd) {
 TEST_F(Presentation, Gnumeric) {
     const std::string xml = Shell("ssconvert \"$1\" \"$2/g.gnumeric\" 2>/dev/null && zcat \"$2/g.gnumeric\"");
     // Widths in points, about 5.3 a character.
-    std::smatch m;
-    std::string units;
-    for (auto it = xml.cbegin(); std::regex_search(it, xml.cend(), m, std::regex("<gnm:ColInfo No=\"\\d+\" Unit=\"([0-9.]+)\""));
-         it = m.suffix().first)
-        units += m[1].str() + " ";
-    EXPECT_EQ(units, "73.56 42 47.79 63.04 110.4 315.5 ");
+    EXPECT_EQ(AllMatches(xml, "<gnm:ColInfo No=\"\\d+\" Unit=\"([0-9.]+)\""), "73.56 42 47.79 63.04 110.4 315.5 ");
     EXPECT_NE(xml.find("Bold=\"1\""), std::string::npos) << "no bold font";
     EXPECT_NE(xml.find("<gnm:FreezePanes FrozenTopLeft=\"A1\" UnfrozenTopLeft=\"A2\"/>"), std::string::npos);
 }
@@ -86,12 +89,7 @@ TEST_F(Presentation, LibreOfficeShowsAndPrintsEveryValueInFull) {
     // As LibreOffice saves what it read: the widths, the bold heading and the frozen row.
     const std::string sheet = Shell(soffice + "xlsx --outdir \"$2\" \"$1\" >/dev/null 2>&1 &&"
                                     " unzip -p \"$2/orders.xlsx\" xl/worksheets/sheet1.xml");
-    std::smatch m;
-    std::string widths;
-    for (auto it = sheet.cbegin(); std::regex_search(it, sheet.cend(), m, std::regex("<col [^>]* width=\"([0-9.]+)\""));
-         it = m.suffix().first)
-        widths += m[1].str() + " ";
-    EXPECT_EQ(widths, "12.23 6.99 7.95 10.48 18.35 52.43 ");
+    EXPECT_EQ(AllMatches(sheet, "<col [^>]* width=\"([0-9.]+)\""), "12.23 6.99 7.95 10.48 18.35 52.43 ");
     EXPECT_NE(sheet.find("ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\""),
               std::string::npos);
     EXPECT_NE(Shell("unzip -p \"$2/orders.xlsx\" xl/styles.xml").find("<b val=\"true\"/>"), std::string::npos);

@@ -31,6 +31,13 @@ inline std::size_t DecodeUtf8(std::string_view text, std::size_t offset, char32_
     return length;
 }
 
+// The characters of UTF-8 text: the bytes that are no continuation byte.
+inline std::size_t Utf8CharacterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 // How many of text's bytes to keep to hold at most max of them: all when they
 // fit; otherwise max, or fewer when the cut at max falls inside a well-formed
 // UTF-8 character, which is then left out whole. Text in any other encoding
