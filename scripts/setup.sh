@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev
   fonts-wqy-microhei
   libsqlite3-dev sqlite3 libpq-dev postgresql-15 time
+  libmariadb-dev mariadb-server
   libunistring-dev poppler-utils unzip
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick

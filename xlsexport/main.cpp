@@ -1,22 +1,25 @@
-// xlsexport: the result of one read-only query, from an SQLite database file or
-// a PostgreSQL server, as a worksheet file.
+// xlsexport: the result of one read-only query, from a database file or
+// server (Sources.cpp lists them), as a worksheet file.
 //
 // Exit status: 0 when written, 1 on an error (one line on standard error),
 // 2 on a wrong command line, 130 after Ctrl-C and 143 after SIGTERM (the
 // earlier file at OUTPUT then stays as it was).
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Sources.h"
 #include "WatchedDataSet.h"
 #include "XLSFile.h"
-#include "platform/PostgreSQLDataSet.h"
-#include "platform/SQLiteDataSet.h"
 
 namespace {
 
@@ -26,11 +29,9 @@ const char Usage[] =
     "Usage: xlsexport [OPTIONS] SOURCE QUERY OUTPUT [PARAMETER ...]\n"
     "Writes the result of one read-only query to a worksheet file (.xls).\n"
     "\n"
-    "  SOURCE     an SQLite database file, or a PostgreSQL connection URI\n"
-    "             (postgresql://... or postgres://...; the password from the URI,\n"
-    "             PGPASSWORD, ~/.pgpass or a service file)\n"
-    "  QUERY      one statement that only reads; placeholders ? (SQLite) or\n"
-    "             $1, $2, ... (PostgreSQL)\n"
+    "  SOURCE     where the rows come from, one of\n"
+    "@SOURCES@"
+    "  QUERY      one statement that only reads, with the source's placeholders\n"
     "  OUTPUT     the worksheet file; an earlier file is replaced only once the\n"
     "             new one is complete\n"
     "  PARAMETER  bound as text to the query's next placeholder, never pasted into it\n"
@@ -78,6 +79,7 @@ String UsageText() {
     wrapped += line;
     String usage = Usage;
     usage.replace(usage.find("@CODEPAGES@"), 11, wrapped);
+    usage.replace(usage.find("@SOURCES@"), 9, xlsexport::SourceHelp());
     return usage;
 }
 
@@ -179,13 +181,26 @@ Parsed Parse(int argc, char** argv, Arguments& args) {
     return Parsed::Run;
 }
 
+// A read that waits on a server would not see the signal until a row came:
+// the handler wakes a thread of the tool's own, which asks the sources to
+// cancel (which may take a connection, not something a handler may do).
+int cancelPipe[2] = {-1, -1};
+
 void OnStopSignal(int signal) {
     xlsexport::StopSignal = signal;
-    // A read that waits on the server would not see the signal until a row came.
-    platform::TPostgreSQLDataSet::CancelRunning();
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(cancelPipe[1], &wake, 1);
 }
 
 void CatchStopSignals() {
+    if (::pipe2(cancelPipe, O_CLOEXEC) != 0) throw platform::Exception("Cannot make a pipe: " + String(std::strerror(errno)));
+    std::thread([] {
+        for (char wake;;) {
+            const ssize_t n = ::read(cancelPipe[0], &wake, 1);
+            if (n > 0) xlsexport::CancelRunningQueries();
+            else if (n == 0 || errno != EINTR) return;
+        }
+    }).detach();
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -193,14 +208,9 @@ void CatchStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-std::unique_ptr<platform::TDataSet> OpenSource(const Arguments& args) {
-    if (platform::TPostgreSQLDataSet::IsConnectionURI(args.source))
-        return std::make_unique<platform::TPostgreSQLDataSet>(args.source, args.query, args.params);
-    return std::make_unique<platform::TSQLiteDataSet>(args.source, args.query, args.params);
-}
-
 int Export(const Arguments& args) {
-    std::unique_ptr<platform::TDataSet> source = OpenSource(args);
+    std::unique_ptr<platform::TDataSet> source =
+        xlsexport::SourceFor(args.source).Open(args.source, args.query, args.params);
     const std::uint64_t rowCap = args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
                                                           : xlsfile::TXLSWriter::DefaultMaxRows;
     xlsexport::TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);
@@ -251,8 +261,8 @@ int main(int argc, char** argv) {
     case Parsed::Run:
         break;
     }
-    CatchStopSignals();
     try {
+        CatchStopSignals();
         return Export(args);
     } catch (const xlsexport::TStopped& stopped) {
         return 128 + stopped.Signal;

@@ -16,7 +16,9 @@ for f in "$work"/xlsexport/xlsexport "$work"/xlsfile/libxlsfile.so "$work"/tests
   [ -x "$f" ] || [ -f "$f" ] || continue
   if ldd "$f" | grep -qi 'libQt'; then fail "$f links Qt"; fi
 done
+# The database clients are loaded when a query of theirs is made, never at start.
+if ldd "$work/xlsexport/xlsexport" | grep -Eq 'libpq|libmariadb'; then fail "xlsexport links a database client"; fi
 # The quick tests of what was built (readers and servers are tested elsewhere).
-(cd "$work" && ctest -j "$(nproc)" -E 'FourReaders|PostgreSQL|Install|Package|Build' > "$work/ctest.log") \
+(cd "$work" && ctest -j "$(nproc)" -E 'FourReaders|Conformance|Install|Package|Build' > "$work/ctest.log") \
   || { tail -40 "$work/ctest.log"; fail "tests"; }
 tail -3 "$work/ctest.log"

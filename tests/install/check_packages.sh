@@ -32,6 +32,8 @@ has_file xlsdemo ./usr/bin/xlsexport
 has_file xlsdemo ./usr/share/applications/xlsdemo.desktop
 has_file xlsdemo ./usr/share/icons/hicolor/scalable/apps/xlsdemo.svg
 depends_on xlsdemo libc6 libstdc++6 libqt6widgets6 libqt6charts6 libsqlite3-0 libpq5
+recommends=$(dpkg-deb -f "$(deb xlsdemo)" Recommends)
+grep -q libmariadb3 <<<"$recommends" || fail "xlsdemo does not recommend libmariadb3: $recommends"
 
 has_file libxlsfile2 ./usr/lib/libxlsfile.so.2.0
 has_file libxlsfile2 ./usr/lib/libxlsfile.so.2

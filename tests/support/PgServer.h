@@ -1,12 +1,12 @@
 // A throwaway PostgreSQL server for one test program: initdb into a temporary
 // folder, listening only on a Unix socket there (no TCP), run as an
-// unprivileged user when the tests run as root. A watchdog process stops it
-// and removes the folder when this object goes, or when the test program dies
-// in any way, so nothing stays behind and nothing else on the machine is used.
+// unprivileged user when the tests run as root, stopped and removed by the
+// folder's watchdog.
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "ServerFolder.h"
 
 namespace testsupport {
 
@@ -14,12 +14,11 @@ class PgServer {
 public:
     // Starts the server; throws std::runtime_error saying why it could not.
     PgServer();
-    ~PgServer();
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
 
     // The folder of the server's socket: its "host".
-    const std::string& SocketDir() const { return folder_; }
+    const std::string& SocketDir() const { return folder_.Path(); }
     // The superuser's password (password authentication is on).
     const std::string& Password() const { return password_; }
     // A URI for the database, with the superuser and, unless withPassword is
@@ -29,9 +28,8 @@ public:
     std::string Sql(const std::string& sql, const std::string& database = "xlstest") const;
 
 private:
-    std::string bin_, folder_, password_ = "s3cret-Pw.42";
-    int watchdog_ = -1;     // the write end of the watchdog's pipe
-    int watchdogPid_ = -1;
+    ServerFolder folder_{"xlspg", "postgres"};
+    std::string bin_, password_ = "s3cret-Pw.42";
 };
 
 }  // namespace testsupport

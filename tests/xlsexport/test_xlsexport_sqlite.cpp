@@ -147,6 +147,10 @@ TEST_F(XlsExportSQLite, AnErrorIsOneLineAndTouchesNoFile) {
         {"too many parameters", {db, "SELECT ?", out, "1", "2"}, "The query takes 1 parameters, not 2"},
         {"the database as the output", {db, "SELECT * FROM goods", db},
          "Cannot export to " + db + ": it is the file the data is read from"},
+        // A scheme that no source takes is no file name: refused, naming the scheme alone.
+        {"an unknown scheme", {"postgresq://me:secret@host/db", "SELECT 1", out},
+         "Unknown kind of source postgresq://: the sources are postgresql://, postgres://, mysql://, mariadb:// "
+         "and a database file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,11 +1,9 @@
 #include "LibPQ.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <mutex>
 
-#include "platform/SysUtils.h"
+#include "platform/Source.h"
 
 namespace platform::libpq {
 
@@ -23,12 +21,11 @@ const Functions& Load() {
     static Functions functions;
     std::lock_guard<std::mutex> lock(mutex);
     if (const Functions* f = loaded.load()) return *f;
-    void* library = ::dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw Exception(String("Cannot load the PostgreSQL client library: ") + ::dlerror());
+    constexpr const char* what = "PostgreSQL client library";
+    void* library = detail::OpenLibrary(LibraryName, what);
     Functions candidate;
-#define XLS_LIBPQ_RESOLVE(name)                                                                          \
-    candidate.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                      \
-    if (!candidate.name) throw Exception("Cannot load the PostgreSQL client library: " #name " is missing");
+#define XLS_LIBPQ_RESOLVE(name) \
+    candidate.name = reinterpret_cast<decltype(&::name)>(detail::LibrarySymbol(library, #name, what));
     XLS_LIBPQ_FUNCTIONS(XLS_LIBPQ_RESOLVE)
 #undef XLS_LIBPQ_RESOLVE
     functions = candidate;  // the library stays loaded for the process's life

@@ -1,6 +1,7 @@
 #include "platform/PostgreSQLDataSet.h"
 
 #include "LibPQ.h"
+#include "platform/Source.h"
 
 #include <charconv>
 
@@ -15,31 +16,11 @@ enum : unsigned {
     OidTimestampTz = 1184, OidTimeTz = 1266, OidNumeric = 1700,
 };
 
-// A libpq message on one line: runs of blanks that hold a line break become
-// one space, and the trailing line break goes.
-String OneLine(const char* message) {
-    String out;
-    bool pendingBreak = false;
-    for (const char* p = message ? message : ""; *p; ++p) {
-        const char c = *p;
-        if (c == '\n' || c == '\r') {
-            pendingBreak = true;
-            continue;
-        }
-        if (pendingBreak && (c == '\t' || c == ' ')) continue;
-        if (pendingBreak && !out.empty()) out += ' ';
-        pendingBreak = false;
-        out += c;
-    }
-    return out;
-}
+using detail::OneLine;
 
-// text with every occurrence of secret replaced, so that no message shows it.
-String WithoutSecret(String text, const char* secret) {
-    if (!secret || !*secret) return text;
-    const String s(secret);
-    for (auto at = text.find(s); at != String::npos; at = text.find(s, at + 8)) text.replace(at, s.size(), "********");
-    return text;
+// A message without the password, which libpq may hold from the URI.
+String WithoutSecret(String text, const char* password) {
+    return detail::WithoutSecret(std::move(text), password ? password : "");
 }
 
 // libpq's functions; a data set exists only once they are loaded.
@@ -218,6 +199,21 @@ void TPostgreSQLDataSet::Cancel() noexcept {
     if (!running_.load() || !cancel_) return;
     char error[256];
     Pq().PQcancel(cancel_.get(), error, sizeof error);
+}
+
+const TSourceKind& PostgreSQLSource() {
+    static const TSourceKind kind{
+        "PostgreSQL",
+        {"postgresql", "postgres"},
+        "postgresql://[user[:password]@][host][:port]/database[?...]",
+        "a PostgreSQL server (also postgres://); the password from the URI,\n"
+        "PGPASSWORD, ~/.pgpass or a service file; placeholders $1, $2, ...",
+        [](const String& source, const String& sql, const TQueryParams& params) -> std::unique_ptr<TDataSet> {
+            return std::make_unique<TPostgreSQLDataSet>(source, sql, params);
+        },
+        &TPostgreSQLDataSet::CancelRunning,
+    };
+    return kind;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 
 namespace platform {
 
@@ -12,6 +13,15 @@ namespace {
 
 // How long a query waits for another program's write lock before it gives up.
 constexpr int BusyTimeoutMs = 5000;
+
+// The connection whose query runs now, for a stop asked from another thread.
+std::mutex runningMutex;
+sqlite3* runningDb = nullptr;
+
+void SetRunning(sqlite3* db) {
+    std::lock_guard<std::mutex> lock(runningMutex);
+    runningDb = db;
+}
 
 bool Contains(const String& text, const char* part) { return text.find(part) != String::npos; }
 
@@ -173,6 +183,19 @@ TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
     const int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(opened);
     if (rc != SQLITE_OK) openFailed(db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc));
+    SetRunning(db_.get());
+    try {
+        Prepare(sql, params);
+    } catch (...) {
+        SetRunning(nullptr);
+        throw;
+    }
+}
+
+void TSQLiteDataSet::Prepare(const String& sql, const TQueryParams& params) {
+    auto openFailed = [&](const String& reason) {
+        throw Exception("Cannot open database " + fileName_ + ": " + reason);
+    };
     // Another program's write lock is waited for, a few seconds.
     sqlite3_busy_timeout(db_.get(), BusyTimeoutMs);
     // Pages are read through a memory map instead of copies into a cache.
@@ -225,7 +248,15 @@ TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
             fields_[c]->SetType(eof_ ? ftString : KindOfStorageClass(sqlite3_column_type(stmt, static_cast<int>(c))));
 }
 
-TSQLiteDataSet::~TSQLiteDataSet() = default;
+TSQLiteDataSet::~TSQLiteDataSet() {
+    std::lock_guard<std::mutex> lock(runningMutex);
+    if (runningDb == db_.get()) runningDb = nullptr;
+}
+
+void TSQLiteDataSet::CancelRunning() noexcept {
+    std::lock_guard<std::mutex> lock(runningMutex);
+    if (runningDb) sqlite3_interrupt(runningDb);
+}
 
 int TSQLiteDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
 
@@ -258,6 +289,20 @@ void TSQLiteDataSet::Fail(int rc) const {
         throw Exception("The database " + fileName_ + " is busy: another program kept it locked for " +
                         std::to_string(BusyTimeoutMs / 1000) + " seconds");
     throw Exception(sqlite3_errmsg(db_.get()));
+}
+
+const TSourceKind& SQLiteSource() {
+    static const TSourceKind kind{
+        "SQLite",
+        {},
+        "FILE",
+        "an SQLite database file, opened read-only; placeholders ?, ?NNN, :name",
+        [](const String& source, const String& sql, const TQueryParams& params) -> std::unique_ptr<TDataSet> {
+            return std::make_unique<TSQLiteDataSet>(source, sql, params);
+        },
+        &TSQLiteDataSet::CancelRunning,
+    };
+    return kind;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/DB.h"
+#include "platform/Source.h"
 
 struct pg_conn;
 struct pg_result;
@@ -85,5 +86,8 @@ private:
     bool moved_ = false;
     std::atomic<bool> running_{false};
 };
+
+// The PostgreSQL source as a program offers it.
+const TSourceKind& PostgreSQLSource();
 
 }  // namespace platform

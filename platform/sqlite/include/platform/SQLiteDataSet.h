@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/DB.h"
+#include "platform/Source.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,6 +52,10 @@ public:
     bool Eof() const override { return eof_; }
     std::vector<String> InputFiles() const override { return {fileName_}; }
 
+    // Interrupts the step of this process's query that runs now (the step then
+    // fails with "interrupted"). Safe to call from another thread.
+    static void CancelRunning() noexcept;
+
     // The kind a declared column type gives; ftUnknown when it names none.
     static TFieldType KindOfDeclaredType(const String& declared);
 
@@ -62,6 +67,7 @@ private:
     struct FinalizeStatement {
         void operator()(sqlite3_stmt* stmt) const;
     };
+    void Prepare(const String& sql, const TQueryParams& params);
     void Step();
     // Raises SQLite's message for rc, or one that names the database when it is busy.
     [[noreturn]] void Fail(int rc) const;
@@ -73,5 +79,8 @@ private:
     bool eof_ = true;
     std::uint64_t position_ = 0;  // rows moved past since the query began
 };
+
+// The SQLite source as a program offers it: a SOURCE that names no scheme.
+const TSourceKind& SQLiteSource();
 
 }  // namespace platform

@@ -1,0 +1,101 @@
+// A data set over one query of a MySQL or MariaDB server, read row by row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/DB.h"
+#include "platform/Source.h"
+
+struct st_mysql;
+struct st_mysql_stmt;
+struct st_mysql_bind;
+
+namespace platform {
+
+// Where a MySQL or MariaDB server is, from a URI
+// mysql://[user[:password]@][host][:port][/database][?socket=PATH]
+// (or mariadb://...); user, password and database percent-decoded.
+struct TMariaDBAddress {
+    String User, Password, Host, Database, Socket;
+    unsigned Port = 0;           // 0: the client's default (3306)
+    bool HasUser = false;
+    bool HasPassword = false;
+
+    // Raises Exception "Invalid MySQL URI: <why>", which never shows the password.
+    static TMariaDBAddress Parse(const String& uri);
+    // The server as messages name it: the socket, or the host.
+    String Where() const;
+};
+
+// Connects as the mysql client does: what the URI leaves out (user, password,
+// host, socket) comes from the client's option files (group [client], e.g.
+// ~/.my.cnf) or MYSQL_PWD; no message ever shows the password. The
+// connection speaks utf8mb4, whatever the server's default.
+//
+// The session is made read-only (so that a statement that commits by itself,
+// such as CREATE TABLE, cannot write either) and the query runs once in a
+// READ ONLY transaction, as a server-side prepared statement: one statement,
+// each parameter bound as text to the next ?, never spliced into it. Rows
+// stream from the server as the data set moves, so a result of any length is
+// read in constant memory; the data set moves forward only.
+//
+// Fields: one per result column, named after it, its kind from the column's
+// type: TINYINT(1) and BIT(1) Boolean; the other integer types, YEAR and the
+// other BITs Integer (an unsigned BIGINT beyond 2^63 is text, every digit
+// kept); FLOAT, DOUBLE Float; DECIMAL BCD; DATE Date; TIME Time; DATETIME,
+// TIMESTAMP DateTime (a zero date such as 0000-00-00, and a TIME outside a
+// day, is text); the binary string types Blob; CHAR, VARCHAR, TEXT, ENUM,
+// SET, JSON and every other type String, in the server's text form.
+//
+// Raises Exception: "Cannot connect to <host or socket>/<database>: <reason>";
+// the server's message when the query fails, at the start or on any row.
+class TMariaDBDataSet : public TDataSet {
+public:
+    TMariaDBDataSet(const String& uri, const String& sql, const TQueryParams& params = {});
+    ~TMariaDBDataSet() override;
+
+    TMariaDBDataSet(const TMariaDBDataSet&) = delete;
+    TMariaDBDataSet& operator=(const TMariaDBDataSet&) = delete;
+
+    int FieldCount() const override;
+    TField& Fields(int index) override;
+    // Stays on the first row; once the data set has moved, raises.
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return eof_; }
+
+    // Asks the server, over a connection of its own, to stop the query of
+    // this process that is running now (KILL QUERY); the read in progress
+    // then fails. Safe to call from another thread.
+    static void CancelRunning() noexcept;
+
+    // The kind a result column gives, from its type, display length, flags
+    // and character set (as MYSQL_FIELD holds them).
+    static TFieldType KindOfColumn(int type, unsigned long length, unsigned flags, unsigned charset);
+
+private:
+    class Field;
+    struct Column;
+    void Execute(const String& sql, const TQueryParams& params);
+    void BindColumns();
+    void Fetch();
+    void Cancel() noexcept;
+    [[noreturn]] void FailWithStatement() const;
+
+    TMariaDBAddress address_;
+    st_mysql* conn_ = nullptr;
+    st_mysql_stmt* stmt_ = nullptr;
+    unsigned long threadId_ = 0;
+    std::vector<Column> columns_;
+    std::vector<st_mysql_bind> binds_;  // where each column's value goes
+    std::vector<std::unique_ptr<Field>> fields_;
+    bool eof_ = true;
+    bool moved_ = false;
+};
+
+// The MySQL and MariaDB source as a program offers it.
+const TSourceKind& MariaDBSource();
+
+}  // namespace platform

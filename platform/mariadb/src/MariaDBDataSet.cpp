@@ -1,0 +1,538 @@
+#include "platform/MariaDBDataSet.h"
+
+#include <sys/socket.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "LibMariaDB.h"
+
+namespace platform {
+
+namespace {
+
+// The character set number of binary strings (BINARY, VARBINARY, BLOB, BIT).
+constexpr unsigned BinaryCharset = 63;
+// A text column's first buffer; a longer value grows it.
+constexpr unsigned long FirstTextBuffer = 256;
+
+const libmariadb::Functions& My() noexcept { return libmariadb::Loaded(); }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// part with each %XX as its byte; false for a broken escape.
+bool PercentDecode(std::string_view part, String& out) {
+    out.clear();
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] != '%') {
+            out += part[i];
+            continue;
+        }
+        const int high = i + 2 < part.size() ? HexDigit(part[i + 1]) : -1;
+        const int low = i + 2 < part.size() ? HexDigit(part[i + 2]) : -1;
+        if (high < 0 || low < 0) return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+[[noreturn]] void InvalidURI(const String& why) { throw Exception("Invalid MySQL URI: " + why); }
+
+// The query running now, for a cancel asked from another thread.
+std::mutex runningMutex;
+TMariaDBDataSet* runningQuery = nullptr;
+
+// A connection to address, or nullptr with the client's reason in error.
+st_mysql* Connect(const TMariaDBAddress& address, String& error) {
+    st_mysql* conn = My().mysql_init(nullptr);
+    if (!conn) {
+        error = "out of memory";
+        return nullptr;
+    }
+    // What the URI leaves out comes from where the mysql client takes it.
+    My().mysql_options(conn, MYSQL_READ_DEFAULT_GROUP, "client");
+    My().mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int noLocalFiles = 0;
+    My().mysql_options(conn, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+    auto given = [](bool has, const String& value) { return has || !value.empty() ? value.c_str() : nullptr; };
+    if (!My().mysql_real_connect(conn, given(false, address.Host), given(address.HasUser, address.User),
+                                 given(address.HasPassword, address.Password), given(false, address.Database),
+                                 address.Port, given(false, address.Socket), 0)) {
+        error = detail::OneLine(My().mysql_error(conn));
+        My().mysql_close(conn);
+        return nullptr;
+    }
+    return conn;
+}
+
+}  // namespace
+
+// ---- the address
+
+TMariaDBAddress TMariaDBAddress::Parse(const String& uri) {
+    TMariaDBAddress a;
+    std::string_view rest(uri);
+    bool schemed = false;
+    for (std::string_view scheme : {"mysql://", "mariadb://"})
+        if (rest.substr(0, scheme.size()) == scheme) {
+            rest.remove_prefix(scheme.size());
+            schemed = true;
+        }
+    if (!schemed) InvalidURI("it starts with neither mysql:// nor mariadb://");
+    std::string_view query;
+    if (const auto q = rest.find('?'); q != std::string_view::npos) {
+        query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+    }
+    std::string_view path;
+    if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
+        path = rest.substr(slash + 1);
+        rest = rest.substr(0, slash);
+    }
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos) {
+        std::string_view userInfo = rest.substr(0, at);
+        rest = rest.substr(at + 1);
+        const auto colon = userInfo.find(':');
+        if (!PercentDecode(userInfo.substr(0, colon), a.User)) InvalidURI("the user name has a broken %-escape");
+        a.HasUser = true;
+        if (colon != std::string_view::npos) {
+            if (!PercentDecode(userInfo.substr(colon + 1), a.Password))
+                InvalidURI("the password has a broken %-escape");
+            a.HasPassword = true;
+        }
+    }
+    // host, host:port, [v6 address] or [v6 address]:port
+    std::string_view host = rest, port;
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos) InvalidURI("a [ without its ]");
+        host = rest.substr(1, close - 1);
+        port = rest.substr(close + 1);
+        if (!port.empty() && port.front() != ':') InvalidURI("what follows ] is no :port");
+        if (!port.empty()) port.remove_prefix(1);
+    } else if (const auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    a.Host = String(host);
+    if (!port.empty()) {
+        unsigned value = 0;
+        const auto [end, err] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (err != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+            InvalidURI("the port " + String(port) + " is no number from 1 to 65535");
+        a.Port = value;
+    }
+    if (!PercentDecode(path, a.Database)) InvalidURI("the database name has a broken %-escape");
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view item = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        const auto eq = item.find('=');
+        const std::string_view key = item.substr(0, eq);
+        String value;
+        if (eq == std::string_view::npos || !PercentDecode(item.substr(eq + 1), value))
+            InvalidURI("the parameter " + String(key) + " has no value");
+        if (key == "socket") a.Socket = value;
+        else InvalidURI("unknown parameter " + String(key) + " (the one known is socket)");
+    }
+    return a;
+}
+
+String TMariaDBAddress::Where() const {
+    if (!Socket.empty()) return Socket;
+    return Host.empty() ? "localhost" : Host;
+}
+
+// ---- a column's value as the binary protocol hands it over
+
+struct TMariaDBDataSet::Column {
+    enum class Bind { Integer, Float, Double, Time, Bytes };
+    Bind bind = Bind::Bytes;
+    bool isUnsigned = false;
+    unsigned decimals = 0;       // a time's digits of a second
+    long long integer = 0;
+    float real32 = 0;
+    double real = 0;
+    MYSQL_TIME time{};
+    std::vector<char> bytes;
+    unsigned long length = 0;
+    my_bool isNull = 0;
+    my_bool truncated = 0;
+};
+
+class TMariaDBDataSet::Field final : public TColumnField {
+public:
+    Field(const Column& column, String name, TFieldType type)
+        : TColumnField(std::move(name), type), c_(column) {}
+
+    bool IsNull() const override { return c_.isNull != 0; }
+
+    TFieldType ValueKind() const override {
+        if (IsNull()) return type_;
+        if (c_.bind == Column::Bind::Integer && c_.isUnsigned && c_.integer < 0 && type_ != ftBoolean)
+            return ftString;  // beyond 2^63: its digits
+        if (c_.bind == Column::Bind::Time && !IsCalendarValue()) return ftString;
+        return type_;
+    }
+
+    std::string_view AsStringView() const override {
+        if (IsNull()) return {};
+        switch (c_.bind) {
+        case Column::Bind::Integer:
+            if (type_ == ftBoolean) return BooleanText(c_.integer != 0);
+            return c_.isUnsigned ? Digits(static_cast<unsigned long long>(c_.integer)) : Digits(c_.integer);
+        case Column::Bind::Float: return Digits(c_.real32);
+        case Column::Bind::Double: return Digits(c_.real);
+        case Column::Bind::Time: return TimeText();
+        case Column::Bind::Bytes:
+            if (type_ == ftBoolean) return BooleanText(BitValue() != 0);
+            if (type_ == ftInteger) return Digits(BitValue());  // a BIT(n)
+            return std::string_view(c_.bytes.data(), c_.length);
+        }
+        return {};
+    }
+
+    std::int64_t AsInteger() const override {
+        if (IsNull()) return 0;
+        if (c_.bind == Column::Bind::Integer) {
+            if (type_ == ftBoolean) return c_.integer != 0;
+            if (c_.isUnsigned && c_.integer < 0) FailNotInteger();
+            return c_.integer;
+        }
+        if (c_.bind == Column::Bind::Bytes && (type_ == ftBoolean || type_ == ftInteger)) {
+            const unsigned long long bits = BitValue();
+            if (bits > static_cast<unsigned long long>(INT64_MAX)) FailNotInteger();
+            return type_ == ftBoolean ? bits != 0 : static_cast<std::int64_t>(bits);
+        }
+        const std::string_view text = AsStringView();
+        std::int64_t value = 0;
+        const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (err != std::errc() || end != text.data() + text.size()) FailNotInteger();
+        return value;
+    }
+
+    double AsFloat() const override {
+        if (IsNull()) return 0;
+        switch (c_.bind) {
+        case Column::Bind::Integer:
+            if (c_.isUnsigned) return static_cast<double>(static_cast<unsigned long long>(c_.integer));
+            return static_cast<double>(c_.integer);
+        case Column::Bind::Double: return c_.real;
+        case Column::Bind::Time: FailNotNumber();
+        default: break;
+        }
+        // A FLOAT as the server shows it (0.1, not 0.100000001), a DECIMAL's text.
+        const std::string_view text = AsStringView();
+        double value = 0;
+        const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (err != std::errc() || end != text.data() + text.size()) FailNotNumber();
+        return value;
+    }
+
+private:
+    template <typename T>
+    std::string_view Digits(T value) const {
+        const auto [end, err] = std::to_chars(text_, text_ + sizeof text_, value);
+        return std::string_view(text_, err == std::errc() ? static_cast<std::size_t>(end - text_) : 0);
+    }
+
+    // A BIT(n)'s bytes, most significant first.
+    unsigned long long BitValue() const {
+        unsigned long long bits = 0;
+        for (unsigned long i = 0; i < c_.length && i < 8; ++i)
+            bits = bits << 8 | static_cast<unsigned char>(c_.bytes[i]);
+        return bits;
+    }
+
+    // A date with a month and a day, or a time within a day: what a
+    // worksheet's serial date can hold. Zero dates and long spans are text.
+    bool IsCalendarValue() const {
+        const MYSQL_TIME& t = c_.time;
+        if (t.time_type == MYSQL_TIMESTAMP_TIME) return !t.neg && Hours(t) < 24;
+        return t.month != 0 && t.day != 0;
+    }
+
+    // A TIME's hours: the client counts the days into the hours (838:59:59
+    // has hour 838) and may keep the days apart as well.
+    static unsigned Hours(const MYSQL_TIME& t) { return t.hour >= 24 ? t.hour : t.day * 24 + t.hour; }
+
+    std::string_view TimeText() const {
+        const MYSQL_TIME& t = c_.time;
+        int n = 0;
+        const auto size = sizeof text_;
+        switch (t.time_type) {
+        case MYSQL_TIMESTAMP_DATE:
+            n = std::snprintf(text_, size, "%04u-%02u-%02u", t.year, t.month, t.day);
+            return std::string_view(text_, static_cast<std::size_t>(n));
+        case MYSQL_TIMESTAMP_TIME:
+            n = std::snprintf(text_, size, "%s%02u:%02u:%02u", t.neg ? "-" : "", Hours(t), t.minute, t.second);
+            break;
+        default:
+            n = std::snprintf(text_, size, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
+                              t.minute, t.second);
+            break;
+        }
+        if (c_.decimals > 0 && c_.decimals <= 6) {
+            char fraction[8];
+            std::snprintf(fraction, sizeof fraction, "%06lu", t.second_part);
+            n += std::snprintf(text_ + n, size - static_cast<std::size_t>(n), ".%.*s", static_cast<int>(c_.decimals),
+                               fraction);
+        }
+        return std::string_view(text_, static_cast<std::size_t>(n));
+    }
+
+    const Column& c_;
+    mutable char text_[64];
+};
+
+// ---- the data set
+
+TFieldType TMariaDBDataSet::KindOfColumn(int type, unsigned long length, unsigned flags, unsigned charset) {
+    (void)flags;
+    switch (type) {
+    case MYSQL_TYPE_TINY: return length == 1 ? ftBoolean : ftInteger;  // BOOLEAN is TINYINT(1)
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR: return ftInteger;
+    case MYSQL_TYPE_BIT: return length == 1 ? ftBoolean : ftInteger;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE: return ftFloat;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: return ftBCD;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: return ftDate;
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_TIME2: return ftTime;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_DATETIME2:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_TIMESTAMP2: return ftDateTime;
+    case MYSQL_TYPE_JSON: return ftString;  // MySQL's JSON: text, though its character set says binary
+    case MYSQL_TYPE_GEOMETRY: return ftBlob;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING: return charset == BinaryCharset ? ftBlob : ftString;
+    default: return ftString;  // ENUM, SET, NULL, ... in the server's text form
+    }
+}
+
+TMariaDBDataSet::TMariaDBDataSet(const String& uri, const String& sql, const TQueryParams& params)
+    : address_(TMariaDBAddress::Parse(uri)) {
+    libmariadb::Load();
+    String reason;
+    conn_ = Connect(address_, reason);
+    if (!conn_)
+        throw Exception(detail::WithoutSecret(
+            "Cannot connect to " + address_.Where() + "/" + address_.Database + ": " + reason, address_.Password));
+    try {
+        Execute(sql, params);
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(runningMutex);
+            if (runningQuery == this) runningQuery = nullptr;
+        }
+        if (stmt_) My().mysql_stmt_close(stmt_);
+        My().mysql_close(conn_);
+        throw;
+    }
+}
+
+void TMariaDBDataSet::Execute(const String& sql, const TQueryParams& params) {
+    // Read-only for the session, not only the transaction: a statement that
+    // commits by itself (CREATE, DROP, ...) would otherwise end the
+    // transaction and run.
+    for (const char* setup : {"SET SESSION TRANSACTION READ ONLY", "START TRANSACTION READ ONLY"})
+        if (My().mysql_real_query(conn_, setup, std::strlen(setup)) != 0)
+            throw Exception(detail::OneLine(My().mysql_error(conn_)));
+    threadId_ = My().mysql_thread_id(conn_);
+
+    stmt_ = My().mysql_stmt_init(conn_);
+    if (!stmt_) throw Exception("Cannot prepare the query: out of memory");
+    if (My().mysql_stmt_prepare(stmt_, sql.data(), sql.size()) != 0) FailWithStatement();
+    const unsigned long expected = My().mysql_stmt_param_count(stmt_);
+    if (expected != params.size())
+        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
+                        std::to_string(params.size()));
+    std::vector<MYSQL_BIND> bound(params.size());
+    std::vector<unsigned long> lengths(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        lengths[i] = params[i].size();
+        bound[i].buffer_type = MYSQL_TYPE_STRING;
+        bound[i].buffer = const_cast<char*>(params[i].data());
+        bound[i].buffer_length = lengths[i];
+        bound[i].length = &lengths[i];
+    }
+    if (!params.empty() && My().mysql_stmt_bind_param(stmt_, bound.data())) FailWithStatement();
+    {
+        std::lock_guard<std::mutex> lock(runningMutex);
+        runningQuery = this;
+    }
+    if (My().mysql_stmt_execute(stmt_) != 0) FailWithStatement();
+    BindColumns();
+    eof_ = false;
+    if (!columns_.empty()) Fetch();
+    else eof_ = true;
+}
+
+void TMariaDBDataSet::BindColumns() {
+    MYSQL_RES* meta = My().mysql_stmt_result_metadata(stmt_);
+    if (!meta) return;  // a statement with no result columns
+    const unsigned count = My().mysql_num_fields(meta);
+    const MYSQL_FIELD* described = My().mysql_fetch_fields(meta);
+    columns_.resize(count);  // sized once: the binds point into it
+    for (unsigned c = 0; c < count; ++c) {
+        const MYSQL_FIELD& f = described[c];
+        const TFieldType kind = KindOfColumn(f.type, f.length, f.flags, f.charsetnr);
+        Column& column = columns_[c];
+        column.isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
+        column.decimals = f.decimals;
+        if (f.type == MYSQL_TYPE_BIT) column.bind = Column::Bind::Bytes;
+        else if (kind == ftInteger || kind == ftBoolean) column.bind = Column::Bind::Integer;
+        else if (f.type == MYSQL_TYPE_FLOAT) column.bind = Column::Bind::Float;
+        else if (f.type == MYSQL_TYPE_DOUBLE) column.bind = Column::Bind::Double;
+        else if (kind == ftDate || kind == ftTime || kind == ftDateTime) column.bind = Column::Bind::Time;
+        else column.bytes.resize(std::min<unsigned long>(std::max<unsigned long>(f.length, 16), FirstTextBuffer));
+        fields_.push_back(std::make_unique<Field>(column, String(f.name, f.name_length), kind));
+    }
+    My().mysql_free_result(meta);
+    binds_.assign(count, MYSQL_BIND{});
+    for (unsigned c = 0; c < count; ++c) {
+        Column& column = columns_[c];
+        MYSQL_BIND& b = binds_[c];
+        b.is_null = &column.isNull;
+        b.length = &column.length;
+        b.error = &column.truncated;
+        b.is_unsigned = column.isUnsigned;
+        switch (column.bind) {
+        case Column::Bind::Integer:
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &column.integer;
+            break;
+        case Column::Bind::Float:
+            b.buffer_type = MYSQL_TYPE_FLOAT;
+            b.buffer = &column.real32;
+            break;
+        case Column::Bind::Double:
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &column.real;
+            break;
+        case Column::Bind::Time:
+            b.buffer_type = MYSQL_TYPE_DATETIME;
+            b.buffer = &column.time;
+            break;
+        case Column::Bind::Bytes:
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = column.bytes.data();
+            b.buffer_length = column.bytes.size();
+            break;
+        }
+    }
+    if (My().mysql_stmt_bind_result(stmt_, binds_.data())) FailWithStatement();
+}
+
+TMariaDBDataSet::~TMariaDBDataSet() {
+    {
+        std::lock_guard<std::mutex> lock(runningMutex);
+        if (runningQuery == this) runningQuery = nullptr;
+    }
+    // Rows not read are not wanted: closing would read them all. Shut the
+    // socket instead; the server then ends the query and rolls back.
+    if (!eof_) ::shutdown(My().mysql_get_socket(conn_), SHUT_RDWR);
+    My().mysql_stmt_close(stmt_);
+    My().mysql_close(conn_);
+}
+
+int TMariaDBDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
+
+TField& TMariaDBDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
+
+void TMariaDBDataSet::First() {
+    if (moved_) throw Exception("The rows of a MySQL query can be read only once");
+}
+
+void TMariaDBDataSet::Next() {
+    if (eof_) return;
+    moved_ = true;
+    Fetch();
+}
+
+void TMariaDBDataSet::Fetch() {
+    const int rc = My().mysql_stmt_fetch(stmt_);
+    if (rc == 0) return;
+    if (rc == MYSQL_DATA_TRUNCATED) {
+        // A text longer than its buffer: grow the buffer, read the value again.
+        bool rebind = false;
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            Column& column = columns_[c];
+            if (!column.truncated || column.bind != Column::Bind::Bytes) continue;
+            column.bytes.resize(column.length);
+            MYSQL_BIND& b = binds_[c];
+            b.buffer = column.bytes.data();
+            b.buffer_length = column.bytes.size();
+            if (My().mysql_stmt_fetch_column(stmt_, &b, static_cast<unsigned>(c), 0) != 0) FailWithStatement();
+            column.truncated = 0;
+            rebind = true;
+        }
+        if (rebind && My().mysql_stmt_bind_result(stmt_, binds_.data())) FailWithStatement();
+        return;
+    }
+    eof_ = true;
+    {
+        std::lock_guard<std::mutex> lock(runningMutex);
+        if (runningQuery == this) runningQuery = nullptr;
+    }
+    if (rc != MYSQL_NO_DATA) FailWithStatement();
+}
+
+void TMariaDBDataSet::FailWithStatement() const {
+    const char* message = stmt_ ? My().mysql_stmt_error(stmt_) : nullptr;
+    if (!message || !*message) message = My().mysql_error(conn_);
+    const String text = detail::OneLine(message && *message ? message : "the server ended the query");
+    throw Exception(detail::WithoutSecret(text, address_.Password));
+}
+
+void TMariaDBDataSet::CancelRunning() noexcept {
+    std::lock_guard<std::mutex> lock(runningMutex);
+    if (runningQuery) runningQuery->Cancel();
+}
+
+void TMariaDBDataSet::Cancel() noexcept {
+    String ignored;
+    st_mysql* other = Connect(address_, ignored);
+    if (!other) return;
+    const String kill = "KILL QUERY " + std::to_string(threadId_);
+    My().mysql_real_query(other, kill.data(), kill.size());
+    My().mysql_close(other);
+}
+
+const TSourceKind& MariaDBSource() {
+    static const TSourceKind kind{
+        "MySQL or MariaDB",
+        {"mysql", "mariadb"},
+        "mysql://[user[:password]@][host][:port][/database][?socket=PATH]",
+        "a MySQL or MariaDB server (also mariadb://); the password from the URI,\n"
+        "~/.my.cnf (group [client]) or MYSQL_PWD; placeholders ?",
+        [](const String& source, const String& sql, const TQueryParams& params) -> std::unique_ptr<TDataSet> {
+            return std::make_unique<TMariaDBDataSet>(source, sql, params);
+        },
+        &TMariaDBDataSet::CancelRunning,
+    };
+    return kind;
+}
+
+}  // namespace platform

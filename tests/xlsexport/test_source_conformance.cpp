@@ -1,0 +1,511 @@
+// Every source of xlsexport held to one table: the kinds and values it
+// exports, and how it binds parameters, refuses writes, fails, streams and
+// stops. Each source is a fixture below; where one differs, its column in
+// the table says so and why. The program runs one source per ctest test:
+//   test_source_conformance --gtest_filter='*/SQLite'
+// A new source joins with a fixture, a column in each table and a ctest line.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "MariaDbServer.h"
+#include "PgServer.h"
+#include "TestSupport.h"
+#include "ToolSupport.h"
+
+using testsupport::ProgramResult;
+using testsupport::RunTool;
+
+namespace {
+
+enum SourceIndex { SQLite, PostgreSQL, MariaDB, SourceCount };
+
+// One entry per source, in SourceIndex order.
+using PerSource = std::array<const char*, SourceCount>;
+PerSource Same(const char* all) { return {all, all, all}; }
+
+// A source under test: how the test makes its tables and names it to the tool.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual SourceIndex Index() const = 0;
+    // Runs statements that make and fill tables.
+    virtual void Sql(const std::string& sql) = 0;
+    // The SOURCE argument.
+    virtual std::string Argument() const = 0;
+    // The n-th placeholder (from 1) of the source's queries.
+    virtual std::string Placeholder(int n) const { return (void)n, "?"; }
+    // A SOURCE that reaches no server, and where it says it is; empty for a file.
+    virtual std::string Unreachable(const std::string& folder) const { return (void)folder, ""; }
+    // The SOURCE with a wrong password, and the password that the messages must not show.
+    virtual std::string WrongPassword() const { return ""; }
+    virtual std::string Password() const { return ""; }
+    // Ways to give the password other than the URI: a SOURCE without it, the
+    // environment, and a file to write under $HOME (name, text) when the
+    // client reads one.
+    struct PasswordWay {
+        const char* label;
+        std::vector<std::string> env;
+        std::string homeFile, homeText;
+    };
+    virtual std::string WithoutPassword() const { return ""; }
+    virtual std::vector<PasswordWay> PasswordWays() const { return {}; }
+    // Ends the connection of the tool's query from outside (an administrator's kill); false when none is found.
+    virtual bool EndConnectionOf(const std::string& marker) { return (void)marker, false; }
+};
+
+class SQLiteSource : public Source {
+public:
+    SourceIndex Index() const override { return SQLite; }
+    void Sql(const std::string& sql) override { testsupport::ExecuteSQLite(file_, sql); }
+    std::string Argument() const override { return file_; }
+
+private:
+    testsupport::TempDir dir_;
+    std::string file_ = dir_.File("conformance.db");
+};
+
+class PostgreSQLSource : public Source {
+public:
+    SourceIndex Index() const override { return PostgreSQL; }
+    void Sql(const std::string& sql) override { server_.Sql(sql); }
+    std::string Argument() const override { return server_.Uri(); }
+    std::string Placeholder(int n) const override { return "$" + std::to_string(n); }
+    std::string Unreachable(const std::string& folder) const override {
+        return "postgresql://xlstest:pw@/xlstest?host=" + folder;
+    }
+    std::string WrongPassword() const override {
+        return "postgresql://xlstest:not-the-Pw@/xlstest?host=" + server_.SocketDir();
+    }
+    std::string Password() const override { return server_.Password(); }
+    std::string WithoutPassword() const override { return server_.Uri("xlstest", false); }
+    std::vector<PasswordWay> PasswordWays() const override {
+        return {{"PGPASSWORD", {"PGPASSWORD=" + server_.Password()}, "", ""},
+                {"~/.pgpass", {}, ".pgpass", "*:*:*:xlstest:" + server_.Password() + "\n"}};
+    }
+    bool EndConnectionOf(const std::string& query) override {
+        return server_.Sql("SELECT coalesce(bool_or(pg_terminate_backend(pid)), false) FROM pg_stat_activity "
+                           "WHERE query = '" + query + "'") == "t\n";
+    }
+
+private:
+    testsupport::PgServer server_;
+};
+
+class MariaDBSource : public Source {
+public:
+    SourceIndex Index() const override { return MariaDB; }
+    void Sql(const std::string& sql) override { server_.Sql(sql); }
+    std::string Argument() const override { return server_.Uri(); }
+    std::string Unreachable(const std::string& folder) const override {
+        return "mysql://xlstest:pw@/xlstest?socket=" + folder + "/sock";
+    }
+    std::string WrongPassword() const override {
+        return "mysql://xlstest:not-the-Pw@/xlstest?socket=" + server_.Socket();
+    }
+    std::string Password() const override { return server_.Password(); }
+    std::string WithoutPassword() const override { return server_.Uri("xlstest", false); }
+    std::vector<PasswordWay> PasswordWays() const override {
+        return {{"MYSQL_PWD", {"MYSQL_PWD=" + server_.Password()}, "", ""},
+                {"~/.my.cnf", {}, ".my.cnf", "[client]\npassword=" + server_.Password() + "\n"}};
+    }
+    bool EndConnectionOf(const std::string& query) override {
+        const std::string id =
+            server_.Sql("SELECT id FROM information_schema.processlist WHERE info = '" + query + "'");
+        if (id.empty()) return false;
+        server_.Sql("KILL " + id);
+        return true;
+    }
+    testsupport::MariaDbServer& Server() { return server_; }
+
+private:
+    testsupport::MariaDbServer server_;
+};
+
+// One source per process, started once.
+Source& Started(SourceIndex index) {
+    static std::unique_ptr<Source> sources[SourceCount];
+    if (!sources[index]) {
+        switch (index) {
+        case SQLite: sources[index] = std::make_unique<SQLiteSource>(); break;
+        case PostgreSQL: sources[index] = std::make_unique<PostgreSQLSource>(); break;
+        case MariaDB: sources[index] = std::make_unique<MariaDBSource>(); break;
+        default: break;
+        }
+    }
+    return *sources[index];
+}
+
+class Conformance : public ::testing::TestWithParam<SourceIndex> {
+protected:
+    void SetUp() override {
+        try {
+            source = &Started(GetParam());
+        } catch (const std::exception& e) {
+            FAIL() << "the source's server did not start: " << e.what();
+        }
+    }
+    // The source's own entry of a table row.
+    const char* Of(const PerSource& entries) const { return entries[GetParam()]; }
+
+    Source* source = nullptr;
+    testsupport::TempDir dir;
+};
+
+// An xlrd line for row, col from "N<repr>" (number), "D<repr>" (date),
+// "T<bytes>" (text, as the file holds it).
+std::string Line(int row, int col, const std::string& expected) {
+    const std::string value = expected.substr(1);
+    switch (expected[0]) {
+    case 'N': return testsupport::XlrdNumber(row, col, value);
+    case 'D': return testsupport::XlrdDate(row, col, value);
+    default: return testsupport::XlrdText(row, col, value);
+    }
+}
+
+// A kind and a value, as each source writes its column and its literal, and
+// what the worksheet then holds (nullptr type: the source has no such type;
+// empty expected: an empty cell).
+struct KindCase {
+    const char* label;
+    PerSource type;
+    PerSource literal;
+    PerSource expected;
+};
+
+// clang-format off
+const KindCase KindCases[] = {
+    {"small integer", {"INTEGER", "int2", "SMALLINT"}, Same("-2"), Same("N-2.0")},
+    {"integer", {"INTEGER", "int4", "INT"}, Same("70000"), Same("N70000.0")},
+    // Beyond 2^53 a double would round it: every digit is kept, as text.
+    {"integer beyond 2^53", {"INTEGER", "int8", "BIGINT"}, Same("9007199254740993"), Same("T9007199254740993")},
+    {"largest 64-bit integer", {"INTEGER", "int8", "BIGINT"}, Same("9223372036854775807"),
+     Same("T9223372036854775807")},
+    // Only MariaDB has unsigned 64-bit integers: SQLite keeps the literal as a
+    // real, PostgreSQL needs numeric, a decimal kind; both are then numbers.
+    {"unsigned integer beyond 2^63", {"INTEGER", "numeric(20)", "BIGINT UNSIGNED"}, Same("18446744073709551615"),
+     {"N1.8446744073709552e+19", "N1.8446744073709552e+19", "T18446744073709551615"}},
+    {"year", {nullptr, nullptr, "YEAR"}, Same("2026"), Same("N2026.0")},
+    {"real", {"REAL", "float8", "DOUBLE"}, Same("-0.125"), Same("N-0.125")},
+    // A single-precision value is the number it shows, not its binary neighbour.
+    {"single-precision real", {"REAL", "float4", "FLOAT"}, Same("0.1"), Same("N0.1")},
+    {"decimal", {"NUMERIC(10,2)", "numeric(10,2)", "DECIMAL(10,2)"}, Same("12.25"), Same("N12.25")},
+    {"boolean true", {"BOOLEAN", "bool", "BOOLEAN"}, {"1", "true", "true"}, Same("TTrue")},
+    {"boolean false", {"BOOLEAN", "bool", "BOOLEAN"}, {"0", "false", "false"}, Same("TFalse")},
+    {"bit", {nullptr, nullptr, "BIT(1)"}, Same("b'1'"), Same("TTrue")},
+    {"bits", {nullptr, "bit(8)", "BIT(8)"}, Same("b'10000001'"), {"", "T10000001", "N129.0"}},
+    {"date", {"DATE", "date", "DATE"}, Same("'2026-12-16'"), Same("D46372.0")},
+    {"time", {"TIME", "time", "TIME"}, Same("'08:30:00'"), Same("D0.3541666666666667")},
+    {"date-time", {"DATETIME", "timestamp", "DATETIME"}, Same("'2026-12-16 08:30:00'"), Same("D46372.354166666664")},
+    {"date-time with milliseconds", {"DATETIME", "timestamp(3)", "DATETIME(3)"}, Same("'2026-12-16 08:30:00.125'"),
+     Same("D46372.35416811342")},
+    // Shown at the wall-clock time of the session's zone (UTC here).
+    {"time with its zone", {nullptr, "timetz", nullptr}, Same("'08:30:00+02'"), Same("D0.3541666666666667")},
+    {"timestamp", {nullptr, "timestamptz", "TIMESTAMP"}, {"", "'2026-12-16 08:30:00+00'", "'2026-12-16 08:30:00'"},
+     Same("D46372.354166666664")},
+    // MariaDB's zero date, and a time outside one day, are no calendar values: text.
+    {"zero date", {"DATE", nullptr, "DATE"}, Same("'0000-00-00'"), Same("T0000-00-00")},
+    {"time beyond a day", {"TIME", "interval", "TIME"}, Same("'838:59:59'"),
+     {"T838:59:59", "T838:59:59", "T838:59:59"}},
+    {"text", {"TEXT", "text", "VARCHAR(40)"}, Same("'Gr\xC3\xB6\xC3\x9F" "e caf\xC3\xA9'"),
+     Same("TGr\xF6\xDF" "e caf\xE9")},  // in code page 1252
+    {"digits as text", {"TEXT", "text", "VARCHAR(10)"}, Same("'007'"), Same("T007")},
+    {"quotes in text", {"TEXT", "text", "VARCHAR(20)"}, Same("'O''Brien \"x\"'"), Same("TO'Brien \"x\"")},
+    {"empty text", {"TEXT", "text", "VARCHAR(10)"}, Same("''"), Same("")},  // an empty cell, as NULL
+    // MariaDB pads no CHAR on reading; PostgreSQL shows the padding.
+    {"fixed-length text", {"TEXT", "char(4)", "CHAR(4)"}, {"'ab  '", "'ab'", "'ab'"}, {"Tab  ", "Tab  ", "Tab"}},
+    {"JSON", {"TEXT", "json", "JSON"}, Same("'{\"a\": 1}'"), Same("T{\"a\": 1}")},
+    {"UUID", {"TEXT", "uuid", "UUID"}, Same("'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"),
+     Same("Ta0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11")},
+    {"object id", {nullptr, "oid", nullptr}, Same("7"), Same("N7.0")},
+    {"name", {nullptr, "name", nullptr}, Same("'nm'"), Same("Tnm")},
+    {"binary JSON", {nullptr, "jsonb", nullptr}, Same("'{\"b\": [1, 2]}'"), Same("T{\"b\": [1, 2]}")},
+    {"enumeration", {"TEXT", nullptr, "ENUM('small','large')"}, Same("'large'"), Same("Tlarge")},
+    // Binary values have no cell a reader could show.
+    {"binary", {"BLOB", "bytea", "VARBINARY(8)"}, {"x'00ff'", "'\\x00ff'", "x'00ff'"}, Same("")},
+};
+// clang-format on
+
+}  // namespace
+
+// Every kind of the table in one export, a row of values and a row of NULLs
+// (all empty cells, which xlrd does not list).
+TEST_P(Conformance, EveryKindExportsItsValue) {
+    std::string columns, values, nulls, select;
+    std::vector<const KindCase*> cases;
+    for (const KindCase& c : KindCases) {
+        if (!Of(c.type)) continue;
+        const std::string name = "c" + std::to_string(cases.size());
+        columns += (columns.empty() ? "" : ", ") + name + " " + Of(c.type);
+        values += (values.empty() ? "" : ", ") + std::string(Of(c.literal));
+        nulls += (nulls.empty() ? "" : ", ") + std::string("NULL");
+        select += (select.empty() ? "" : ", ") + name;
+        cases.push_back(&c);
+    }
+    source->Sql("DROP TABLE IF EXISTS kinds; CREATE TABLE kinds (ord INTEGER, " + columns + ");" +
+                "INSERT INTO kinds VALUES (1, " + values + "); INSERT INTO kinds VALUES (2, " + nulls + ");");
+    const std::string out = dir.File("kinds.xls");
+    const ProgramResult r =
+        RunTool({source->Argument(), "SELECT " + select + " FROM kinds ORDER BY ord", out}, {"PGTZ=UTC", "TZ=UTC"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = testsupport::ReadWithXlrd(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "SHEET\t1\t3\t" + std::to_string(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i]->label);
+        const int col = static_cast<int>(i);
+        std::vector<std::string> got;
+        for (const std::string& line : lines)
+            if (line.rfind("1\t" + std::to_string(col) + "\t", 0) == 0 ||
+                line.rfind("2\t" + std::to_string(col) + "\t", 0) == 0)
+                got.push_back(line);
+        const std::string expected = Of(cases[i]->expected);
+        EXPECT_EQ(got, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{Line(1, col, expected)});
+    }
+}
+
+// Text in several scripts arrives as the UTF-8 it is (the classic layout
+// writes the bytes as they come).
+TEST_P(Conformance, TextInEveryScriptArrivesWhole) {
+    const char* texts[] = {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC",   // Greek
+                           "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0",  // Cyrillic
+                           "\xE4\xB8\xAD\xE6\x96\x87",                                           // Chinese
+                           "\xF0\x9F\x98\x80",                                                   // beyond the BMP
+                           "e\xCC\x81"};                                                         // a combining accent
+    std::string inserts;
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        inserts += "INSERT INTO scripts VALUES (" + std::to_string(i) + ", '" + texts[i] + "');";
+    source->Sql(std::string("DROP TABLE IF EXISTS scripts; CREATE TABLE scripts (ord INTEGER, t ") +
+                Of({"TEXT", "text", "VARCHAR(20)"}) + ");" + inserts);
+    const std::string out = dir.File("scripts.xls");
+    const ProgramResult r = RunTool({"--layout=classic", source->Argument(), "SELECT t FROM scripts ORDER BY ord", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> expected = {"SHEET\t1\t6\t1", testsupport::XlrdText(0, 0, "t")};
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        expected.push_back(testsupport::XlrdText(static_cast<int>(i) + 1, 0, texts[i]));
+    EXPECT_EQ(testsupport::ReadWithXlrd(out), expected);
+}
+
+TEST_P(Conformance, ParametersAreBoundNeverSpliced) {
+    source->Sql("DROP TABLE IF EXISTS people; CREATE TABLE people (id INTEGER, name VARCHAR(40));"
+                "INSERT INTO people VALUES (1, 'O''Brien'); INSERT INTO people VALUES (2, 'Ann');");
+    const std::string out = dir.File("p.xls");
+    const std::string byName = "SELECT id FROM people WHERE name = " + source->Placeholder(1) +
+                               " AND id > " + Of({"?", "$2::int", "?"});
+    const ProgramResult hit = RunTool({source->Argument(), byName, out, "O'Brien", "0"});
+    ASSERT_EQ(hit.status, 0) << hit.err;
+    EXPECT_EQ(testsupport::ReadWithXlrd(out), (std::vector<std::string>{"SHEET\t1\t2\t1", testsupport::XlrdText(0, 0, "id"),
+                                                                       testsupport::XlrdNumber(1, 0, "1.0")}));
+    const ProgramResult sly = RunTool({source->Argument(), "SELECT id FROM people WHERE name = " + source->Placeholder(1),
+                                       out, "x'; DROP TABLE people; --"});
+    ASSERT_EQ(sly.status, 0) << sly.err;
+    EXPECT_EQ(testsupport::ReadWithXlrd(out), (std::vector<std::string>{"SHEET\t1\t1\t1", testsupport::XlrdText(0, 0, "id")}));
+    const ProgramResult wrong = RunTool({source->Argument(), "SELECT " + source->Placeholder(1), out});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, std::string("xlsexport: ") +
+                             Of({"The query takes 1 parameters, not 0",
+                                 "bind message supplies 0 parameters, but prepared statement \"\" requires 1",
+                                 "The query takes 1 parameters, not 0"}) + "\n");
+}
+
+// What the query may not do is refused by the source, in its own words; the
+// earlier file stays and the data is unchanged.
+TEST_P(Conformance, WritesAndSecondStatementsAreRefused) {
+    source->Sql("DROP TABLE IF EXISTS stock; CREATE TABLE stock (n INTEGER); INSERT INTO stock VALUES (1);");
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    const struct {
+        const char* label;
+        const char* query;
+        PerSource message;
+    } cases[] = {
+        {"a statement that writes", "DELETE FROM stock",
+         {"The query must only read the database", "cannot execute DELETE in a read-only transaction",
+          "Cannot execute statement in a READ ONLY transaction"}},
+        // A statement that commits by itself (MariaDB) must not get past.
+        {"a statement that changes the schema", "DROP TABLE stock",
+         {"The query must only read the database", "cannot execute DROP TABLE in a read-only transaction",
+          "Cannot execute statement in a READ ONLY transaction"}},
+        {"two statements", "SELECT 1; DELETE FROM stock",
+         {"The query holds more than one statement", "cannot insert multiple commands into a prepared statement",
+          "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server version "
+          "for the right syntax to use near 'DELETE FROM stock' at line 1"}},
+        {"an unknown table", "SELECT * FROM nope",
+         {"no such table: nope", "relation \"nope\" does not exist", "Table 'xlstest.nope' doesn't exist"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProgramResult r = RunTool({source->Argument(), c.query, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "xlsexport: " + std::string(Of(c.message)) + "\n");
+        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+    }
+    const ProgramResult count = RunTool({"--layout=classic", source->Argument(), "SELECT count(*) FROM stock", out});
+    ASSERT_EQ(count.status, 0) << count.err;
+    EXPECT_EQ(testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out))).back().word, 1);
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
+}
+
+// A value that fails at the third row fails the export: the earlier file
+// stays, no part of the new one is left.
+TEST_P(Conformance, AnErrorAtTheThirdRowKeepsTheEarlierFile) {
+    source->Sql("DROP TABLE IF EXISTS five; CREATE TABLE five (n INTEGER);"
+                "INSERT INTO five VALUES (1); INSERT INTO five VALUES (2); INSERT INTO five VALUES (3);"
+                "INSERT INTO five VALUES (4); INSERT INTO five VALUES (5);");
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    // Each source's own way to fail on one row.
+    const char* query = Of({"SELECT n, CASE WHEN n = 3 THEN abs(-9223372036854775807 - 1) END FROM five ORDER BY n",
+                            "SELECT n, 10 / (3 - n) FROM five ORDER BY n",
+                            "SELECT n, IF(n = 3, (SELECT 1 UNION SELECT 2), n) FROM five ORDER BY n"});
+    const ProgramResult r = RunTool({source->Argument(), query, out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "xlsexport: " + std::string(Of({"integer overflow", "division by zero",
+                                                      "Subquery returns more than 1 row"})) + "\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
+}
+
+// A million rows stream: the tool's peak memory is that of ten thousand, and
+// the rows past the worksheet's cap are counted in the warning.
+TEST_P(Conformance, AMillionRowsInFlatMemoryWithTheRowsLeftOutWarned) {
+    const char* million = Of({"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < %) "
+                              "SELECT n, 'row ' || n AS label FROM s",
+                              "SELECT g AS n, 'row ' || g AS label FROM generate_series(1, %) g",
+                              "SELECT seq AS n, concat('row ', seq) AS label FROM seq_1_to_%"});
+    const auto rows = [&](const char* count) {
+        std::string q = million;
+        q.replace(q.find('%'), 1, count);
+        return q;
+    };
+    // GNU time reports the tool's own peak; a sanitizer build's quarantine is
+    // turned off so that memory in use is measured.
+    const std::vector<std::string> env = {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"};
+    const auto peakKiB = [&](const std::string& query, const std::string& out, ProgramResult& r) {
+        const std::string rss = dir.File("rss");
+        r = testsupport::RunProgram({"/usr/bin/time", "-f", "%M", "-o", rss, XLSEXPORT, "--layout=classic",
+                                     source->Argument(), query, out},
+                                    env);
+        return std::stol(testsupport::ReadFileText(rss));
+    };
+    ProgramResult big, small;
+    const long bigKiB = peakKiB(rows("1000000"), dir.File("million.xls"), big);
+    ASSERT_EQ(big.status, 0) << big.err;
+    EXPECT_EQ(big.err, "xlsexport: warning: 934465 rows left out: the worksheet holds the first 65535\n");
+    const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(dir.File("million.xls"))));
+    ASSERT_EQ(cells.size(), 2u * 65536u);
+    EXPECT_EQ(cells.back().text, "row 65535");
+    const long smallKiB = peakKiB(rows("10000"), dir.File("small.xls"), small);
+    ASSERT_EQ(small.status, 0) << small.err;
+    std::printf("peak memory: 1,000,000 rows %ld KiB, 10,000 rows %ld KiB\n", bigKiB, smallKiB);
+    EXPECT_GT(smallKiB, 1000);  // a real figure
+    EXPECT_LE(bigKiB - smallKiB, 2048);
+
+    // The portable layout's cap.
+    const ProgramResult portable = RunTool({source->Argument(), rows("20000"), dir.File("portable.xls")});
+    EXPECT_EQ(portable.status, 0) << portable.err;
+    EXPECT_EQ(portable.err, "xlsexport: warning: 3617 rows left out: the worksheet holds the first 16383\n");
+}
+
+// Ctrl-C or SIGTERM stops a query whose first row has not come yet.
+TEST_P(Conformance, ASignalStopsAQueryThatIsWaitedOn) {
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    // No row for a minute or more (SQLite: counting to ten thousand million).
+    const char* slow = Of({"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 10000000000) "
+                           "SELECT count(*) FROM s",
+                           "SELECT pg_sleep(60)", "SELECT SLEEP(60)"});
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(status);
+        testsupport::RunningProgram tool({XLSEXPORT, source->Argument(), slow, out});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(tool.Pid(), signal);
+        const ProgramResult r = tool.Wait();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
+    }
+}
+
+// A server's connection errors: one line, where it tried, never the password.
+TEST_P(Conformance, ConnectionErrorsNameTheServerAndShowNoPassword) {
+    if (source->WrongPassword().empty()) GTEST_SKIP() << "a file source has no connection";
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    const ProgramResult away = RunTool({source->Unreachable(dir.Path()), "SELECT 1", out});
+    EXPECT_EQ(away.status, 1);
+    EXPECT_EQ(away.err.rfind("xlsexport: Cannot connect to " + dir.Path(), 0), 0u) << away.err;
+    const ProgramResult wrong = RunTool({source->WrongPassword(), "SELECT 1", out});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find(Of({"", "password authentication failed", "Access denied for user 'xlstest'"})),
+              std::string::npos) << wrong.err;
+    for (const ProgramResult* r : {&away, &wrong}) {
+        EXPECT_EQ(r->err.find('\n'), r->err.size() - 1) << r->err;  // one line
+        EXPECT_EQ(r->err.find("not-the-Pw"), std::string::npos) << r->err;
+        EXPECT_EQ(r->err.find(source->Password()), std::string::npos) << r->err;
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+}
+
+// The password may come from where the source's own client takes it.
+TEST_P(Conformance, ThePasswordMayComeFromWhereTheClientTakesIt) {
+    if (source->WithoutPassword().empty()) GTEST_SKIP() << "a file source has no password";
+    const std::string out = dir.File("p.xls");
+    for (const Source::PasswordWay& way : source->PasswordWays()) {
+        SCOPED_TRACE(way.label);
+        testsupport::TempDir home;
+        std::vector<std::string> env = way.env;
+        env.push_back("HOME=" + home.Path());
+        if (!way.homeFile.empty()) {
+            testsupport::WriteFileBytes(home.File(way.homeFile), testsupport::Bytes(way.homeText.begin(), way.homeText.end()));
+            ::chmod(home.File(way.homeFile).c_str(), 0600);  // the clients ignore a file others may read
+        }
+        const ProgramResult r = RunTool({source->WithoutPassword(), "SELECT 1 AS one", out}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    // And without any, the server refuses.
+    testsupport::TempDir empty;
+    const ProgramResult none = RunTool({source->WithoutPassword(), "SELECT 1", out}, {"HOME=" + empty.Path()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err.rfind("xlsexport: Cannot connect to ", 0), 0u) << none.err;
+}
+
+// The server ends the connection mid-export: the export fails with the
+// server's message and the earlier file stays.
+TEST_P(Conformance, AConnectionEndedMidExportKeepsTheEarlierFile) {
+    if (source->WrongPassword().empty()) GTEST_SKIP() << "a file source has no connection";
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    const std::string slow = Of({"", "SELECT g, pg_sleep(0.001) FROM generate_series(1, 100000) g",
+                                 "SELECT seq, SLEEP(0.001) FROM seq_1_to_100000"});
+    testsupport::RunningProgram tool({XLSEXPORT, source->Argument(), slow, out});
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = source->EndConnectionOf(slow);
+    }
+    const ProgramResult r = tool.Wait();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("xlsexport: ") + Of({"", "terminating connection due to administrator command",
+                                                      "Lost connection to server during query"}) + "\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
+}
+
+std::string SourceName(const ::testing::TestParamInfo<SourceIndex>& info) {
+    static const char* const names[SourceCount] = {"SQLite", "PostgreSQL", "MariaDB"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Conformance, ::testing::Values(SQLite, PostgreSQL, MariaDB), SourceName);

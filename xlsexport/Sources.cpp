@@ -1,0 +1,84 @@
+// The one list of sources: a new source is a line here and a library in
+// xlsexport/CMakeLists.txt.
+#include "Sources.h"
+
+#include <cctype>
+
+#include "platform/MariaDBDataSet.h"
+#include "platform/PostgreSQLDataSet.h"
+#include "platform/SQLiteDataSet.h"
+
+namespace xlsexport {
+
+using platform::String;
+using platform::TSourceKind;
+
+const std::vector<const TSourceKind*>& Sources() {
+    static const std::vector<const TSourceKind*> sources = {
+        &platform::SQLiteSource(),
+        &platform::PostgreSQLSource(),
+        &platform::MariaDBSource(),
+    };
+    return sources;
+}
+
+namespace {
+
+// The scheme of "scheme://...", or an empty view when source has none
+// (a scheme is a letter, then letters, digits, '+', '-' and '.').
+std::string_view SchemeOf(const String& source) {
+    const std::size_t colon = source.find("://");
+    if (colon == String::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(source[0])))
+        return {};
+    for (std::size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(source[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+    }
+    return std::string_view(source).substr(0, colon);
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+const TSourceKind& SourceFor(const String& source) {
+    const std::string_view scheme = SchemeOf(source);
+    const TSourceKind* files = nullptr;
+    String known;
+    for (const TSourceKind* kind : Sources()) {
+        if (kind->Schemes.empty()) files = kind;
+        for (std::string_view s : kind->Schemes) {
+            if (!scheme.empty() && SameLetters(scheme, s)) return *kind;
+            known += String(known.empty() ? "" : ", ") + String(s) + "://";
+        }
+    }
+    if (scheme.empty() && files) return *files;
+    throw platform::Exception("Unknown kind of source " + String(scheme) + "://: the sources are " + known +
+                              " and a database file");
+}
+
+void CancelRunningQueries() noexcept {
+    for (const TSourceKind* kind : Sources()) kind->CancelRunning();
+}
+
+String SourceHelp() {
+    String help;
+    for (const TSourceKind* kind : Sources()) {
+        help += "    " + String(kind->Synopsis) + "\n";
+        String text = kind->Help;
+        for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            if (end == String::npos) end = text.size();
+            help += "        " + text.substr(at, end - at) + "\n";
+        }
+    }
+    return help;
+}
+
+}  // namespace xlsexport
