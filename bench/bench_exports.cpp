@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,12 @@
 #ifdef XLS_BENCH_POSTGRESQL
 #include "PgServer.h"
 #include "platform/PostgreSQLDataSet.h"
+#endif
+#ifdef XLS_BENCH_MARIADB
+#include <mysql.h>
+
+#include "MariaDbServer.h"
+#include "platform/MariaDBDataSet.h"
 #endif
 
 extern char** environ;
@@ -484,6 +491,140 @@ void PostgreSQLWorkload(const Bench& b) {
 #endif
 }
 
+#ifdef XLS_BENCH_MARIADB
+MYSQL* ConnectBench(const testsupport::MariaDbServer& server) {
+    MYSQL* conn = mysql_init(nullptr);
+    if (!mysql_real_connect(conn, nullptr, "xlstest", server.Password().c_str(), "xlstest", 0,
+                            server.Socket().c_str(), 0))
+        throw std::runtime_error(mysql_error(conn));
+    return conn;
+}
+
+// The floor of a MariaDB export: the same query's rows read through the same
+// client library and thrown away, each value touched, in the two plain ways:
+// the text protocol streamed (mysql_use_result), and a prepared statement
+// streamed into buffers of each column's own type (the binary protocol, as
+// the data set reads). The faster of the two is the floor.
+void ReadMariaDBText(const testsupport::MariaDbServer& server, const char* sql) {
+    MYSQL* conn = ConnectBench(server);
+    if (mysql_real_query(conn, sql, std::strlen(sql)) != 0) throw std::runtime_error(mysql_error(conn));
+    MYSQL_RES* result = mysql_use_result(conn);
+    const unsigned fields = mysql_num_fields(result);
+    unsigned long sum = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        for (unsigned f = 0; f < fields; ++f)
+            if (row[f]) sum += static_cast<unsigned char>(row[f][0]) + lengths[f];
+    }
+    mysql_free_result(result);
+    mysql_close(conn);
+    if (sum == 0) throw std::runtime_error("no rows read");
+}
+
+void ReadMariaDBBinary(const testsupport::MariaDbServer& server, const char* sql) {
+    MYSQL* conn = ConnectBench(server);
+    MYSQL_STMT* stmt = mysql_stmt_init(conn);
+    if (mysql_stmt_prepare(stmt, sql, std::strlen(sql)) != 0 || mysql_stmt_execute(stmt) != 0)
+        throw std::runtime_error(mysql_stmt_error(stmt));
+    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+    const unsigned fields = mysql_num_fields(meta);
+    const MYSQL_FIELD* f = mysql_fetch_fields(meta);
+    struct Value {
+        long long integer = 0;
+        double real = 0;
+        char text[256];
+        unsigned long length = 0;
+        my_bool isNull = 0, error = 0;
+    };
+    std::vector<Value> values(fields);
+    std::vector<MYSQL_BIND> binds(fields);
+    for (unsigned c = 0; c < fields; ++c) {
+        MYSQL_BIND& b = binds[c];
+        b = MYSQL_BIND{};
+        b.is_null = &values[c].isNull;
+        b.length = &values[c].length;
+        b.error = &values[c].error;
+        if (f[c].type == MYSQL_TYPE_LONG || f[c].type == MYSQL_TYPE_LONGLONG) {
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &values[c].integer;
+        } else if (f[c].type == MYSQL_TYPE_DOUBLE) {
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &values[c].real;
+        } else {
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = values[c].text;
+            b.buffer_length = sizeof values[c].text;
+        }
+    }
+    mysql_free_result(meta);
+    mysql_stmt_bind_result(stmt, binds.data());
+    unsigned long sum = 0;
+    while (mysql_stmt_fetch(stmt) == 0)
+        for (const Value& v : values) sum += static_cast<unsigned long>(v.integer) + v.length + (v.real > 0);
+    mysql_stmt_close(stmt);
+    mysql_close(conn);
+    if (sum == 0) throw std::runtime_error("no rows read");
+}
+#endif
+
+// MariaDB: the in-process line against the limit, then the export to a file
+// against the floor (reading the rows only), then whole processes: xlsexport
+// against the mariadb client's own tab-separated export.
+void MariaDBWorkload(const Bench& b) {
+#ifdef XLS_BENCH_MARIADB
+    std::unique_ptr<testsupport::MariaDbServer> server;
+    const std::string fill = "INSERT INTO t SELECT seq % 60000, seq * 0.5, concat('item ', seq), seq % 60000, "
+                             "seq * 0.5, concat('item ', seq) FROM seq_0_to_";
+    try {
+        server = std::make_unique<testsupport::MariaDbServer>();
+        server->Sql("CREATE TABLE t (a int, b double, c text, d int, e double, f text);" + fill +
+                    std::to_string(Rows - 1) + ";CREATE TABLE q AS SELECT * FROM t LIMIT " + std::to_string(Rows / 4));
+    } catch (const std::exception& e) {
+        std::printf("%-12s skipped: no MariaDB server could be started (%s)\n", "mariadb", e.what());
+        return;
+    }
+    const Table table = MakeTable(Rows, false);
+    const std::string uri = server->Uri();
+    const auto exportQuery = [&](const char* sql, const std::string& out) {
+        platform::TMariaDBDataSet data(uri, sql, {});
+        xlsfile::DataSetToXLS(data, out);
+    };
+    Compare("mariadb", (Rows + 1LL) * 6, (Rows / 4 + 1LL) * 6, b.paths,
+            [&] { exportQuery("SELECT * FROM t", b.paths.exported); },
+            [&] { TableLimit(table, b.paths.limit); },
+            [&] { exportQuery("SELECT * FROM q", b.paths.quarter); });
+
+    Timings exported, unsynced, text, binary;
+    for (int i = 0; i < Runs; ++i) {
+        RunOnce([&] { exportQuery("SELECT * FROM t", b.paths.exported); }, exported);
+        RunOnce([&] { exportQuery("SELECT * FROM t", "/dev/null"); }, unsynced);
+        RunOnce([&] { ReadMariaDBText(*server, "SELECT * FROM t"); }, text);
+        RunOnce([&] { ReadMariaDBBinary(*server, "SELECT * FROM t"); }, binary);
+    }
+    const Timings& floor = text.Median() < binary.Median() ? text : binary;
+    std::printf("%-12s rows %d  export to a durable file %-22s reading the rows only: text protocol %-22s "
+                "prepared %-22s ratio %.2f (export / the faster reading); export to /dev/null %s, ratio %.2f\n",
+                "mariadb", Rows, Range(exported).c_str(), Range(text).c_str(), Range(binary).c_str(),
+                exported.Median() / floor.Median(), Range(unsynced).c_str(), unsynced.Median() / floor.Median());
+
+    Timings tool, client;
+    for (int i = 0; i < Runs; ++i) {
+        tool.seconds.push_back(TimeProcess(
+            {XLSEXPORT_PATH, "--layout=classic", uri, "SELECT * FROM t", b.paths.exported}, "/dev/null"));
+        client.seconds.push_back(TimeProcess({"mariadb", "--no-defaults", "-S", server->Socket(), "-u", "xlstest",
+                                              "-p" + server->Password(), "--batch", "-e", "SELECT * FROM t",
+                                              "xlstest"},
+                                             b.paths.limit));
+    }
+    std::printf("%-12s rows %d  xlsexport %-22s mariadb --batch %-22s time ratio %.2f (xlsexport / mariadb)\n",
+                "processes", Rows, Range(tool).c_str(), Range(client).c_str(), tool.Median() / client.Median());
+    std::fflush(stdout);
+#else
+    (void)b;
+    std::printf("%-12s skipped: built without the MariaDB source\n", "mariadb");
+#endif
+}
+
 // What a user would pick instead: the sqlite3 shell's CSV of the same query.
 void ProcessWorkload(const Bench& b) {
     const std::string db = b.dir + "/bench.db";
@@ -547,6 +688,7 @@ int main(int argc, char** argv) {
             DataSetWorkload(b, "data-long", true);
             SQLiteWorkload(b);
             PostgreSQLWorkload(b);
+            MariaDBWorkload(b);
             ProcessWorkload(b);
             std::printf("median and range of %d runs each, by turns; load average %s before, %s after\n", Runs,
                         loadBefore.c_str(), Load().c_str());

@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei
   libsqlite3-dev sqlite3 libpq-dev postgresql-15 time
   libmariadb-dev mariadb-server
+  unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc
   libunistring-dev poppler-utils unzip
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick

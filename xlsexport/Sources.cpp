@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/MariaDBDataSet.h"
+#include "platform/ODBCDataSet.h"
 #include "platform/PostgreSQLDataSet.h"
 #include "platform/SQLiteDataSet.h"
 
@@ -14,33 +15,38 @@ using platform::String;
 using platform::TSourceKind;
 
 const std::vector<const TSourceKind*>& Sources() {
-    static const std::vector<const TSourceKind*> sources = {
+    // Never destroyed: the cancel thread may read it while the process exits.
+    static const std::vector<const TSourceKind*>& sources = *new std::vector<const TSourceKind*>{
         &platform::SQLiteSource(),
         &platform::PostgreSQLSource(),
         &platform::MariaDBSource(),
+        &platform::ODBCSource(),
     };
     return sources;
 }
 
 namespace {
 
-// The scheme of "scheme://...", or an empty view when source has none
-// (a scheme is a letter, then letters, digits, '+', '-' and '.').
+// The scheme of "scheme://..." or "scheme:key=value;...", or an empty view
+// when source has none (a scheme is a letter, then letters, digits, '+', '-'
+// and '.'). A file name may hold a colon, but not in these forms.
 std::string_view SchemeOf(const String& source) {
-    const std::size_t colon = source.find("://");
-    if (colon == String::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(source[0])))
-        return {};
+    const std::size_t colon = source.find(':');
+    if (colon == String::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(source[0]))) return {};
     for (std::size_t i = 0; i < colon; ++i) {
         const unsigned char c = static_cast<unsigned char>(source[i]);
         if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
     }
-    return std::string_view(source).substr(0, colon);
+    const std::string_view rest = std::string_view(source).substr(colon + 1);
+    const bool uri = rest.substr(0, 2) == "//";
+    const bool keyValues = rest.find('=') != std::string_view::npos && rest.find(';') != std::string_view::npos;
+    return uri || keyValues ? std::string_view(source).substr(0, colon) : std::string_view();
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+bool StartsWithLetters(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -48,18 +54,18 @@ bool SameLetters(std::string_view a, std::string_view b) {
 }  // namespace
 
 const TSourceKind& SourceFor(const String& source) {
-    const std::string_view scheme = SchemeOf(source);
     const TSourceKind* files = nullptr;
     String known;
     for (const TSourceKind* kind : Sources()) {
-        if (kind->Schemes.empty()) files = kind;
-        for (std::string_view s : kind->Schemes) {
-            if (!scheme.empty() && SameLetters(scheme, s)) return *kind;
-            known += String(known.empty() ? "" : ", ") + String(s) + "://";
+        if (kind->Prefixes.empty()) files = kind;
+        for (std::string_view prefix : kind->Prefixes) {
+            if (StartsWithLetters(source, prefix)) return *kind;
+            known += String(known.empty() ? "" : ", ") + String(prefix);
         }
     }
+    const std::string_view scheme = SchemeOf(source);
     if (scheme.empty() && files) return *files;
-    throw platform::Exception("Unknown kind of source " + String(scheme) + "://: the sources are " + known +
+    throw platform::Exception("Unknown kind of source " + String(scheme) + ": the sources are " + known +
                               " and a database file");
 }
 

@@ -211,6 +211,9 @@ void CatchStopSignals() {
 int Export(const Arguments& args) {
     std::unique_ptr<platform::TDataSet> source =
         xlsexport::SourceFor(args.source).Open(args.source, args.query, args.params);
+    // A statement that returns nothing (BEGIN, a PRAGMA, a write a source let
+    // through) would replace the file with an empty worksheet.
+    if (source->FieldCount() == 0) throw platform::Exception("The query returns no columns: there is nothing to export");
     const std::uint64_t rowCap = args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
                                                           : xlsfile::TXLSWriter::DefaultMaxRows;
     xlsexport::TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);

@@ -33,7 +33,9 @@ has_file xlsdemo ./usr/share/applications/xlsdemo.desktop
 has_file xlsdemo ./usr/share/icons/hicolor/scalable/apps/xlsdemo.svg
 depends_on xlsdemo libc6 libstdc++6 libqt6widgets6 libqt6charts6 libsqlite3-0 libpq5
 recommends=$(dpkg-deb -f "$(deb xlsdemo)" Recommends)
-grep -q libmariadb3 <<<"$recommends" || fail "xlsdemo does not recommend libmariadb3: $recommends"
+for r in libmariadb3 libodbc2; do
+  grep -q $r <<<"$recommends" || fail "xlsdemo does not recommend $r: $recommends"
+done
 
 has_file libxlsfile2 ./usr/lib/libxlsfile.so.2.0
 has_file libxlsfile2 ./usr/lib/libxlsfile.so.2

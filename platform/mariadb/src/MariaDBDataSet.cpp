@@ -521,9 +521,10 @@ void TMariaDBDataSet::Cancel() noexcept {
 }
 
 const TSourceKind& MariaDBSource() {
-    static const TSourceKind kind{
+    // Never destroyed: the tool's cancel thread may read it while the process exits.
+    static const TSourceKind& kind = *new TSourceKind{
         "MySQL or MariaDB",
-        {"mysql", "mariadb"},
+        {"mysql://", "mariadb://"},
         "mysql://[user[:password]@][host][:port][/database][?socket=PATH]",
         "a MySQL or MariaDB server (also mariadb://); the password from the URI,\n"
         "~/.my.cnf (group [client]) or MYSQL_PWD; placeholders ?",

@@ -1,8 +1,5 @@
 #include "LibPQ.h"
 
-#include <atomic>
-#include <mutex>
-
 #include "platform/Source.h"
 
 namespace platform::libpq {
@@ -11,28 +8,19 @@ namespace {
 
 // The library's run-time name, as the libpq5 package installs it.
 constexpr const char* LibraryName = "libpq.so.5";
+constexpr const char* What = "PostgreSQL client library";
 
-std::atomic<const Functions*> loaded{nullptr};
+detail::TLoadedLibrary<Functions> library;
 
 }  // namespace
 
 const Functions& Load() {
-    static std::mutex mutex;
-    static Functions functions;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (const Functions* f = loaded.load()) return *f;
-    constexpr const char* what = "PostgreSQL client library";
-    void* library = detail::OpenLibrary(LibraryName, what);
-    Functions candidate;
-#define XLS_LIBPQ_RESOLVE(name) \
-    candidate.name = reinterpret_cast<decltype(&::name)>(detail::LibrarySymbol(library, #name, what));
-    XLS_LIBPQ_FUNCTIONS(XLS_LIBPQ_RESOLVE)
-#undef XLS_LIBPQ_RESOLVE
-    functions = candidate;  // the library stays loaded for the process's life
-    loaded.store(&functions);
-    return functions;
+    return library.Load(LibraryName, What, [](void* library, Functions& functions) {
+        const char* what = What;
+        XLS_LIBPQ_FUNCTIONS(XLS_RESOLVE_FUNCTION)
+    });
 }
 
-const Functions& Loaded() noexcept { return *loaded.load(); }
+const Functions& Loaded() noexcept { return library.Loaded(); }
 
 }  // namespace platform::libpq

@@ -202,9 +202,10 @@ void TPostgreSQLDataSet::Cancel() noexcept {
 }
 
 const TSourceKind& PostgreSQLSource() {
-    static const TSourceKind kind{
+    // Never destroyed: the tool's cancel thread may read it while the process exits.
+    static const TSourceKind& kind = *new TSourceKind{
         "PostgreSQL",
-        {"postgresql", "postgres"},
+        {"postgresql://", "postgres://"},
         "postgresql://[user[:password]@][host][:port]/database[?...]",
         "a PostgreSQL server (also postgres://); the password from the URI,\n"
         "PGPASSWORD, ~/.pgpass or a service file; placeholders $1, $2, ...",

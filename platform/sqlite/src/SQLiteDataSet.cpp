@@ -292,7 +292,8 @@ void TSQLiteDataSet::Fail(int rc) const {
 }
 
 const TSourceKind& SQLiteSource() {
-    static const TSourceKind kind{
+    // Never destroyed: the tool's cancel thread may read it while the process exits.
+    static const TSourceKind& kind = *new TSourceKind{
         "SQLite",
         {},
         "FILE",

@@ -3,7 +3,9 @@
 // are one line and show no secret. Not part of the installed library.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace platform {
 // opened and stopped, and what the help says of it.
 struct TSourceKind {
     const char* Name;                       // "PostgreSQL", as messages and the help name it
-    std::vector<std::string_view> Schemes;  // URI schemes it takes; none: SOURCE is a file name
+    std::vector<std::string_view> Prefixes; // how its SOURCEs start ("postgresql://"); none: a file name
     const char* Synopsis;                   // how SOURCE is written: "postgresql://..."
     const char* Help;                       // where its password comes from, its placeholders
     // Connects or opens and runs sql with params bound in order; raises
@@ -41,6 +43,37 @@ String WithoutSecret(String text, std::string_view secret);
 void* OpenLibrary(const char* file, const char* what);
 // A function of library; raises "Cannot load the <what>: <name> is missing".
 void* LibrarySymbol(void* library, const char* name, const char* what);
+
+// A client library's functions, loaded by the first Load() and kept for the
+// process's life.
+template <typename Functions>
+class TLoadedLibrary {
+public:
+    // Opens file and fills the functions by resolve(library, functions), once;
+    // raises as OpenLibrary and LibrarySymbol do (a later call tries again).
+    template <typename Resolve>
+    const Functions& Load(const char* file, const char* what, Resolve resolve) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (const Functions* f = loaded_.load()) return *f;
+        Functions candidate;
+        resolve(OpenLibrary(file, what), candidate);
+        functions_ = candidate;
+        loaded_.store(&functions_);
+        return functions_;
+    }
+    // The functions once Load() has succeeded: only reads a pointer, so a
+    // signal handler may call it.
+    const Functions& Loaded() const noexcept { return *loaded_.load(); }
+
+private:
+    std::mutex mutex_;
+    Functions functions_;
+    std::atomic<const Functions*> loaded_{nullptr};
+};
+
+// Resolves every function of an X-macro list into a Functions struct.
+#define XLS_RESOLVE_FUNCTION(name) \
+    functions.name = reinterpret_cast<decltype(&::name)>(::platform::detail::LibrarySymbol(library, #name, what));
 
 }  // namespace detail
 

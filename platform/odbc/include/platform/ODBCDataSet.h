@@ -1,0 +1,94 @@
+// A data set over one query through ODBC (unixODBC's driver manager and any
+// driver: SQL Server through FreeTDS, Oracle, the warehouses, PostgreSQL,
+// MariaDB, SQLite, ...), read a block of rows at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/DB.h"
+#include "platform/Source.h"
+
+namespace platform {
+
+// Connects with an ODBC connection string ("DSN=name;UID=...",
+// "Driver={...};Server=...;..."), handed to SQLDriverConnect as it stands, so
+// DSNs from odbc.ini work as they do for isql; no message shows a PWD value.
+//
+// The connection asks for read-only access, makes the session read-only by
+// the database's own setting where it knows the database (MySQL, MariaDB,
+// PostgreSQL, SQLite), and runs the query in a transaction that is rolled
+// back at the end, so a driver that ignores the read-only request still
+// changes nothing that lasts, unless the database commits by itself. Each parameter is bound as text to the next ?, never spliced in.
+// Rows are fetched in blocks into buffers bound by column (at most a few MiB
+// in all), so the data set's own memory stays flat at any row count; a
+// result with a column of unbounded length is read a row at a time. Text is
+// read as wide characters (UTF-16) and converted to UTF-8, which does not
+// depend on the driver's or the locale's narrow character set.
+//
+// Fields: one per result column, named after it, its kind from the SQL type:
+// TINYINT, SMALLINT, INTEGER, BIGINT Integer (a BIGINT beyond 2^53 by its
+// digits, as every source); REAL, FLOAT, DOUBLE Float; DECIMAL, NUMERIC
+// BCD; BIT Boolean; DATE, TIME, TIMESTAMP Date, Time, DateTime; the binary
+// types Blob; the character types and every other type String.
+//
+// Raises Exception: "Cannot connect through ODBC: <diagnostics>"; the
+// driver's diagnostic records, on one line with their state codes, for
+// every other failure.
+class TODBCDataSet : public TDataSet {
+public:
+    TODBCDataSet(const String& connectionString, const String& sql, const TQueryParams& params = {});
+    ~TODBCDataSet() override;
+
+    TODBCDataSet(const TODBCDataSet&) = delete;
+    TODBCDataSet& operator=(const TODBCDataSet&) = delete;
+
+    int FieldCount() const override;
+    TField& Fields(int index) override;
+    // Stays on the first row; once the data set has moved, raises.
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return eof_; }
+
+    // SQLCancel on the statement of this process that runs now; its read
+    // then fails. Safe to call from another thread.
+    static void CancelRunning() noexcept;
+
+    // The kind a column of this SQL type (SQLDescribeCol's) gives.
+    static TFieldType KindOfSQLType(int sqlType);
+
+    // The connection string with every PWD value masked.
+    static String WithoutPassword(const String& connectionString);
+
+private:
+    class Field;
+    struct Column;
+    void MakeSessionReadOnly();
+    void Execute(const String& sql, const TQueryParams& params);
+    void DescribeColumns();
+    void FetchBlock();
+    void ReadUnbound();
+    [[noreturn]] void Fail(short handleType, void* handle, const String& what) const;
+
+    std::vector<String> secrets_;  // every PWD value, masked in messages
+    void* env_ = nullptr;
+    void* dbc_ = nullptr;
+    void* stmt_ = nullptr;
+    bool connected_ = false;
+    std::vector<Column> columns_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    unsigned long blockRows_ = 1;     // rows per fetch
+    unsigned long fetched_ = 0;       // rows in the block
+    unsigned long row_ = 0;           // the current one among them
+    unsigned long long rowsBefore_ = 0;  // rows of the earlier blocks
+    unsigned long long stamp_ = 0;    // counts the blocks fetched
+    bool bound_ = true;               // false: each value read by SQLGetData
+    bool eof_ = true;
+    bool moved_ = false;
+};
+
+// The ODBC source as a program offers it.
+const TSourceKind& ODBCSource();
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// The unixODBC driver manager, loaded when the first ODBC data set is made: a
+// program that reads other sources never loads it.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace platform::libodbc {
+
+// Every driver manager function the data set calls (the wide ones for text).
+#define XLS_ODBC_FUNCTIONS(X)                                                                        \
+    X(SQLAllocHandle) X(SQLFreeHandle) X(SQLSetEnvAttr) X(SQLSetConnectAttr) X(SQLDriverConnectW)   \
+    X(SQLDisconnect) X(SQLEndTran) X(SQLPrepareW) X(SQLNumParams) X(SQLBindParameter) X(SQLExecute) \
+    X(SQLNumResultCols) X(SQLDescribeColW) X(SQLColAttribute) X(SQLSetStmtAttr) X(SQLBindCol)       \
+    X(SQLFetch) X(SQLGetData) X(SQLGetDiagRecW) X(SQLCancel) X(SQLCloseCursor) X(SQLExecDirectW) X(SQLGetInfoW)
+
+struct Functions {
+#define XLS_ODBC_MEMBER(name) decltype(&::name) name = nullptr;
+    XLS_ODBC_FUNCTIONS(XLS_ODBC_MEMBER)
+#undef XLS_ODBC_MEMBER
+};
+
+// Loads the library on the first call; raises Exception saying why it cannot.
+const Functions& Load();
+// The functions once Load() has succeeded.
+const Functions& Loaded() noexcept;
+
+}  // namespace platform::libodbc

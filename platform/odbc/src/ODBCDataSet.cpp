@@ -1,0 +1,570 @@
+#include "platform/ODBCDataSet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <mutex>
+
+#include "LibODBC.h"
+
+namespace platform {
+
+namespace {
+
+const libodbc::Functions& Odbc() noexcept { return libodbc::Loaded(); }
+
+// The bound buffers of one block, all columns together, stay under this.
+constexpr std::size_t BlockBytes = 4u << 20;
+constexpr unsigned long MaxBlockRows = 1024;
+// A character column longer than this (or of no stated length) is read a
+// row at a time, in pieces, instead of into a block.
+constexpr SQLULEN LongestBoundText = 16384;
+constexpr SQLULEN LongestBoundBinary = 8000;
+
+// ---- UTF-8 and UTF-16 (SQLWCHAR is 16 bits in unixODBC)
+
+std::u16string Utf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        char32_t c = 0xFFFD;
+        std::size_t n = 1;
+        if (b < 0x80) c = b;
+        else if ((b >> 5) == 6 && i + 1 < text.size()) c = (b & 0x1F) << 6 | (text[i + 1] & 0x3F), n = 2;
+        else if ((b >> 4) == 14 && i + 2 < text.size())
+            c = (b & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 | (text[i + 2] & 0x3F), n = 3;
+        else if ((b >> 3) == 30 && i + 3 < text.size())
+            c = (b & 0x07) << 18 | (text[i + 1] & 0x3F) << 12 | (text[i + 2] & 0x3F) << 6 | (text[i + 3] & 0x3F), n = 4;
+        i += n;
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+void AppendUtf8(String& out, const SQLWCHAR* text, std::size_t units) {
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;  // a lone surrogate
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+SQLWCHAR* Wide(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The values of every PWD (or PASSWORD) key of a connection string; values
+// may be braced ({a;b}), keys are case-insensitive.
+std::vector<String> PasswordsOf(const String& text) {
+    std::vector<String> found;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t eq = text.find('=', at);
+        if (eq == String::npos) break;
+        String key = text.substr(at, eq - at);
+        key.erase(0, key.find_first_not_of(' '));
+        key.erase(key.find_last_not_of(' ') + 1);
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::size_t end;
+        String value;
+        if (eq + 1 < text.size() && text[eq + 1] == '{') {
+            end = text.find('}', eq + 2);
+            if (end == String::npos) end = text.size();
+            value = text.substr(eq + 2, end - eq - 2);
+            end = text.find(';', end);
+        } else {
+            end = text.find(';', eq + 1);
+            value = text.substr(eq + 1, (end == String::npos ? text.size() : end) - eq - 1);
+        }
+        if ((key == "PWD" || key == "PASSWORD") && !value.empty()) found.push_back(value);
+        at = end == String::npos ? text.size() : end + 1;
+    }
+    return found;
+}
+
+std::mutex runningMutex;
+void* runningStatement = nullptr;
+
+void SetRunning(void* stmt) {
+    std::lock_guard<std::mutex> lock(runningMutex);
+    runningStatement = stmt;
+}
+
+}  // namespace
+
+// ---- a column's buffers
+
+struct TODBCDataSet::Column {
+    enum class Bind { Real32, Real, Wide, Ascii, Bit, Binary };
+    Bind bind = Bind::Wide;
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLLEN width = 0;                // bytes per row
+    std::vector<char> buffer;        // width bytes per row of the block
+    std::vector<SQLLEN> indicator;   // per row: length or SQL_NULL_DATA
+    String text;                     // the current value as UTF-8
+    unsigned long textRow = ~0ul;    // the row whose text it is
+    unsigned long long rowStamp = 0;
+};
+
+class TODBCDataSet::Field final : public TColumnField {
+public:
+    Field(const TODBCDataSet& owner, Column& column, String name, TFieldType type)
+        : TColumnField(std::move(name), type), owner_(owner), c_(column) {}
+
+    bool IsNull() const override { return c_.indicator[owner_.row_] == SQL_NULL_DATA; }
+
+    // An integer column's value that is no 64-bit integer is what it is: a
+    // real, or text (an unsigned value beyond 2^63 keeps every digit).
+    TFieldType ValueKind() const override {
+        if (IsNull() || type_ != ftInteger) return type_;
+        std::int64_t whole;
+        if (ParseWhole(whole)) return type_;
+        const std::string_view text = AsStringView();
+        if (text.find_first_not_of("+-0123456789") == std::string_view::npos) return ftString;  // every digit kept
+        double real;
+        return ParseReal(real) ? ftFloat : ftString;
+    }
+
+    std::string_view AsStringView() const override {
+        if (IsNull()) return {};
+        const char* at = Value();
+        switch (c_.bind) {
+        case Column::Bind::Real32: return Digits(Load<float>(at));
+        case Column::Bind::Real: return Digits(Load<double>(at));
+        case Column::Bind::Bit: return BooleanText(*at != 0);
+        case Column::Bind::Ascii:
+        case Column::Bind::Binary: return std::string_view(at, Length());
+        case Column::Bind::Wide:
+            if (c_.textRow != owner_.row_ || c_.rowStamp != owner_.stamp_) {
+                c_.text.clear();
+                AppendUtf8(c_.text, reinterpret_cast<const SQLWCHAR*>(at), Length() / sizeof(SQLWCHAR));
+                c_.textRow = owner_.row_;
+                c_.rowStamp = owner_.stamp_;
+            }
+            return c_.text;
+        }
+        return {};
+    }
+
+    std::int64_t AsInteger() const override {
+        if (IsNull()) return 0;
+        if (c_.bind == Column::Bind::Bit) return *Value() != 0;
+        std::int64_t value = 0;
+        if (!ParseWhole(value)) FailNotInteger();
+        return value;
+    }
+
+    double AsFloat() const override {
+        if (IsNull()) return 0;
+        switch (c_.bind) {
+        case Column::Bind::Real: return Load<double>(Value());
+        case Column::Bind::Bit: return *Value() != 0;
+        default: break;
+        }
+        double value = 0;  // a REAL as it shows, a DECIMAL's or an integer's digits
+        if (!ParseReal(value)) FailNotNumber();
+        return value;
+    }
+
+private:
+    const char* Value() const { return c_.buffer.data() + owner_.row_ * static_cast<std::size_t>(c_.width); }
+    std::size_t Length() const {
+        const SQLLEN n = c_.indicator[owner_.row_];
+        return n < 0 ? 0 : static_cast<std::size_t>(std::min<SQLLEN>(n, c_.width));
+    }
+    template <typename T>
+    static T Load(const char* at) {
+        T value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+    template <typename T>
+    std::string_view Digits(T value) const {
+        const auto [end, err] = std::to_chars(digits_, digits_ + sizeof digits_, value);
+        return std::string_view(digits_, err == std::errc() ? static_cast<std::size_t>(end - digits_) : 0);
+    }
+    template <typename T>
+    bool ParseAll(T& value) const {
+        const std::string_view text = AsStringView();
+        const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return !text.empty() && err == std::errc() && end == text.data() + text.size();
+    }
+    bool ParseWhole(std::int64_t& value) const { return ParseAll(value); }
+    bool ParseReal(double& value) const { return ParseAll(value); }
+
+    const TODBCDataSet& owner_;
+    Column& c_;
+    mutable char digits_[40];
+};
+
+// ---- the data set
+
+TFieldType TODBCDataSet::KindOfSQLType(int sqlType) {
+    switch (sqlType) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT: return ftInteger;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return ftFloat;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: return ftBCD;
+    case SQL_BIT: return ftBoolean;
+    case SQL_TYPE_DATE:
+    case SQL_DATE: return ftDate;
+    case SQL_TYPE_TIME:
+    case SQL_TIME: return ftTime;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: return ftDateTime;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return ftBlob;
+    default: return ftString;  // CHAR, VARCHAR, their wide and long forms, GUID, intervals, ...
+    }
+}
+
+String TODBCDataSet::WithoutPassword(const String& connectionString) {
+    String text = connectionString;
+    for (const String& secret : PasswordsOf(connectionString)) text = detail::WithoutSecret(text, secret);
+    return text;
+}
+
+TODBCDataSet::TODBCDataSet(const String& connectionString, const String& sql, const TQueryParams& params)
+    : secrets_(PasswordsOf(connectionString)) {
+    const libodbc::Functions& odbc = libodbc::Load();
+    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
+        throw Exception("Cannot connect through ODBC: the driver manager has no memory");
+    odbc.SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    try {
+        if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_)))
+            Fail(SQL_HANDLE_ENV, env_, "Cannot connect through ODBC");
+        // Nothing the query does may last: read-only where the driver honours
+        // it, and a transaction that is rolled back in any case.
+        odbc.SQLSetConnectAttr(dbc_, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+        std::u16string wide = Utf16(connectionString);
+        SQLSMALLINT ignored = 0;
+        if (!Ok(odbc.SQLDriverConnectW(dbc_, nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
+                                       &ignored, SQL_DRIVER_NOPROMPT)))
+            Fail(SQL_HANDLE_DBC, dbc_, "Cannot connect through ODBC");
+        connected_ = true;
+        MakeSessionReadOnly();
+        if (!Ok(odbc.SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+            Fail(SQL_HANDLE_DBC, dbc_, "The driver cannot run the query in a transaction");
+        Execute(sql, params);
+    } catch (...) {
+        SetRunning(nullptr);
+        if (stmt_) odbc.SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+        if (connected_) {
+            odbc.SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+            odbc.SQLDisconnect(dbc_);
+        }
+        if (dbc_) odbc.SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        odbc.SQLFreeHandle(SQL_HANDLE_ENV, env_);
+        throw;
+    }
+}
+
+void TODBCDataSet::MakeSessionReadOnly() {
+    // Many drivers take the read-only request as a hint only (psqlodbc,
+    // MariaDB's, sqliteodbc all run a DELETE despite it), and the rollback
+    // at the end cannot undo what MySQL commits by itself (CREATE, DROP):
+    // where the database is known, its own session setting refuses writes.
+    const libodbc::Functions& odbc = Odbc();
+    SQLWCHAR name[128] = {};
+    SQLSMALLINT length = 0;
+    if (!Ok(odbc.SQLGetInfoW(dbc_, SQL_DBMS_NAME, name, sizeof name, &length))) return;
+    String dbms;
+    AppendUtf8(dbms, name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), 127));
+    const char* setting = nullptr;
+    if (dbms.find("MySQL") != String::npos || dbms.find("MariaDB") != String::npos)
+        setting = "SET SESSION TRANSACTION READ ONLY";
+    else if (dbms.find("PostgreSQL") != String::npos)
+        setting = "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
+    else if (dbms.find("SQLite") != String::npos)
+        setting = "PRAGMA query_only = 1";
+    if (!setting) return;
+    void* stmt = nullptr;
+    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) Fail(SQL_HANDLE_DBC, dbc_, "Cannot make the session read-only");
+    std::u16string wide = Utf16(setting);
+    const SQLRETURN rc = odbc.SQLExecDirectW(stmt, Wide(wide), static_cast<SQLINTEGER>(wide.size()));
+    if (!Ok(rc) && rc != SQL_NO_DATA) {
+        try {
+            Fail(SQL_HANDLE_STMT, stmt, "Cannot make the session read-only");
+        } catch (...) {
+            odbc.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            throw;
+        }
+    }
+    odbc.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+void TODBCDataSet::Execute(const String& sql, const TQueryParams& params) {
+    const libodbc::Functions& odbc = Odbc();
+    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_))) Fail(SQL_HANDLE_DBC, dbc_, "Cannot prepare the query");
+    std::u16string wideSql = Utf16(sql);
+    if (!Ok(odbc.SQLPrepareW(stmt_, Wide(wideSql), static_cast<SQLINTEGER>(wideSql.size()))))
+        Fail(SQL_HANDLE_STMT, stmt_, "");
+    SQLSMALLINT expected = 0;
+    if (Ok(odbc.SQLNumParams(stmt_, &expected)) && static_cast<std::size_t>(expected) != params.size())
+        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
+                        std::to_string(params.size()));
+    // As wide text, so that a driver converts it to the column's type and
+    // character set itself.
+    std::vector<std::u16string> values;
+    std::vector<SQLLEN> lengths(params.size());
+    values.reserve(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        values.push_back(Utf16(params[i]));
+        lengths[i] = static_cast<SQLLEN>(values[i].size() * sizeof(SQLWCHAR));
+        if (!Ok(odbc.SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                      SQL_WVARCHAR, std::max<SQLULEN>(values[i].size(), 1), 0, Wide(values[i]),
+                                      lengths[i], &lengths[i])))
+            Fail(SQL_HANDLE_STMT, stmt_, "");
+    }
+    SetRunning(stmt_);
+    const SQLRETURN executed = odbc.SQLExecute(stmt_);
+    if (!Ok(executed) && executed != SQL_NO_DATA) Fail(SQL_HANDLE_STMT, stmt_, "");
+    DescribeColumns();
+    eof_ = false;
+    if (columns_.empty()) {
+        eof_ = true;
+        SetRunning(nullptr);
+        return;
+    }
+    FetchBlock();
+}
+
+void TODBCDataSet::DescribeColumns() {
+    const libodbc::Functions& odbc = Odbc();
+    SQLSMALLINT count = 0;
+    if (!Ok(odbc.SQLNumResultCols(stmt_, &count))) Fail(SQL_HANDLE_STMT, stmt_, "");
+    columns_.resize(static_cast<std::size_t>(count));  // sized once: the binds point into it
+    std::size_t rowBytes = 0;
+    for (SQLSMALLINT c = 0; c < count; ++c) {
+        SQLWCHAR name[256];
+        SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!Ok(odbc.SQLDescribeColW(stmt_, static_cast<SQLUSMALLINT>(c + 1), name, 256, &nameLength, &sqlType, &size,
+                                     &digits, &nullable)))
+            Fail(SQL_HANDLE_STMT, stmt_, "");
+        String fieldName;
+        AppendUtf8(fieldName, name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 255));
+        const TFieldType kind = KindOfSQLType(sqlType);
+        Column& column = columns_[static_cast<std::size_t>(c)];
+        switch (sqlType) {
+        // Integers as their digits: an unsigned BIGINT may outgrow 64 signed
+        // bits, and a driver over SQLite may hold a real in an INTEGER column
+        // (which its own integer conversion would cut to its first digit).
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT:
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+        case SQL_TYPE_DATE:
+        case SQL_DATE:
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TIMESTAMP:
+            column.bind = Column::Bind::Ascii, column.cType = SQL_C_CHAR;
+            column.width = static_cast<SQLLEN>(std::clamp<SQLULEN>(size + 8, 48, 256));
+            break;
+        case SQL_REAL: column.bind = Column::Bind::Real32, column.cType = SQL_C_FLOAT, column.width = 4; break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE: column.bind = Column::Bind::Real, column.cType = SQL_C_DOUBLE, column.width = 8; break;
+        case SQL_BIT: column.bind = Column::Bind::Bit, column.cType = SQL_C_BIT, column.width = 1; break;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            column.bind = Column::Bind::Binary, column.cType = SQL_C_BINARY;
+            if (size == 0 || size > LongestBoundBinary || sqlType == SQL_LONGVARBINARY) bound_ = false;
+            column.width = static_cast<SQLLEN>(std::clamp<SQLULEN>(size, 1, LongestBoundBinary));
+            break;
+        default:
+            column.bind = Column::Bind::Wide, column.cType = SQL_C_WCHAR;
+            // Room for every character as a surrogate pair, and the terminator.
+            if (size == 0 || size > LongestBoundText) bound_ = false;
+            column.width = static_cast<SQLLEN>((std::clamp<SQLULEN>(size, 1, LongestBoundText) * 2 + 1) * sizeof(SQLWCHAR));
+            break;
+        }
+        rowBytes += static_cast<std::size_t>(column.width) + sizeof(SQLLEN);
+        fields_.push_back(std::make_unique<Field>(*this, column, fieldName, kind));
+    }
+    blockRows_ = bound_ ? std::clamp<unsigned long>(BlockBytes / std::max<std::size_t>(rowBytes, 1), 1, MaxBlockRows) : 1;
+    for (Column& column : columns_) {
+        column.buffer.resize(static_cast<std::size_t>(column.width) * blockRows_);
+        column.indicator.assign(blockRows_, SQL_NULL_DATA);
+    }
+    if (!bound_) return;  // read by SQLGetData, a row at a time
+    odbc.SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+    if (!Ok(odbc.SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows_), 0)))
+        blockRows_ = 1;  // a driver without block cursors
+    odbc.SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        Column& column = columns_[c];
+        if (!Ok(odbc.SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(c + 1), column.cType, column.buffer.data(),
+                                column.width, column.indicator.data())))
+            Fail(SQL_HANDLE_STMT, stmt_, "");
+    }
+}
+
+void TODBCDataSet::FetchBlock() {
+    const libodbc::Functions& odbc = Odbc();
+    row_ = 0;
+    ++stamp_;
+    fetched_ = 0;
+    const SQLRETURN rc = odbc.SQLFetch(stmt_);
+    if (rc == SQL_NO_DATA) {
+        eof_ = true;
+        SetRunning(nullptr);
+        return;
+    }
+    if (!Ok(rc)) {
+        eof_ = true;
+        SetRunning(nullptr);
+        Fail(SQL_HANDLE_STMT, stmt_, "");
+    }
+    if (!bound_) {
+        fetched_ = 1;
+        ReadUnbound();
+        return;
+    }
+    if (fetched_ == 0) fetched_ = 1;  // a driver that does not count
+    // A driver that gave more than the column's stated size: never cut silently.
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const Column& column = columns_[c];
+        const SQLLEN room = column.width - (column.bind == Column::Bind::Wide ? 2 : column.bind == Column::Bind::Ascii);
+        for (unsigned long r = 0; r < fetched_; ++r)
+            if (column.indicator[r] == SQL_NO_TOTAL || column.indicator[r] > room)
+                throw Exception("The driver gave a value longer than its column " + fields_[c]->FieldName() +
+                                " holds, at a row of the block from row " + std::to_string(rowsBefore_ + r + 1));
+    }
+}
+
+void TODBCDataSet::ReadUnbound() {
+    const libodbc::Functions& odbc = Odbc();
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        Column& column = columns_[c];
+        const SQLSMALLINT terminator =
+            column.bind == Column::Bind::Wide ? 2 : column.bind == Column::Bind::Ascii ? 1 : 0;
+        std::size_t have = 0;
+        for (;;) {
+            if (column.buffer.size() - have < 4096) column.buffer.resize(column.buffer.size() * 2 + 4096);
+            SQLLEN indicator = 0;
+            const SQLRETURN rc = odbc.SQLGetData(stmt_, static_cast<SQLUSMALLINT>(c + 1), column.cType,
+                                                 column.buffer.data() + have,
+                                                 static_cast<SQLLEN>(column.buffer.size() - have), &indicator);
+            if (rc == SQL_NO_DATA) break;  // every piece read
+            if (!Ok(rc)) Fail(SQL_HANDLE_STMT, stmt_, "");
+            if (indicator == SQL_NULL_DATA) {
+                have = 0;
+                column.indicator[0] = SQL_NULL_DATA;
+                break;
+            }
+            const std::size_t room = column.buffer.size() - have - static_cast<std::size_t>(terminator);
+            if (rc == SQL_SUCCESS || (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= room)) {
+                have += static_cast<std::size_t>(indicator);
+                column.indicator[0] = static_cast<SQLLEN>(have);
+                break;
+            }
+            have += room;  // a piece: the rest comes by the next call
+            column.indicator[0] = static_cast<SQLLEN>(have);
+        }
+        column.width = static_cast<SQLLEN>(column.buffer.size());
+    }
+}
+
+TODBCDataSet::~TODBCDataSet() {
+    const libodbc::Functions& odbc = Odbc();
+    SetRunning(nullptr);
+    // Rows not read are not wanted: stop the driver fetching them.
+    if (!eof_) odbc.SQLCancel(stmt_);
+    odbc.SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    odbc.SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    odbc.SQLDisconnect(dbc_);
+    odbc.SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    odbc.SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+int TODBCDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
+
+TField& TODBCDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
+
+void TODBCDataSet::First() {
+    if (moved_) throw Exception("The rows of an ODBC query can be read only once");
+}
+
+void TODBCDataSet::Next() {
+    if (eof_) return;
+    moved_ = true;
+    if (++row_ < fetched_) return;
+    rowsBefore_ += fetched_;
+    FetchBlock();
+}
+
+void TODBCDataSet::Fail(short handleType, void* handle, const String& what) const {
+    String message;
+    for (SQLSMALLINT record = 1; record <= 8; ++record) {
+        SQLWCHAR state[6] = {}, text[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (!Ok(Odbc().SQLGetDiagRecW(handleType, handle, record, state, &native, text, 1024, &length))) break;
+        String one = "[";
+        AppendUtf8(one, state, 5);
+        one += "] ";
+        AppendUtf8(one, text, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 1023));
+        message += (message.empty() ? "" : "; ") + one;
+    }
+    if (message.empty()) message = "the driver gave no reason";
+    message = detail::OneLine(what.empty() ? message : what + ": " + message);
+    for (const String& secret : secrets_) message = detail::WithoutSecret(message, secret);
+    throw Exception(message);
+}
+
+void TODBCDataSet::CancelRunning() noexcept {
+    std::lock_guard<std::mutex> lock(runningMutex);
+    if (runningStatement) Odbc().SQLCancel(runningStatement);
+}
+
+const TSourceKind& ODBCSource() {
+    // Never destroyed: the tool's cancel thread may read it while the process exits.
+    static const TSourceKind& kind = *new TSourceKind{
+        "ODBC",
+        {"odbc:"},
+        "odbc:DSN=name;UID=...  or  odbc:Driver={...};Server=...;...",
+        "any database with an ODBC driver (SQL Server, Oracle, the warehouses, ...):\n"
+        "the rest is the connection string, as isql takes it; placeholders ?",
+        [](const String& source, const String& sql, const TQueryParams& params) -> std::unique_ptr<TDataSet> {
+            return std::make_unique<TODBCDataSet>(source.substr(5), sql, params);
+        },
+        &TODBCDataSet::CancelRunning,
+    };
+    return kind;
+}
+
+}  // namespace platform
