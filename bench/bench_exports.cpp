@@ -44,6 +44,7 @@
 #include "platform/SQLiteDataSet.h"
 #ifdef XLS_BENCH_POSTGRESQL
 #include "PgServer.h"
+#include "platform/ODBCDataSet.h"
 #include "platform/PostgreSQLDataSet.h"
 #endif
 #ifdef XLS_BENCH_MARIADB
@@ -485,6 +486,23 @@ void PostgreSQLWorkload(const Bench& b) {
             [&] { exportQuery("SELECT * FROM t", b.paths.exported); },  // a new table: in insertion order
             [&] { TableLimit(table, b.paths.limit); },
             [&] { exportQuery("SELECT * FROM q", b.paths.quarter); });
+
+    // The same table through ODBC (psqlodbc, streaming through a cursor)
+    // against the direct source, by turns, both to a durable file.
+    const std::string odbc = "Driver={PostgreSQL Unicode};Servername=" + server->SocketDir() +
+                             ";Database=xlstest;UID=xlstest;PWD=" + server->Password() +
+                             ";UseDeclareFetch=1;Fetch=10000;BoolsAsChar=0";
+    Timings direct, throughOdbc;
+    for (int i = 0; i < Runs; ++i) {
+        RunOnce([&] { exportQuery("SELECT * FROM t", b.paths.exported); }, direct);
+        RunOnce([&] {
+            platform::TODBCDataSet data(odbc, "SELECT * FROM t", {});
+            xlsfile::DataSetToXLS(data, b.paths.limit);
+        }, throughOdbc);
+    }
+    std::printf("%-12s rows %d  through ODBC (psqlodbc) %-22s direct %-22s ratio %.2f (ODBC / direct)%s\n", "odbc",
+                Rows, Range(throughOdbc).c_str(), Range(direct).c_str(), throughOdbc.Median() / direct.Median(),
+                SameBytes(b.paths.exported, b.paths.limit) ? "" : "  BYTES DIFFER");
 #else
     (void)b;
     std::printf("%-12s skipped: built without the PostgreSQL source\n", "postgresql");
