@@ -48,8 +48,14 @@ void TWatchedDataSet::First() {
 void TWatchedDataSet::Next() {
     CheckStop();
     inner_.Next();
+    ++rows_;
+    if (rows_ == rowCap_) countingSince_ = std::chrono::steady_clock::now();
     // A clock read per 256 rows keeps the line fresh at a cost nobody sees.
-    if ((++rows_ & 0xFF) == 0) progress_.Update(rows_);
+    if ((rows_ & 0xFF) != 0) return;
+    progress_.Update(rows_);
+    if (rows_ > rowCap_ && (rows_ - rowCap_ >= CountingRows ||
+                            std::chrono::steady_clock::now() - countingSince_ >= CountingTime))
+        countStopped_ = true;
 }
 
 }  // namespace xlsexport

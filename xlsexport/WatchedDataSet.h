@@ -37,21 +37,34 @@ private:
     Clock::time_point last_ = start_;
 };
 
+// Rows past the worksheet's cap are counted for at most this long, or this
+// many, whichever comes first; then the data set ends early (CountStopped()).
+inline constexpr std::chrono::seconds CountingTime{10};
+inline constexpr std::uint64_t CountingRows = 10'000'000;
+
 class TWatchedDataSet : public platform::TDataSet {
 public:
-    TWatchedDataSet(platform::TDataSet& inner, TProgressLine& progress) : inner_(inner), progress_(progress) {}
+    // rowCap: the records the worksheet holds; the rows past it are only counted.
+    TWatchedDataSet(platform::TDataSet& inner, TProgressLine& progress, std::uint64_t rowCap)
+        : inner_(inner), progress_(progress), rowCap_(rowCap) {}
 
     int FieldCount() const override { return inner_.FieldCount(); }
     platform::TField& Fields(int index) override { return inner_.Fields(index); }
     void First() override;
     void Next() override;
-    bool Eof() const override { return inner_.Eof(); }
+    bool Eof() const override { return countStopped_ || inner_.Eof(); }
+    // True when the counting of the rows past the cap stopped before the end:
+    // there are at least as many as counted.
+    bool CountStopped() const { return countStopped_; }
     std::vector<platform::String> InputFiles() const override { return inner_.InputFiles(); }
 
 private:
     platform::TDataSet& inner_;
     TProgressLine& progress_;
+    std::uint64_t rowCap_;
     std::uint64_t rows_ = 0;
+    bool countStopped_ = false;
+    std::chrono::steady_clock::time_point countingSince_{};
 };
 
 }  // namespace xlsexport

@@ -1,9 +1,11 @@
 // xlsexport: the result of one read-only query, from a database file or
 // server (Sources.cpp lists them), as a worksheet file.
 //
-// Exit status: 0 when written, 1 on an error (one line on standard error),
-// 2 on a wrong command line, 130 after Ctrl-C and 143 after SIGTERM (the
-// earlier file at OUTPUT then stays as it was).
+// Exit status: 0 when written, 1 on an error (one line on standard error; the
+// earlier file at OUTPUT stays as it was), 2 on a wrong command line, 3 when
+// the file was written and took its name but its folder could not be synced
+// (the earlier file is gone), 130 after Ctrl-C and 143 after SIGTERM (the
+// earlier file stays).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "Messages.h"
 #include "Sources.h"
 #include "WatchedDataSet.h"
 #include "XLSFile.h"
@@ -46,14 +49,19 @@ const char Usage[] =
     "  --layout classic   the bare record layout: text bytes as they come (UTF-8),\n"
     "                     dates as text; up to 65535 records, but only LibreOffice\n"
     "                     and SheetJS read past row 16384, and Gnumeric shows no text\n"
-      "  --codepage N       the portable layout's code page, one of\n"
+    "  --codepage N       the portable layout's code page, one of\n"
     "                     @CODEPAGES@;\n"
     "                     a character it cannot hold is an error, unless replaced\n"
     "  --replace-unmappable  write ? for a character the code page has none for\n"
     "                     (counted in a warning) instead of stopping\n"
-  "  -q, --quiet        no warnings and no progress line\n"
+    "  -q, --quiet        no warnings and no progress line\n"
     "  -h, --help         show this help and exit\n"
-    "      --version      show the version and exit\n";
+    "      --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 written; 1 an error, the earlier OUTPUT kept; 2 a wrong\n"
+    "command line; 3 written and in place, but its folder could not be synced\n"
+    "(the file may not survive a power cut); 130 after Ctrl-C and 143 after\n"
+    "SIGTERM, the earlier OUTPUT kept.\n";
 
 // The usage text, with the code pages the worksheet module writes.
 String UsageText() {
@@ -177,6 +185,10 @@ Parsed Parse(int argc, char** argv, Arguments& args) {
     args.source = argv[i];
     args.query = argv[i + 1];
     args.output = argv[i + 2];
+    if (args.output.empty()) {
+        std::fputs("xlsexport: OUTPUT is empty: name the worksheet file to write\n", stderr);
+        return Parsed::Wrong;
+    }
     for (int k = i + 3; k < argc; ++k) args.params.emplace_back(argv[k]);
     return Parsed::Run;
 }
@@ -217,15 +229,15 @@ int Export(const Arguments& args) {
     const std::uint64_t rowCap = args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
                                                           : xlsfile::TXLSWriter::DefaultMaxRows;
     xlsexport::TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);
-    xlsexport::TWatchedDataSet watched(*source, progress);
+    xlsexport::TWatchedDataSet watched(*source, progress, rowCap);
     xlsfile::TExportOptions options;
     options.Layout = args.layout;
     options.CountRowsLeftOut = true;
     const xlsfile::TExportResult result = xlsfile::DataSetToXLS(watched, args.output, options);
     progress.Clear();
     if (!args.quiet && result.RowsLeftOut > 0)
-        std::fprintf(stderr, "xlsexport: warning: %llu rows left out: the worksheet holds the first %llu\n",
-                     static_cast<unsigned long long>(result.RowsLeftOut),
+        std::fprintf(stderr, "xlsexport: warning: %s%llu rows left out: the worksheet holds the first %llu\n",
+                     watched.CountStopped() ? "at least " : "", static_cast<unsigned long long>(result.RowsLeftOut),
                      static_cast<unsigned long long>(result.RowsWritten));
     // Rows and columns as a reader shows them, from 1.
     const xlsfile::TXLSWriter::TTextReport& text = result.Text;
@@ -240,6 +252,12 @@ int Export(const Arguments& args) {
                      static_cast<unsigned long long>(text.Replaced), text.Replaced == 1 ? "character" : "characters",
                      static_cast<unsigned>(args.layout.CodePage), text.FirstReplacedRow + 1u,
                      text.FirstReplacedCol + 1u);
+    if (!args.quiet && text.NonFinite > 0)
+        std::fprintf(stderr,
+                     "xlsexport: warning: %llu %s no reader shows as a number written as text (inf, -inf, NaN), the "
+                     "first at row %u, column %u\n",
+                     static_cast<unsigned long long>(text.NonFinite), text.NonFinite == 1 ? "value" : "values",
+                     text.FirstNonFiniteRow + 1u, text.FirstNonFiniteCol + 1u);
     if (!args.quiet && result.ColsLeftOut > 0)
         std::fprintf(stderr, "xlsexport: warning: %u columns left out: the worksheet holds the first %u\n",
                      result.ColsLeftOut,
@@ -269,10 +287,15 @@ int main(int argc, char** argv) {
         return Export(args);
     } catch (const xlsexport::TStopped& stopped) {
         return 128 + stopped.Signal;
+    } catch (const platform::ENotSyncedError& error) {
+        // The new file is in place and the earlier one gone: not the failure
+        // that keeps the earlier file, so not its status.
+        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
+        return 3;
     } catch (const std::exception& error) {
-        // A cancelled PostgreSQL read reports the cancel; the signal is the news.
+        // A cancelled read reports the cancel; the signal is the news.
         if (xlsexport::StopSignal) return 128 + xlsexport::StopSignal;
-        std::fprintf(stderr, "xlsexport: %s\n", error.what());
+        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
         return 1;
     }
 }

@@ -57,6 +57,17 @@ private:
     const platform::TStringCells& grid_;
 };
 
+// "At row 15001, column 3 "amount": <what>" (rows and columns from 1, the
+// heading row being row 1), or "At row 15001: <what>" when the data set
+// failed to move there.
+String SourceErrorAt(std::uint32_t row, int col, const std::vector<TField*>& fields, const char* what) {
+    String where = "At row " + std::to_string(row + 1);
+    if (col >= 0)
+        where += ", column " + std::to_string(col + 1) + " " +
+                 platform::QuotedExcerpt(fields[static_cast<std::size_t>(col)]->FieldName());
+    return where + ": " + what;
+}
+
 // A data set, walked record by record below a heading row of field names,
 // each value by WriteField.
 class TDataSetTable {
@@ -95,12 +106,24 @@ public:
             else writer.CellStr(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
         }
 
-        dataSet_.First();
-        std::uint32_t row = 1;
-        for (; !dataSet_.Eof() && row < slots; ++row) {
-            for (int j = 0; j < columns; ++j)
-                writer.WriteField(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(j), *fields[j]);
-            dataSet_.Next();
+        std::uint32_t row = 1, reading = 1;  // the row being written, the one being read
+        int col = -1;  // the field being read, or -1 while the data set moves
+        try {
+            dataSet_.First();
+            for (; !dataSet_.Eof() && row < slots; ++row) {
+                for (col = 0; col < columns; ++col)
+                    writer.WriteField(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), *fields[col]);
+                col = -1;
+                reading = row + 1;
+                dataSet_.Next();
+            }
+        } catch (const platform::EStreamError&) {
+            throw;  // the file's own errors name the file
+        } catch (const detail::ECellError&) {
+            throw;  // and the writer's refusals their cell
+        } catch (const platform::Exception& e) {
+            // The source's error, at the row (and field) where it came, as a reader numbers them.
+            throw platform::Exception(SourceErrorAt(col < 0 ? reading : row, col, fields, e.what()));
         }
         return row - 1;
     }
@@ -108,10 +131,17 @@ public:
     // The records past the cap, when asked to count them (before the file is
     // complete, so that an error or an interruption while counting still
     // leaves the earlier file as it was).
-    std::uint64_t RowsLeftOut(std::uint32_t) {
+    std::uint64_t RowsLeftOut(std::uint32_t written) {
         std::uint64_t rest = 0;
-        if (countRest_)
+        if (!countRest_) return rest;
+        try {
             for (; !dataSet_.Eof(); dataSet_.Next()) ++rest;
+        } catch (const platform::EStreamError&) {
+            throw;
+        } catch (const platform::Exception& e) {
+            throw platform::Exception("While counting the rows left out, at row " + std::to_string(written + rest + 2) +
+                                      ": " + e.what());
+        }
         return rest;
     }
 
@@ -134,8 +164,24 @@ int ColumnsToWrite(TXLSWriter& writer, int count) {
 }
 
 template <typename Table>
+TExportResult WriteTable(TXLSWriter& writer, Table& table, const TExportOptions& options);
+
+// The export, and on any failure the unfinished file removed at once, so that
+// a removal that fails too is said in the message.
+template <typename Table>
 TExportResult ExportTable(Table& table, const String& FileName, const TExportOptions& options) {
     TXLSWriter writer(FileName, options.Layout);
+    try {
+        return WriteTable(writer, table, options);
+    } catch (const std::exception& e) {
+        const String leftover = writer.Stream ? writer.Stream->Discard() : String();
+        if (leftover.empty()) throw;
+        throw platform::EStreamError(String(e.what()) + "; " + leftover);
+    }
+}
+
+template <typename Table>
+TExportResult WriteTable(TXLSWriter& writer, Table& table, const TExportOptions& options) {
     const int columnCount = table.ColumnCount();
     const int columns = ColumnsToWrite(writer, columnCount);
     TExportResult result;

@@ -124,7 +124,7 @@ constexpr std::uint8_t BoldFont = 1;
     const String where =
         "The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " ";
     const String what = DescribeCharacter(text, fault.faultOffset);
-    throw Exception(fault.invalidUtf8 ? where + "is not UTF-8: " + what + " at byte " +
+    throw ECellError(fault.invalidUtf8 ? where + "is not UTF-8: " + what + " at byte " +
                                             std::to_string(fault.faultOffset + 1)
                                       : where + "holds " + what + ", which code page " +
                                             std::to_string(codePage) + " has no character for");

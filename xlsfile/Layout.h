@@ -13,6 +13,13 @@
 
 namespace xlsfile::detail {
 
+// A refusal of the writer's own that names its cell already (a text the code
+// page cannot hold, a cell past the layout): the exports pass it on as it is.
+class ECellError : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
 // The indices a cell's attribute bytes name, kept apart: the XF (byte 0), the
 // FORMAT (byte 1, bits 0-5) and the FONT (byte 1, bits 6-7).
 struct TCellStyle {

@@ -46,7 +46,7 @@ constexpr std::size_t FormatWidth[] = {0, 10, 8, 19};
 
 [[noreturn, gnu::cold, gnu::noinline]] void FailOutside(std::uint16_t row, std::uint16_t col, std::uint16_t lastRow,
                                                         std::uint32_t columnLimit) {
-    throw platform::Exception("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
+    throw detail::ECellError("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
                               " is outside the worksheet, which holds rows 1.." + std::to_string(lastRow + 1) +
                               " and columns 1.." + std::to_string(columnLimit));
 }
@@ -200,9 +200,20 @@ void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& fiel
             CellStr(vrow, vcol, std::to_string(value));
         break;
     }
-    case TCellKind::Number:
-        CellDouble(vrow, vcol, field.AsFloat());
+    case TCellKind::Number: {
+        const double value = field.AsFloat();
+        if (std::isfinite(value)) {
+            CellDouble(vrow, vcol, value);
+            break;
+        }
+        // Readers show an IEEE infinity as #NUM!, INF or inf: the text says what it is.
+        if (report_.NonFinite++ == 0) {
+            report_.FirstNonFiniteRow = vrow;
+            report_.FirstNonFiniteCol = vcol;
+        }
+        CellStr(vrow, vcol, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf");
         break;
+    }
     case TCellKind::Empty:
         CellStr(vrow, vcol, std::string_view());
         break;

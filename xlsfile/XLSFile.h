@@ -214,6 +214,10 @@ public:
         std::uint16_t FirstCutRow = 0, FirstCutCol = 0;
         std::uint64_t Replaced = 0;  // characters written as '?' (TLayout::ReplaceUnmappable)
         std::uint16_t FirstReplacedRow = 0, FirstReplacedCol = 0;
+        // Numbers no reader shows (infinities, NaN), written by WriteField as
+        // the texts "inf", "-inf" and "NaN" instead.
+        std::uint64_t NonFinite = 0;
+        std::uint16_t FirstNonFiniteRow = 0, FirstNonFiniteCol = 0;
     };
     const TTextReport& TextReport() const { return report_; }
     // One field of the current record as a cell, chosen by the kind of its
@@ -224,7 +228,8 @@ public:
     //     time of day) by CellDateTime with the kind's format; else LABEL of its text;
     //   SmallInt, Integer, Word, AutoInc: INTEGER, or NUMBER outside 0..65535,
     //     or beyond +-2^53 (where a double would round it) the text of its digits;
-    //   Float, BCD: NUMBER; every other kind: an empty LABEL.
+    //   Float, BCD: NUMBER (an infinity or NaN: LABEL "inf", "-inf" or "NaN",
+    //     counted in TextReport().NonFinite); every other kind: an empty LABEL.
     // A NULL value is an empty LABEL whatever the kind.
     void WriteField(std::uint16_t vrow, std::uint16_t vcol, platform::TField& field);
 

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QValueAxis>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -177,6 +178,19 @@ TEST_F(MainWindow, SavingANameWithoutExtensionWritesTheGrid) {
 
     SaveAs(saved);  // the same file again: no question, the same bytes
     EXPECT_EQ(testsupport::ReadFileBytes(saved), first);
+}
+
+// A file whose name is not UTF-8, picked in the dialog (which shows each bad
+// byte as U+FFFD), is the file written: no other file is made beside it.
+TEST_F(MainWindow, ANameThatIsNotUtf8IsTheFileWritten) {
+    testsupport::TempDir dir;
+    const std::string raw = dir.File("caf\xE9.XLS");
+    testsupport::WriteFileBytes(raw, Bytes(10, 0x11));
+    const QString shown = QFile::decodeName(raw.c_str());
+    ASSERT_TRUE(shown.contains(QChar(0xFFFD)));
+    SaveAs(shown.toStdString());
+    EXPECT_EQ(testsupport::ReadFileBytes(raw), ExpectedExport(*form, dir));
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"caf\xE9.XLS", "reference.xls"}));
 }
 
 TEST_F(MainWindow, CancellingWritesNothing) {

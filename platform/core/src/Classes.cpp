@@ -88,7 +88,8 @@ int SyncDirectory(const String& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
+    // As for every close: EINTR leaves the descriptor closed and loses nothing.
+    if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
     return err;
 }
 
@@ -216,6 +217,22 @@ TFileStream::~TFileStream() {
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
+String TFileStream::Discard() noexcept {
+    if (committed_ || tempPath_.empty()) return String();
+    ::close(fd_);
+    fd_ = -1;
+    used_ = BufferSize;  // every later Write reaches WriteThrough, which refuses it
+    committed_ = true;   // nothing is left for the destructor to do but the lock
+    const String path = tempPath_;
+    tempPath_.clear();
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return String();
+    try {
+        return "the unfinished file " + path + " could not be removed: " + SystemReason(errno);
+    } catch (...) {
+        return String();
+    }
+}
+
 void TFileStream::FailWrite(int err) const { throw EWriteError(fileName_, SystemReason(err)); }
 
 void TFileStream::WriteThrough(const unsigned char* data, std::size_t count,
@@ -300,7 +317,7 @@ void TFileStream::Commit() {
     // The lock descriptor wrote nothing: its close cannot lose bytes.
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
-    if (const int err = SyncDirectory(DirectoryOf(targetPath_))) FailWrite(err);
+    if (const int err = SyncDirectory(DirectoryOf(targetPath_))) throw ENotSyncedError(fileName_, SystemReason(err));
 }
 
 void TFileStream::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {

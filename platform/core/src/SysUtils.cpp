@@ -15,6 +15,10 @@ EFOpenError::EFOpenError(const String& fileName)
 EWriteError::EWriteError(const String& fileName, const String& reason)
     : EStreamError("Cannot write file " + fileName + ": " + reason) {}
 
+ENotSyncedError::ENotSyncedError(const String& fileName, const String& reason)
+    : EStreamError(fileName + " was saved, but its folder could not be synced: " + reason +
+                   "; the file may not survive a power cut") {}
+
 String QuotedExcerpt(const String& value) {
     constexpr std::size_t Shown = 40;
     if (value.size() <= Shown) return "'" + value + "'";

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include <dirent.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "platform/Forms.h"
 
@@ -30,6 +34,29 @@ void AddCaseVariants(const String& pattern, std::vector<String>& out) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const String& p : {pattern, upper, lower})
         if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+}
+
+// The chosen name as the file system holds it. Qt shows a name that is not
+// UTF-8 with U+FFFD for each byte it cannot decode, and encoding that back
+// would name another file: the entry of the folder that shows as the chosen
+// name is the file meant. A name that no entry shows so is a new name, as
+// typed; one that several show so cannot be told apart and is refused.
+String FileSystemName(const QString& chosen) {
+    const QByteArray encoded = QFile::encodeName(chosen);
+    if (!chosen.contains(QChar(0xFFFD))) return encoded.toStdString();
+    const QFileInfo info(chosen);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    std::vector<String> matches;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (QFile::decodeName(entry->d_name) == info.fileName()) matches.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    if (matches.empty()) return encoded.toStdString();
+    if (matches.size() > 1)
+        throw Exception("Cannot tell which file is meant: " + std::to_string(matches.size()) + " names in " +
+                        folder.toStdString() + " show as " + info.fileName().toStdString());
+    return folder.toStdString() + "/" + matches.front();
 }
 
 }  // namespace
@@ -71,7 +98,7 @@ bool TSaveDialog::Execute() {
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return false;
-    FileName = chosen.front().toLocal8Bit().toStdString();
+    FileName = FileSystemName(chosen.front());
     return true;
 }
 

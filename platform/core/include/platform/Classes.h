@@ -71,8 +71,11 @@ public:
 
     // The file is complete: pushes every byte, syncs it to disk, closes it
     // (checking the close) and, unless written in place, puts it in the place of the
-    // named file. Raises EWriteError when any step fails; the named file then
-    // keeps its earlier bytes (except when written in place). Later writes raise.
+    // named file, then syncs the folder. Raises EWriteError when a step before
+    // the rename fails; the named file then keeps its earlier bytes (except
+    // when written in place). Raises ENotSyncedError when only the folder's
+    // sync fails: the new file has the name then (Committed() is true). Later
+    // writes raise.
     void Commit();
 
     // Bytes written so far (handed to the system or still buffered).
@@ -84,6 +87,12 @@ public:
     // stays at the end. Raises EWriteError when !CanWriteAt(offset) or when
     // offset + count passes Position().
     void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
+
+    // Gives up an unfinished save now, as the destructor would: closes and
+    // removes the new file. Returns "" when there was none or it is gone, or
+    // "the unfinished file <path> could not be removed: <reason>" when it
+    // stays. Later writes raise. Never raises.
+    String Discard() noexcept;
 
     // True once Commit() has succeeded.
     bool Committed() const { return committed_; }

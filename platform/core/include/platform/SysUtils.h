@@ -53,6 +53,15 @@ public:
     EWriteError(const String& fileName, const String& reason);
 };
 
+// "<name> was saved, but its folder could not be synced: <reason>; the file
+// may not survive a power cut": the new file is complete and has taken the
+// name (the earlier file is gone), but the folder's record of that may not be
+// on the disk yet.
+class PLATFORM_API ENotSyncedError : public EStreamError {
+public:
+    ENotSyncedError(const String& fileName, const String& reason);
+};
+
 // A value for a message: quoted, and cut to its first 40 bytes and "..." when
 // longer, so that a long value never makes a long message.
 PLATFORM_API String QuotedExcerpt(const String& value);
