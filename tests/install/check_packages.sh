@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Debian packages from a build (cpack -G DEB) and checks each one's
 # files and dependencies.
-#   check_packages.sh BUILD_DIR
+#   check_packages.sh BUILD_DIR SOVERSION
 set -euo pipefail
 build=$1
+so=$2
+lib=libxlsfile$so
 work=$(mktemp -d /tmp/xlsdeb.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -22,7 +24,7 @@ depends_on() {  # PACKAGE DEPENDENCY...
   for d in "$@"; do grep -q -- "$d" <<<"$depends" || fail "no dependency on $d in: $depends"; done
 }
 
-for p in xlsdemo libxlsfile2 libxlsfile-dev; do
+for p in xlsdemo $lib libxlsfile-dev; do
   [ -n "$(deb $p)" ] || fail "no package $p"
   echo "== $p: $(dpkg-deb -f "$(deb $p)" Depends)"
 done
@@ -37,10 +39,10 @@ for r in libmariadb3 libodbc2; do
   grep -q $r <<<"$recommends" || fail "xlsdemo does not recommend $r: $recommends"
 done
 
-has_file libxlsfile2 ./usr/lib/libxlsfile.so.2.0
-has_file libxlsfile2 ./usr/lib/libxlsfile.so.2
-depends_on libxlsfile2 libc6 libstdc++6
-if dpkg-deb -c "$(deb libxlsfile2)" | grep -q '/include/'; then fail "headers in libxlsfile2"; fi
+has_file $lib ./usr/lib/libxlsfile.so.$so.0
+has_file $lib ./usr/lib/libxlsfile.so.$so
+depends_on $lib libc6 libstdc++6
+if dpkg-deb -c "$(deb $lib)" | grep -q '/include/'; then fail "headers in $lib"; fi
 
 has_file libxlsfile-dev ./usr/lib/libxlsfile.so
 has_file libxlsfile-dev ./usr/lib/libxlsfile.a
@@ -48,5 +50,5 @@ has_file libxlsfile-dev ./usr/include/xlsfile/XLSFile.h
 has_file libxlsfile-dev ./usr/include/xlsfile/platform/DB.h
 has_file libxlsfile-dev ./usr/lib/cmake/XLSFile/XLSFileConfig.cmake
 has_file libxlsfile-dev ./usr/lib/pkgconfig/xlsfile.pc
-depends_on libxlsfile-dev libxlsfile2
+depends_on libxlsfile-dev $lib
 echo "ok: three packages"

@@ -7,7 +7,8 @@
 //   XLS_FAULT         faults, comma-separated: CALL:N:ERROR, e.g. write:2:ENOSPC
 //                     (the N-th call of CALL fails so; ERROR "short" makes a
 //                     write or pwrite take half its bytes instead)
-//   XLS_FAULT_REPORT  a file that gets, at exit, "CALL COUNT" per call made,
+//   XLS_FAULT_REPORT  a file that gets, at exit of a process that made calls
+//                     on the folder, "CALL COUNT" per call made,
 //                     "injected CALL N" per fault injected and "renamed" when a
 //                     rename into the folder succeeded before the first fault
 //
@@ -78,7 +79,11 @@ __attribute__((constructor)) void Configure() {
 
 __attribute__((destructor)) void Report() {
     const char* path = getenv("XLS_FAULT_REPORT");
-    if (!path) return;
+    long total = 0;
+    for (long n : counts) total += n;
+    // A process that made no call on the folder (a wrapper such as timeout)
+    // leaves the report to the one that did.
+    if (!path || total == 0) return;
     FILE* f = fopen(path, "w");
     if (!f) return;
     for (int c = 0; c < CallCount; ++c) fprintf(f, "%s %ld\n", Names[c], counts[c]);
