@@ -254,9 +254,9 @@ int Export(const Arguments& args) {
                      text.FirstReplacedCol + 1u);
     if (!args.quiet && text.NonFinite > 0)
         std::fprintf(stderr,
-                     "xlsexport: warning: %llu %s no reader shows as a number written as text (inf, -inf, NaN), the "
-                     "first at row %u, column %u\n",
-                     static_cast<unsigned long long>(text.NonFinite), text.NonFinite == 1 ? "value" : "values",
+                     "xlsexport: warning: %llu %s that no reader shows (inf, -inf, NaN) written as text, the first "
+                     "at row %u, column %u\n",
+                     static_cast<unsigned long long>(text.NonFinite), text.NonFinite == 1 ? "number" : "numbers",
                      text.FirstNonFiniteRow + 1u, text.FirstNonFiniteCol + 1u);
     if (!args.quiet && result.ColsLeftOut > 0)
         std::fprintf(stderr, "xlsexport: warning: %u columns left out: the worksheet holds the first %u\n",

@@ -57,7 +57,7 @@ private:
     const platform::TStringCells& grid_;
 };
 
-// "At row 15001, column 3 "amount": <what>" (rows and columns from 1, the
+// "At row 15001, column 3 'amount': <what>" (rows and columns from 1, the
 // heading row being row 1), or "At row 15001: <what>" when the data set
 // failed to move there.
 String SourceErrorAt(std::uint32_t row, int col, const std::vector<TField*>& fields, const char* what) {

@@ -232,3 +232,70 @@ TEST_F(XlsExportSQLite, TextsCutAndCharactersReplacedAreReported) {
     const ProgramResult classic = RunTool({"--layout=classic", "--replace-unmappable", db, "SELECT 1", out});
     EXPECT_EQ(classic.status, 2);
 }
+
+// What the tool prints says what happened, on one line, every character
+// visible, and where in the rows it happened.
+TEST_F(XlsExportSQLite, MessagesAreOneLineAndSayWhere) {
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    ExecuteSQLite(db, "CREATE TABLE n (i INTEGER, amount INTEGER);"
+                      "INSERT INTO n VALUES (1, 5), (2, 6), (3, -9223372036854775807 - 1);");
+    const struct {
+        const char* label;
+        std::string query;
+        std::string message;
+    } cases[] = {
+        // A line break and invisible characters in the source's text.
+        {"a line break", "SELECT * FROM \"a\nb\"", "no such table: a b"},
+        {"a byte order mark and a C1 control", "SELECT * FROM \"x\xEF\xBB\xBFy\xC2\x81\"",
+         "no such table: xU+FEFFyU+0081"},
+        {"a combining mark after a quote", "SELECT * FROM \"\xCC\x81z\"", "no such table: U+0301z"},
+        // An error while reading a row names it, and its field where known.
+        {"an error in a row's field", "SELECT i, abs(amount) AS amount FROM n", "At row 4: integer overflow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProgramResult r = RunTool({db, c.query, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "xlsexport: " + c.message + "\n");
+        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+    }
+    const ProgramResult empty = RunTool({db, "SELECT 1", ""});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.err.rfind("xlsexport: OUTPUT is empty: name the worksheet file to write\nUsage: ", 0), 0u)
+        << empty.err;
+    const ProgramResult none = RunTool({db, "PRAGMA foreign_keys = ON", out});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "xlsexport: The query returns no columns: there is nothing to export\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"kept.xls", "shop.db"}));
+}
+
+// Infinities and NaN are no numbers a reader shows: written as text, counted.
+TEST_F(XlsExportSQLite, InfinitiesAndNaNAreWrittenAsTextAndCounted) {
+    ExecuteSQLite(db, "CREATE TABLE r (x REAL); INSERT INTO r VALUES (9e999), (-9e999), (0.5);");
+    const std::string out = dir.File("r.xls");
+    const ProgramResult r = RunTool({db, "SELECT x FROM r ORDER BY rowid", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "xlsexport: warning: 2 numbers that no reader shows (inf, -inf, NaN) written as text, the first "
+                     "at row 2, column 1\n");
+    EXPECT_EQ(testsupport::ReadWithXlrd(out),
+              (std::vector<std::string>{"SHEET\t1\t4\t1", XlrdText(0, 0, "x"), XlrdText(1, 0, "inf"),
+                                        XlrdText(2, 0, "-inf"), XlrdNumber(3, 0, "0.5")}));
+}
+
+// An endless query ends: the rows past the cap are counted for a bounded time.
+TEST_F(XlsExportSQLite, CountingPastTheCapIsBounded) {
+    const std::string out = dir.File("endless.xls");
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult r =
+        RunTool({db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c", out});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("xlsexport: warning: at least ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" rows left out: the worksheet holds the first 16383\n"), std::string::npos) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(60));
+    const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out)));
+    ASSERT_EQ(cells.size(), 16384u);
+    EXPECT_EQ(cells.back().word, 16383);
+}

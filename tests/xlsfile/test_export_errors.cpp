@@ -116,10 +116,19 @@ TEST(ExportErrors, DataSetErrorKeepsTheEarlierFileAndLeavesNothingElse) {
     StringGridToXLS(SmallGrid(), path);
     const Bytes earlier = testsupport::ReadFileBytes(path);
 
+    // The message says where the data set failed: the row the record goes to
+    // (the heading is row 1), and the field when a value could not be read.
     FailingDataSet data;
-    EXPECT_EQ(MessageOf<Exception>([&] { DataSetToXLS(data, path); }), "Record 2 is damaged");
+    EXPECT_EQ(MessageOf<Exception>([&] { DataSetToXLS(data, path); }), "At row 3: Record 2 is damaged");
     FailingDataSet again;
-    EXPECT_EQ(MessageOf<Exception>([&] { DataSetToXLS(again, fresh); }), "Record 2 is damaged");
+    EXPECT_EQ(MessageOf<Exception>([&] { DataSetToXLS(again, fresh); }), "At row 3: Record 2 is damaged");
+    TMemDataSet notANumber;
+    notANumber.AddField("id", ftInteger);
+    notANumber.AddField("amount", ftFloat);
+    notANumber.AppendRecord({std::int64_t{1}, 1.5});
+    notANumber.AppendRecord({std::int64_t{2}, String("lots")});
+    const String message = MessageOf<Exception>([&] { DataSetToXLS(notANumber, path); });
+    EXPECT_EQ(message.rfind("At row 3, column 2 'amount': ", 0), 0u) << "[" << message << "]";
 
     EXPECT_EQ(testsupport::ReadFileBytes(path), earlier);
     EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"broken.xls"});
