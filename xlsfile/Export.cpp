@@ -1,7 +1,10 @@
 // The whole-table exports: one loop that opens the file, applies the layout's
 // caps, walks the table and counts what it left out; a grid and a data set
 // differ only in how they walk and how a value becomes a cell.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "Layout.h"
@@ -68,21 +71,32 @@ String SourceErrorAt(std::uint32_t row, int col, const std::vector<TField*>& fie
     return where + ": " + what;
 }
 
-// A data set, walked record by record below a heading row of field names,
-// each value by WriteField.
+// A data set, walked record by record below a heading row of field names
+// (unless told not to), each value by WriteField (a NULL as the text asked
+// for, when one is). Across the parts of a split export the walk goes on
+// where the last part stopped.
 class TDataSetTable {
 public:
-    TDataSetTable(platform::TDataSet& dataSet, bool countRest) : dataSet_(dataSet), countRest_(countRest) {}
+    TDataSetTable(platform::TDataSet& dataSet, const TExportOptions& options)
+        : dataSet_(dataSet), countRest_(options.CountRowsLeftOut && !options.Split), heading_(options.Heading),
+          nullText_(options.NullText) {}
 
     int ColumnCount() const { return dataSet_.FieldCount(); }
-    // The heading row and the records up to row MaxRows.
+    // The heading row and the records up to row MaxRows (or, without a
+    // heading, the records from row 0).
     static std::uint32_t RowSlots(const TXLSWriter& writer) { return writer.MaxRows + 1u; }
+    // The records a worksheet holds.
+    std::uint32_t RecordCap(const TXLSWriter& writer) const { return RowSlots(writer) - HeadingRows(); }
+    // At most this many records in the next file (0: as many as fit).
+    void LimitRecords(std::uint32_t records) { limit_ = records; }
+    bool Done() const { return started_ && dataSet_.Eof(); }
 
-    std::uint32_t HeadingRows() const { return 1; }
+    std::uint32_t HeadingRows() const { return heading_ ? 1 : 0; }
     // Before any record: the heading, and what the field's kind shows.
     double FirstWidth(int col) {
         TField& field = dataSet_.Fields(col);
-        const double heading = detail::HeadingWidth(platform::detail::Utf8CharacterCount(field.FieldName()));
+        const double heading =
+            heading_ ? detail::HeadingWidth(platform::detail::Utf8CharacterCount(field.FieldName())) : 0.0;
         double kind = DefaultWidth;
         switch (field.DataType()) {
         case platform::ftDate: kind = 10; break;
@@ -101,18 +115,25 @@ public:
         // A data set's fields are the same objects at every record.
         std::vector<TField*> fields;
         for (int i = 0; i < columns; ++i) fields.push_back(&dataSet_.Fields(i));
-        for (int i = 0; i < columns; ++i) {
-            if (headings) writer.CellHeading(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
-            else writer.CellStr(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
-        }
+        const std::uint32_t first = HeadingRows();
+        if (heading_)
+            for (int i = 0; i < columns; ++i) {
+                if (headings) writer.CellHeading(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
+                else writer.CellStr(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
+            }
+        if (limit_ > 0) slots = std::min(slots, first + limit_);
 
-        std::uint32_t row = 1, reading = 1;  // the row being written, the one being read
+        std::uint32_t row = first, reading = first;  // the row being written, the one being read
         int col = -1;  // the field being read, or -1 while the data set moves
         try {
-            dataSet_.First();
+            if (!started_) dataSet_.First();
+            started_ = true;
             for (; !dataSet_.Eof() && row < slots; ++row) {
-                for (col = 0; col < columns; ++col)
-                    writer.WriteField(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), *fields[col]);
+                for (col = 0; col < columns; ++col) {
+                    const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
+                    if (!nullText_.empty() && fields[col]->IsNull()) writer.CellStr(r, c, nullText_);
+                    else writer.WriteField(r, c, *fields[col]);
+                }
                 col = -1;
                 reading = row + 1;
                 dataSet_.Next();
@@ -125,7 +146,7 @@ public:
             // The source's error, at the row (and field) where it came, as a reader numbers them.
             throw platform::Exception(SourceErrorAt(col < 0 ? reading : row, col, fields, e.what()));
         }
-        return row - 1;
+        return row - first;
     }
 
     // The records past the cap, when asked to count them (before the file is
@@ -139,8 +160,8 @@ public:
         } catch (const platform::EStreamError&) {
             throw;
         } catch (const platform::Exception& e) {
-            throw platform::Exception("While counting the rows left out, at row " + std::to_string(written + rest + 2) +
-                                      ": " + e.what());
+            throw platform::Exception("While counting the rows left out, at row " +
+                                      std::to_string(written + rest + HeadingRows() + 1) + ": " + e.what());
         }
         return rest;
     }
@@ -148,6 +169,10 @@ public:
 private:
     platform::TDataSet& dataSet_;
     bool countRest_;
+    bool heading_;
+    String nullText_;
+    std::uint32_t limit_ = 0;
+    bool started_ = false;
 };
 
 // A column's width: its widest value with a little room, within a floor and a
@@ -172,7 +197,10 @@ template <typename Table>
 TExportResult ExportTable(Table& table, const String& FileName, const TExportOptions& options) {
     TXLSWriter writer(FileName, options.Layout);
     try {
-        return WriteTable(writer, table, options);
+        TExportResult result = WriteTable(writer, table, options);
+        writer.WriteEOF();
+        result.Files.push_back({FileName, result.RowsWritten, result.Text});
+        return result;
     } catch (const std::exception& e) {
         const String leftover = writer.Stream ? writer.Stream->Discard() : String();
         if (leftover.empty()) throw;
@@ -204,7 +232,73 @@ TExportResult WriteTable(TXLSWriter& writer, Table& table, const TExportOptions&
         writer.FreezeRows(static_cast<std::uint16_t>(std::min<std::uint32_t>(table.HeadingRows(), result.RowsWritten + 1u)));
     }
     result.Text = writer.TextReport();
-    writer.WriteEOF();
+    return result;
+}
+
+// "out.xls", then "out-2.xls", "out-3.xls", ...: the number before the
+// extension of the file's name (or at its end, when it has none).
+String PartName(const String& fileName, std::uint32_t part) {
+    if (part == 1) return fileName;
+    const std::size_t slash = fileName.rfind('/');
+    const std::size_t dot = fileName.rfind('.');
+    const bool hasExtension = dot != String::npos && (slash == String::npos || dot > slash + 1);
+    const std::size_t at = hasExtension ? dot : fileName.size();
+    return fileName.substr(0, at) + "-" + std::to_string(part) + fileName.substr(at);
+}
+
+// A data set in as many files as it takes, saved as one: every part is
+// written and synced under a temporary name, and the parts take their names
+// only when all of them are complete.
+TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, const String& FileName,
+                          const TExportOptions& options) {
+    std::vector<std::unique_ptr<TXLSWriter>> parts;
+    TExportResult result;
+    try {
+        for (std::uint32_t part = 1;; ++part) {
+            const String name = PartName(FileName, part);
+            for (const String& input : dataSet.InputFiles())
+                if (platform::SameFile(input, name))
+                    throw platform::Exception("Cannot export to " + name + ": it is the file the data is read from");
+            parts.push_back(std::make_unique<TXLSWriter>(name, options.Layout));
+            TXLSWriter& writer = *parts.back();
+            const std::uint32_t cap = table.RecordCap(writer);
+            table.LimitRecords(options.SplitEvery > 0 ? std::min(options.SplitEvery, cap) : cap);
+            const TExportResult written = WriteTable(writer, table, options);
+            writer.WriteEOFUnpublished();
+            result.RowsWritten += written.RowsWritten;
+            result.ColsLeftOut = written.ColsLeftOut;
+            if (result.Files.empty()) result.Text = written.Text;
+            result.Files.push_back({name, written.RowsWritten, written.Text});
+            if (table.Done()) break;
+        }
+    } catch (const std::exception& e) {
+        String leftovers;
+        for (auto& writer : parts)
+            if (const String note = writer->Stream->Discard(); !note.empty()) leftovers += "; " + note;
+        if (leftovers.empty()) throw;
+        throw platform::EStreamError(String(e.what()) + leftovers);
+    }
+    // Every part is complete: they take their names, in order.
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        try {
+            parts[i]->Stream->Publish();
+        } catch (const platform::ENotSyncedError&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (i == 0) throw;
+            String done;
+            for (std::size_t k = 0; k < i; ++k) done += (k ? ", " : "") + result.Files[k].FileName;
+            throw platform::EStreamError(String(e.what()) + "; " + done + (i == 1 ? " was" : " were") +
+                                         " already replaced");
+        }
+    }
+    // A part of an earlier, longer export that this one did not rewrite.
+    for (auto part = static_cast<std::uint32_t>(parts.size()) + 1;; ++part) {
+        const String name = PartName(FileName, part);
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0) break;
+        result.EarlierParts.push_back(name);
+    }
     return result;
 }
 
@@ -229,7 +323,8 @@ TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName, 
     for (const String& input : dataSet.InputFiles())
         if (platform::SameFile(input, FileName))
             throw platform::Exception("Cannot export to " + FileName + ": it is the file the data is read from");
-    TDataSetTable table(dataSet, options.CountRowsLeftOut);
+    TDataSetTable table(dataSet, options);
+    if (options.Split) return ExportParts(table, dataSet, FileName, options);
     return ExportTable(table, FileName, options);
 }
 

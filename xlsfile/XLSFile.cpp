@@ -162,8 +162,13 @@ void TXLSWriter::ColWidth(std::uint16_t vcol, double characters) {
 double TXLSWriter::WidestValue(std::uint16_t vcol) const { return vcol < widest_.size() ? widest_[vcol] : 0.0; }
 
 void TXLSWriter::WriteEOF() {
+    WriteEOFUnpublished();
+    Stream->Publish();
+}
+
+void TXLSWriter::WriteEOFUnpublished() {
     sheet_->WriteClosing(*Stream, bounds_, frozenRows_);
-    Stream->Commit();
+    Stream->Prepare();
 }
 
 void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& field) {

@@ -190,6 +190,10 @@ public:
     // device that is past them keeps the layout's bounds: 16384 rows, 256
     // columns), then writes WINDOW2 and PANE when rows are frozen.
     void WriteEOF();
+    // WriteEOF for a file saved together with others: the same records, and
+    // the file complete and synced under its temporary name; Stream->Publish()
+    // later puts it in place of FileName.
+    void WriteEOFUnpublished();
 
     // Portable: the width of column vcol, in characters (of the default
     // font's digits), as both width records: COLWIDTH 24 00 04 00 | col, col,
@@ -256,16 +260,44 @@ struct TExportOptions {
     // Portable: each column as wide as its widest value (the heading
     // included), the heading rows bold and kept in view. Classic: no effect.
     bool Presentation = true;
+    // Data sets: a heading row of field names above the records (false: the
+    // records start at row 0, and a worksheet holds one more of them).
+    bool Heading = true;
+    // Data sets: a NULL as this text (LABEL) instead of an empty cell; empty:
+    // an empty cell.
+    platform::String NullText;
+    // Data sets: never a record left out. When the records pass a
+    // worksheet's cap, the export goes on in "out-2.xls", "out-3.xls", ...
+    // (the number before the extension), each with the heading row; with
+    // SplitEvery > 0, a new file every SplitEvery records (at most the cap).
+    // Saved as one: the parts take their names only when every part is
+    // complete, so a failure before that leaves every earlier file as it was
+    // and no part behind.
+    bool Split = false;
+    std::uint32_t SplitEvery = 0;
+};
+
+// One file an export wrote.
+struct TExportPart {
+    platform::String FileName;
+    std::uint32_t Records = 0;  // below its heading row
+    TXLSWriter::TTextReport Text;
 };
 
 // What an export wrote and left out.
 struct TExportResult {
-    std::uint32_t RowsWritten = 0;  // grid rows; data set records, below the heading row
+    std::uint32_t RowsWritten = 0;  // grid rows; data set records, below the heading row (all parts)
     std::uint64_t RowsLeftOut = 0;  // past the row cap (data sets: counted when asked)
     std::uint32_t ColsLeftOut = 0;  // past the layout's column limit
     // Texts cut to 255 bytes and characters written as '?', with where the
-    // first of each was (rows and columns from 0, as in the file).
+    // first of each was (rows and columns from 0, as in the file; of the
+    // first part, when split: see Files for each part's).
     TXLSWriter::TTextReport Text;
+    // The files written, in order: FileName alone, or every part.
+    std::vector<TExportPart> Files;
+    // Split: files named as later parts ("out-5.xls") that this export did
+    // not rewrite, left as they were (from an earlier, longer export).
+    std::vector<platform::String> EarlierParts;
 };
 
 // Writes the whole grid, column by column, each cell a LABEL (empty cells too).

@@ -193,3 +193,43 @@ TEST_F(FaultSweep, ALeftoverThatCannotBeRemovedIsNamed) {
                          leftover + " could not be removed: Input/output error\n");
     EXPECT_EQ(testsupport::ReadFileBytes(target), earlier);
 }
+
+// A split export is saved as one: a failure at the third part (its sync, its
+// creation, its close) leaves every earlier file as it was and no part behind.
+TEST_F(FaultSweep, AFailureAtTheThirdPartLeavesNoPartAndEveryEarlierFile) {
+    testsupport::ExecuteSQLite(db, "CREATE TABLE many (n INTEGER);"
+                                   "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 50000)"
+                                   " INSERT INTO many SELECT n FROM s;");
+    // Earlier files under the names of parts 1, 2 and 4 (part 3 is new).
+    const std::string part2 = folder + "/sheet-2.xls", part4 = folder + "/sheet-4.xls";
+    const Bytes first(100, 0x11), second(200, 0x22), fourth(400, 0x44);
+    for (const char* fault : {"fsync:3:EIO", "close:3:EIO", "open:5:ENOSPC"}) {
+        SCOPED_TRACE(fault);
+        testsupport::WriteFileBytes(target, first);
+        testsupport::WriteFileBytes(part2, second);
+        testsupport::WriteFileBytes(part4, fourth);
+        Report report;
+        const std::string reportFile = dir.File("report");
+        const ProgramResult r = testsupport::RunProgram(
+            {XLSEXPORT, "--split", db, "SELECT n FROM many", target},
+            {"LD_PRELOAD=" XLS_FAULT_SHIM, "XLS_FAULT_DIR=" + folder, std::string("XLS_FAULT=") + fault,
+             "XLS_FAULT_REPORT=" + reportFile, "ASAN_OPTIONS=verify_asan_link_order=0"});
+        report = ReadReport(reportFile);
+        EXPECT_TRUE(report.injected);
+        EXPECT_FALSE(report.renamedBefore);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("xlsexport: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(testsupport::ReadFileBytes(target), first);
+        EXPECT_EQ(testsupport::ReadFileBytes(part2), second);
+        EXPECT_EQ(testsupport::ReadFileBytes(part4), fourth);
+        EXPECT_EQ(testsupport::ListFolder(folder),
+                  (std::vector<std::string>{"sheet-2.xls", "sheet-4.xls", "sheet.xls"}));
+    }
+    // Without a fault, all four parts are replaced, and no warning names one.
+    const ProgramResult whole = testsupport::RunTool({"-q", "--split", db, "SELECT n FROM many", target});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(testsupport::ListFolder(folder),
+              (std::vector<std::string>{"sheet-2.xls", "sheet-3.xls", "sheet-4.xls", "sheet.xls"}));
+    EXPECT_NE(testsupport::ReadFileBytes(part4), fourth);
+}

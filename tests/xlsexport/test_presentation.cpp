@@ -3,9 +3,11 @@
 // view, and LibreOffice prints every date-time in full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
+#include "Readers.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
 
@@ -109,4 +111,49 @@ TEST_F(Presentation, SheetJS) {
                     "const s = X.readFile(process.argv[1], {cellStyles: true});"
                     "console.log(s.Sheets[s.SheetNames[0]]['!cols'].map(c => c.wch).join(' '))\" \"$1\""),
               "13.17 7.17 8.33 11.17 20.17 59.17\n");
+}
+
+// Never a row lost: 50,000 records split over four files, each of which every
+// reader opens with the heading row; together they hold every record once.
+TEST(Split, FiftyThousandRowsInFourFilesEveryReaderReadsWhole) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("big.db"), out = dir.File("big.xls");
+    testsupport::ExecuteSQLite(db, "CREATE TABLE t (n INTEGER, label TEXT);"
+                                   "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 50000)"
+                                   " INSERT INTO t SELECT x, 'row ' || x FROM c;");
+    const ProgramResult r = testsupport::RunTool({"--split", db, "SELECT n, label FROM t ORDER BY n", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> parts = {out, dir.File("big-2.xls"), dir.File("big-3.xls"), dir.File("big-4.xls")};
+    EXPECT_EQ(r.err, "xlsexport: wrote " + parts[0] + " (16383 records), " + parts[1] + " (16383 records), " + parts[2] +
+                         " (16383 records), " + parts[3] + " (851 records)\n");
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()),
+              (std::vector<std::string>{"big-2.xls", "big-3.xls", "big-4.xls", "big.db", "big.xls"}));
+    const struct {
+        const char* name;
+        testsupport::ShownSheet (*read)(const std::string&);
+    } readers[] = {{"xlrd", testsupport::ReadAsXlrdShows},
+                   {"Gnumeric", testsupport::ReadAsGnumericShows},
+                   {"LibreOffice", testsupport::ReadAsLibreOfficeShows},
+                   {"SheetJS", testsupport::ReadAsSheetJSShows}};
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        std::vector<int> seen(50001, 0);
+        for (const std::string& part : parts) {
+            SCOPED_TRACE(part);
+            const testsupport::ShownSheet sheet = reader.read(part);
+            ASSERT_EQ(sheet.error, "");
+            ASSERT_TRUE(sheet.cells.count({0, 0}) && sheet.cells.count({0, 1}));
+            EXPECT_EQ(sheet.cells.at({0, 0}).text, "n");
+            EXPECT_EQ(sheet.cells.at({0, 1}).text, "label");
+            for (const auto& [at, cell] : sheet.cells) {
+                if (at.first == 0 || at.second != 0) continue;
+                const int n = std::stoi(cell.text);
+                ASSERT_TRUE(n >= 1 && n <= 50000) << cell.text;
+                ++seen[n];
+                ASSERT_TRUE(sheet.cells.count({at.first, 1}));
+                EXPECT_EQ(sheet.cells.at({at.first, 1}).text, "row " + std::to_string(n));
+            }
+        }
+        EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), 50000) << "every record once";
+    }
 }

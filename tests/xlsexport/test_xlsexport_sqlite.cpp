@@ -299,3 +299,63 @@ TEST_F(XlsExportSQLite, CountingPastTheCapIsBounded) {
     ASSERT_EQ(cells.size(), 16384u);
     EXPECT_EQ(cells.back().word, 16383);
 }
+
+// The options users ask for: the query from a file or standard input, NULL as
+// a text, no heading row, a split every N records; getopt_long's forms.
+TEST_F(XlsExportSQLite, QueryFileNullTextNoHeadingAndSplitEvery) {
+    ExecuteSQLite(db, "CREATE TABLE gaps (id INTEGER, note TEXT); INSERT INTO gaps VALUES (1, 'one'), (2, NULL), (3, 'three');");
+    const std::string out = dir.File("g.xls"), queryFile = dir.File("q.sql");
+    const std::string query = "SELECT id, note\nFROM gaps\nORDER BY id\n";
+    testsupport::WriteFileBytes(queryFile, testsupport::Bytes(query.begin(), query.end()));
+    const std::vector<std::string> withNull = {
+        "SHEET\t1\t3\t2", XlrdNumber(0, 0, "1.0"), XlrdNumber(1, 0, "2.0"), XlrdNumber(2, 0, "3.0"),
+        XlrdText(0, 1, "one"), XlrdText(1, 1, "(null)"), XlrdText(2, 1, "three")};
+    // --null TEXT and --null=TEXT, --no-heading, -f FILE and --query-file=FILE.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--null", "(null)", "--no-heading", "-f", queryFile},
+          std::vector<std::string>{"--null=(null)", "--no-heading", "--query-file=" + queryFile}}) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {db, out});
+        const ProgramResult r = RunTool(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testsupport::ReadWithXlrd(out), withNull);
+    }
+    // QUERY - (and -f -) read standard input.
+    for (const std::string& form : {std::string("'") + db + "' - '" + out + "'", "-f - '" + db + "' '" + out + "'"}) {
+        SCOPED_TRACE(form);
+        const ProgramResult r = RunProgram(
+            {"bash", "-c", "printf 'SELECT note FROM gaps WHERE id = ?' | \"$0\" " + form + " 3", XLSEXPORT});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testsupport::ReadWithXlrd(out),
+                  (std::vector<std::string>{"SHEET\t1\t2\t1", XlrdText(0, 0, "note"), XlrdText(1, 0, "three")}));
+    }
+    // --split=N: a new file every N records, the number before the extension
+    // (or at the end of a name without one).
+    const std::string bare = dir.File("parts");
+    const ProgramResult split = RunTool({"--split=2", db, "SELECT id FROM gaps ORDER BY id", bare});
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(split.err, "xlsexport: wrote " + bare + " (2 records), " + bare + "-2 (1 record)\n");
+    EXPECT_EQ(testsupport::ReadWithXlrd(bare + "-2"),
+              (std::vector<std::string>{"SHEET\t1\t2\t1", XlrdText(0, 0, "id"), XlrdNumber(1, 0, "3.0")}));
+    // What is wrong is said before anything is read or written.
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } wrong[] = {
+        {{"--split=0", db, "SELECT 1", out}, "--split=N takes a number of records from 1 to 16383 for the portable layout, not 0"},
+        {{"--layout=classic", "--split=65536", db, "SELECT 1", out},
+         "--split=N takes a number of records from 1 to 65535 for the classic layout, not 65536"},
+        {{"--null"}, "--null needs a value"},
+        {{"-f"}, "-f needs a value"},
+        {{"-x", db, "SELECT 1", out}, "unknown option -x"},
+    };
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(c.message);
+        const ProgramResult r = RunTool(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("xlsexport: " + c.message + "\nUsage: ", 0), 0u) << r.err;
+    }
+    const ProgramResult missing = RunTool({"-f", dir.File("none.sql"), db, out});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "xlsexport: Cannot read the query from " + dir.File("none.sql") + ": No such file or directory\n");
+}

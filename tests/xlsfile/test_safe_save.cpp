@@ -104,7 +104,7 @@ TEST(SafeSave, EveryFailureKeepsTheEarlierFileAsItWas) {
              FailsAtRecordThree data;
              return MessageOf([&] { DataSetToXLS(data, path); });
          },
-         "Record 3 cannot be read"},
+         "At row 4: Record 3 cannot be read"},
         {"a file-size limit reached mid-export",
          [](const std::string& path) {
              return testsupport::RunInChild([&] {
@@ -208,7 +208,7 @@ TEST(SafeSave, ASymbolicLinkStaysALinkAndItsFileIsReplaced) {
     // A failure through the link keeps the file it points to.
     const Bytes earlier = ReadFileBytes(dir.File("real/book.xls"));
     FailsAtRecordThree data;
-    EXPECT_EQ(MessageOf([&] { DataSetToXLS(data, dir.File("link.xls")); }), "Record 3 cannot be read");
+    EXPECT_EQ(MessageOf([&] { DataSetToXLS(data, dir.File("link.xls")); }), "At row 4: Record 3 cannot be read");
     EXPECT_EQ(ReadFileBytes(dir.File("real/book.xls")), earlier);
     EXPECT_EQ(ListFolder(dir.File("real")), (Names{"book.xls", "later.xls"}));
 }

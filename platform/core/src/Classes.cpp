@@ -237,7 +237,7 @@ void TFileStream::FailWrite(int err) const { throw EWriteError(fileName_, System
 
 void TFileStream::WriteThrough(const unsigned char* data, std::size_t count,
                                std::size_t& done) {
-    if (committed_) throw EWriteError(fileName_, "the file is already complete");
+    if (committed_ || prepared_) throw EWriteError(fileName_, "the file is already complete");
     while (done < count) {
         const ssize_t n = ::write(fd_, data + done, count - done);
         if (n < 0 && errno == EINTR) continue;
@@ -249,6 +249,7 @@ void TFileStream::WriteThrough(const unsigned char* data, std::size_t count,
 }
 
 void TFileStream::Flush() {
+    if (prepared_) throw EWriteError(fileName_, "the file is already complete");
     if (used_ == 0) return;
     std::size_t done = 0;
     try {
@@ -286,6 +287,12 @@ void TFileStream::CloseChecked(int& fd) {
 }
 
 void TFileStream::Commit() {
+    Prepare();
+    Publish();
+}
+
+void TFileStream::Prepare() {
+    if (prepared_) return;
     Flush();  // raises after a commit, too
     // Durable before it counts as written. Devices and pipes have nothing to sync.
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) FailWrite(errno);
@@ -298,6 +305,14 @@ void TFileStream::Commit() {
         return;
     }
     CloseChecked(fd_);
+    prepared_ = true;
+    used_ = BufferSize;
+    buffer_.reset();  // many parts may wait for their names: each keeps no buffer
+}
+
+void TFileStream::Publish() {
+    if (committed_) return;  // written in place: complete already
+    if (!prepared_) throw EWriteError(fileName_, "the file is not complete yet");
 
     // The new file takes the name. A name that was free when we began must
     // still be: a file another writer put there meanwhile is not overwritten.
@@ -321,7 +336,7 @@ void TFileStream::Commit() {
 }
 
 void TFileStream::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
-    if (committed_) throw EWriteError(fileName_, "the file is already complete");
+    if (committed_ || prepared_) throw EWriteError(fileName_, "the file is already complete");
     if (offset > Position() || count > Position() - offset)
         throw EWriteError(fileName_, "cannot write past the end of what was written");
     if (!CanWriteAt(offset)) throw EWriteError(fileName_, "this file cannot go back to earlier bytes");

@@ -557,7 +557,7 @@ const TSourceKind& ODBCSource() {
         "ODBC",
         {"odbc:"},
         "odbc:DSN=name;UID=...  or  odbc:Driver={...};Server=...;...",
-        "any database with an ODBC driver (SQL Server, Oracle, the warehouses, ...):\n"
+        "any database with an ODBC driver (SQL Server, Oracle, warehouses, ...):\n"
         "the rest is the connection string, as isql takes it; placeholders ?",
         [](const String& source, const String& sql, const TQueryParams& params) -> std::unique_ptr<TDataSet> {
             return std::make_unique<TODBCDataSet>(source.substr(5), sql, params);

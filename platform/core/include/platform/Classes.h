@@ -77,6 +77,13 @@ public:
     // sync fails: the new file has the name then (Committed() is true). Later
     // writes raise.
     void Commit();
+    // Commit() in two steps, for a file saved together with others:
+    // Prepare() pushes, syncs and closes the new file under its temporary
+    // name (and frees the buffer); Publish() then gives it the name and syncs
+    // the folder. Until Publish() the named file is untouched, and a stream
+    // destroyed before it removes the new file. Raise as Commit() does.
+    void Prepare();
+    void Publish();
 
     // Bytes written so far (handed to the system or still buffered).
     std::uint64_t Position() const { return handed_ + used_; }
@@ -112,6 +119,7 @@ private:
     int fd_ = -1;          // where the bytes go
     int lockFd_ = -1;      // the existing named file, held locked (when not fd_ itself)
     bool committed_ = false;
+    bool prepared_ = false;     // complete and closed, not yet under its name
     bool regular_ = false;      // fd_ is a regular file: it can go back
     std::uint64_t handed_ = 0;  // bytes handed to the system
     std::size_t used_ = 0;
