@@ -16,7 +16,7 @@ packages=(
   libunistring-dev poppler-utils unzip
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick
-  dpkg-dev file desktop-file-utils pkgconf
+  dpkg-dev file desktop-file-utils pkgconf lintian man-db groff-base
   python3 python3-xlrd python3-xlib
   ca-certificates
 )

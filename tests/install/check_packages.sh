@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the Debian packages from a build (cpack -G DEB) and checks each one's
-# files and dependencies.
+# files and dependencies, and that lintian finds nothing to warn of.
 #   check_packages.sh BUILD_DIR SOVERSION
 set -euo pipefail
 build=$1
@@ -33,22 +33,36 @@ has_file xlsdemo ./usr/bin/XLSDemo
 has_file xlsdemo ./usr/bin/xlsexport
 has_file xlsdemo ./usr/share/applications/xlsdemo.desktop
 has_file xlsdemo ./usr/share/icons/hicolor/scalable/apps/xlsdemo.svg
+has_file xlsdemo ./usr/share/man/man1/xlsexport.1.gz
+has_file xlsdemo ./usr/share/man/man1/XLSDemo.1.gz
+has_file xlsdemo ./usr/share/bash-completion/completions/xlsexport
+for p in xlsdemo $lib libxlsfile-dev; do
+  has_file $p ./usr/share/doc/$p/copyright
+  has_file $p ./usr/share/doc/$p/changelog.gz
+done
 depends_on xlsdemo libc6 libstdc++6 libqt6widgets6 libqt6charts6 libsqlite3-0 libpq5
 recommends=$(dpkg-deb -f "$(deb xlsdemo)" Recommends)
 for r in libmariadb3 libodbc2; do
   grep -q $r <<<"$recommends" || fail "xlsdemo does not recommend $r: $recommends"
 done
 
-has_file $lib ./usr/lib/libxlsfile.so.$so.0
-has_file $lib ./usr/lib/libxlsfile.so.$so
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+has_file $lib ./usr/lib/$multiarch/libxlsfile.so.$so.0
+has_file $lib ./usr/lib/$multiarch/libxlsfile.so.$so
+dpkg-deb -I "$(deb $lib)" shlibs | grep -qx "libxlsfile $so $lib (= 1.0)" || fail "$lib: no shlibs entry"
+dpkg-deb -I "$(deb $lib)" triggers | grep -qx "activate-noawait ldconfig" || fail "$lib: no ldconfig trigger"
 depends_on $lib libc6 libstdc++6
 if dpkg-deb -c "$(deb $lib)" | grep -q '/include/'; then fail "headers in $lib"; fi
 
-has_file libxlsfile-dev ./usr/lib/libxlsfile.so
-has_file libxlsfile-dev ./usr/lib/libxlsfile.a
+has_file libxlsfile-dev ./usr/lib/$multiarch/libxlsfile.so
+has_file libxlsfile-dev ./usr/lib/$multiarch/libxlsfile.a
 has_file libxlsfile-dev ./usr/include/xlsfile/XLSFile.h
 has_file libxlsfile-dev ./usr/include/xlsfile/platform/DB.h
-has_file libxlsfile-dev ./usr/lib/cmake/XLSFile/XLSFileConfig.cmake
-has_file libxlsfile-dev ./usr/lib/pkgconfig/xlsfile.pc
+has_file libxlsfile-dev ./usr/lib/$multiarch/cmake/XLSFile/XLSFileConfig.cmake
+has_file libxlsfile-dev ./usr/lib/$multiarch/pkgconfig/xlsfile.pc
 depends_on libxlsfile-dev $lib
-echo "ok: three packages"
+# Stripped, described, with shlibs, trigger, copyright and changelog: lintian
+# has nothing to say (no tag is overridden).
+lintian --fail-on error,warning "$work"/out/*.deb > "$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
+if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian reports errors or warnings"; fi
+echo "ok: three packages, lintian clean"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The manual pages render without a warning and name every option that
+# --help names; the bash completion offers every option, both layouts and
+# every code page that --help lists.
+#   check_manuals.sh SOURCE_DIR XLSEXPORT [XLSDEMO_PAGE=ON|OFF]
+set -euo pipefail
+src=$1 tool=$2 gui=${3:-ON}
+fail() { echo "FAIL: $*"; exit 1; }
+pages=("$src/packaging/man/xlsexport.1")
+[ "$gui" = ON ] && pages+=("$src/packaging/man/XLSDemo.1")
+for page in "${pages[@]}"; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+help=$("$tool" --help)
+# The options of --help: the words that start an option's line.
+mapfile -t options < <(grep -oE '^ +(-[a-z], )?--?[a-z][a-z-]*' <<<"$help" | tr ',' '\n' | tr -d ' ' | sort -u)
+[ ${#options[@]} -ge 10 ] || fail "too few options found in --help: ${options[*]}"
+shown=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$src/packaging/man/xlsexport.1" 2>/dev/null | col -b)
+for o in "${options[@]}"; do
+  grep -qF -- "$o" <<<"$shown" || fail "xlsexport(1) does not name $o"
+done
+
+# The completion, as bash runs it.
+complete_words() {  # WORD... : what the completion offers for the last one
+  bash -c 'source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _xlsexport; printf "%s\n" "${COMPREPLY[@]}"' \
+    "$src/packaging/completion/xlsexport" xlsexport "$@" | sort -u
+}
+offered=$(complete_words -)
+for o in "${options[@]}"; do
+  grep -qx -- "$o" <<<"$offered" || fail "the completion does not offer $o"
+done
+[ "$(complete_words --layout '' | tr '\n' ' ')" = "classic portable " ] || fail "the completion's layouts"
+pages_in_help=$(grep -oE '\b[0-9]{3,4} [A-Z][a-z]+' <<<"$help" | cut -d' ' -f1 | sort -u | tr '\n' ' ')
+[ "$(complete_words --codepage '' | tr '\n' ' ')" = "$pages_in_help" ] \
+  || fail "the completion's code pages: $(complete_words --codepage '' | tr '\n' ' '), --help: $pages_in_help"
+echo "ok: ${#pages[@]} pages, ${#options[@]} options"
