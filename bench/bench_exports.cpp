@@ -43,6 +43,8 @@
 #include "platform/MemDataSet.h"
 #include "platform/SQLiteDataSet.h"
 #ifdef XLS_BENCH_POSTGRESQL
+#include <libpq-fe.h>
+
 #include "PgServer.h"
 #include "platform/ODBCDataSet.h"
 #include "platform/PostgreSQLDataSet.h"
@@ -391,6 +393,32 @@ void Compare(const char* name, long long cells, long long quarterCells, const Pa
     std::fflush(stdout);
 }
 
+// A source's export to a durable file (classic layout, every row) against its
+// floor: the same query's rows read through the same client library and
+// thrown away, in each plain way given (the fastest is the floor), and the
+// export to /dev/null (no file to write or sync); all by turns.
+void FloorLine(const char* name, const std::function<void(const std::string&)>& exportTo,
+               const std::vector<std::pair<const char*, std::function<void()>>>& readers, const Paths& paths) {
+    Timings exported, unsynced;
+    std::vector<Timings> floors(readers.size());
+    for (int i = 0; i < Runs; ++i) {
+        RunOnce([&] { exportTo(paths.exported); }, exported);
+        for (std::size_t k = 0; k < readers.size(); ++k) RunOnce(readers[k].second, floors[k]);
+        RunOnce([&] { exportTo("/dev/null"); }, unsynced);
+    }
+    std::size_t best = 0;
+    String ways;
+    for (std::size_t k = 0; k < readers.size(); ++k) {
+        if (floors[k].Median() < floors[best].Median()) best = k;
+        ways += String("  ") + readers[k].first + " " + Range(floors[k]);
+    }
+    std::printf("%-12s rows %d  export to a durable file %-22s floor:%s  ratio %.2f (export / floor); "
+                "to /dev/null %s, ratio %.2f\n",
+                name, Rows, Range(exported).c_str(), ways.c_str(), exported.Median() / floors[best].Median(),
+                Range(unsynced).c_str(), unsynced.Median() / floors[best].Median());
+    std::fflush(stdout);
+}
+
 // Runs a program to completion, its standard output to a file.
 double TimeProcess(const std::vector<std::string>& argv, const std::string& out) {
     posix_spawn_file_actions_t actions;
@@ -451,6 +479,27 @@ void DataSetWorkload(const Bench& b, const char* name, bool long_) {
             [&] { xlsfile::DataSetToXLS(quarter, b.paths.quarter); });
 }
 
+// The floor of an SQLite export: the query stepped through, every column
+// read as what it holds, with the memory map the data set uses.
+void ReadSQLiteRows(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM t", -1, &stmt, nullptr);
+    const int columns = sqlite3_column_count(stmt);
+    long long sum = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < columns; ++c) switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER: sum += sqlite3_column_int64(stmt, c); break;
+            case SQLITE_FLOAT: sum += static_cast<long long>(sqlite3_column_double(stmt, c)); break;
+            default: sum += sqlite3_column_text(stmt, c)[0] + sqlite3_column_bytes(stmt, c); break;
+            }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    if (sum == 0) Die("no rows read");
+}
+
 // SQLite's own heap is not counted: it does not allocate through operator new.
 void SQLiteWorkload(const Bench& b) {
     const std::string db = b.dir + "/bench.db", quarterDb = b.dir + "/quarter.db";
@@ -462,7 +511,29 @@ void SQLiteWorkload(const Bench& b) {
     Compare("sqlite", (Rows + 1LL) * 6, (Rows / 4 + 1LL) * 6, b.paths,
             [&] { xlsfile::DataSetToXLS(data, b.paths.exported); }, [&] { TableLimit(table, b.paths.limit); },
             [&] { xlsfile::DataSetToXLS(quarter, b.paths.quarter); });
+    FloorLine("sqlite", [&](const std::string& out) {
+        platform::TSQLiteDataSet rows(db, "SELECT * FROM t");
+        xlsfile::DataSetToXLS(rows, out);
+    }, {{"stepping", [&] { ReadSQLiteRows(db); }}}, b.paths);
 }
+
+#ifdef XLS_BENCH_POSTGRESQL
+// The floor of a PostgreSQL export: the rows in single-row mode, as the data
+// set reads them, every value's text touched.
+void ReadPostgreSQLRows(const std::string& uri) {
+    PGconn* conn = PQconnectdb(uri.c_str());
+    if (PQstatus(conn) != CONNECTION_OK || !PQsendQuery(conn, "SELECT * FROM t") || !PQsetSingleRowMode(conn))
+        Die(PQerrorMessage(conn));
+    long long sum = 0;
+    while (PGresult* result = PQgetResult(conn)) {
+        if (PQresultStatus(result) == PGRES_SINGLE_TUPLE)
+            for (int c = 0; c < PQnfields(result); ++c) sum += PQgetvalue(result, 0, c)[0] + PQgetlength(result, 0, c);
+        PQclear(result);
+    }
+    PQfinish(conn);
+    if (sum == 0) Die("no rows read");
+}
+#endif
 
 void PostgreSQLWorkload(const Bench& b) {
 #ifdef XLS_BENCH_POSTGRESQL
@@ -486,6 +557,9 @@ void PostgreSQLWorkload(const Bench& b) {
             [&] { exportQuery("SELECT * FROM t", b.paths.exported); },  // a new table: in insertion order
             [&] { TableLimit(table, b.paths.limit); },
             [&] { exportQuery("SELECT * FROM q", b.paths.quarter); });
+
+    FloorLine("postgresql", [&](const std::string& out) { exportQuery("SELECT * FROM t", out); },
+              {{"single-row mode", [&] { ReadPostgreSQLRows(uri); }}}, b.paths);
 
     // The same table through ODBC (psqlodbc, streaming through a cursor)
     // against the direct source, by turns, both to a durable file.
@@ -612,18 +686,10 @@ void MariaDBWorkload(const Bench& b) {
             [&] { TableLimit(table, b.paths.limit); },
             [&] { exportQuery("SELECT * FROM q", b.paths.quarter); });
 
-    Timings exported, unsynced, text, binary;
-    for (int i = 0; i < Runs; ++i) {
-        RunOnce([&] { exportQuery("SELECT * FROM t", b.paths.exported); }, exported);
-        RunOnce([&] { exportQuery("SELECT * FROM t", "/dev/null"); }, unsynced);
-        RunOnce([&] { ReadMariaDBText(*server, "SELECT * FROM t"); }, text);
-        RunOnce([&] { ReadMariaDBBinary(*server, "SELECT * FROM t"); }, binary);
-    }
-    const Timings& floor = text.Median() < binary.Median() ? text : binary;
-    std::printf("%-12s rows %d  export to a durable file %-22s reading the rows only: text protocol %-22s "
-                "prepared %-22s ratio %.2f (export / the faster reading); export to /dev/null %s, ratio %.2f\n",
-                "mariadb", Rows, Range(exported).c_str(), Range(text).c_str(), Range(binary).c_str(),
-                exported.Median() / floor.Median(), Range(unsynced).c_str(), unsynced.Median() / floor.Median());
+    FloorLine("mariadb", [&](const std::string& out) { exportQuery("SELECT * FROM t", out); },
+              {{"text protocol", [&] { ReadMariaDBText(*server, "SELECT * FROM t"); }},
+               {"prepared", [&] { ReadMariaDBBinary(*server, "SELECT * FROM t"); }}},
+              b.paths);
 
     Timings tool, client;
     for (int i = 0; i < Runs; ++i) {

@@ -232,7 +232,8 @@ TEST_F(SQLiteDataSet, AFailingStepKeepsTheEarlierFile) {
     const std::string out = dir.File("broken.xls");
     const Bytes earlier(2850, 0x42);
     testsupport::WriteFileBytes(out, earlier);
-    EXPECT_EQ(Error([&] { xlsfile::DataSetToXLS(data, out); }), "integer overflow");
+    // The step of the third record fails: its row (the heading is row 1) is named.
+    EXPECT_EQ(Error([&] { xlsfile::DataSetToXLS(data, out); }), "At row 4: integer overflow");
     EXPECT_EQ(testsupport::ReadFileBytes(out), earlier);
     EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"broken.xls", "shop.db"}));
     EXPECT_NO_THROW(xlsfile::TXLSWriter again(out));  // released

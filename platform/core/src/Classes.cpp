@@ -292,6 +292,7 @@ void TFileStream::Commit() {
 }
 
 void TFileStream::Prepare() {
+    if (committed_) throw EWriteError(fileName_, "the file is already complete");
     if (prepared_) return;
     Flush();  // raises after a commit, too
     // Durable before it counts as written. Devices and pipes have nothing to sync.
