@@ -441,6 +441,28 @@ double TimeProcess(const std::vector<std::string>& argv, const std::string& out)
     return s;
 }
 
+// Whole processes by turns: xlsexport to a durable file and to /dev/null
+// against the floor, this program reading the same rows and nothing more
+// (bench_exports --floor ...), which starts and reads as a plain program does.
+void ProcessFloorLine(const char* name, const std::string& source, const std::vector<std::string>& floorArgs,
+                      const Paths& paths) {
+    Timings tool, unsynced, floor;
+    std::vector<std::string> floorCommand = {"/proc/self/exe", "--floor"};
+    floorCommand.insert(floorCommand.end(), floorArgs.begin(), floorArgs.end());
+    for (int i = 0; i < Runs * 2 - 1; ++i) {
+        tool.seconds.push_back(
+            TimeProcess({XLSEXPORT_PATH, "-q", "--layout=classic", source, "SELECT * FROM t", paths.exported}, "/dev/null"));
+        floor.seconds.push_back(TimeProcess(floorCommand, "/dev/null"));
+        unsynced.seconds.push_back(
+            TimeProcess({XLSEXPORT_PATH, "-q", "--layout=classic", source, "SELECT * FROM t", "/dev/null"}, "/dev/null"));
+    }
+    std::printf("%-12s rows %d  processes: xlsexport to a durable file %-22s floor %-22s ratio %.2f; "
+                "to /dev/null %s, ratio %.2f\n",
+                name, Rows, Range(tool).c_str(), Range(floor).c_str(), tool.Median() / floor.Median(),
+                Range(unsynced).c_str(), unsynced.Median() / floor.Median());
+    std::fflush(stdout);
+}
+
 std::string Load() {
     char text[64] = "?";
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -560,6 +582,7 @@ void PostgreSQLWorkload(const Bench& b) {
 
     FloorLine("postgresql", [&](const std::string& out) { exportQuery("SELECT * FROM t", out); },
               {{"single-row mode", [&] { ReadPostgreSQLRows(uri); }}}, b.paths);
+    ProcessFloorLine("postgresql", uri, {"postgresql", uri}, b.paths);
 
     // The same table through ODBC (psqlodbc, streaming through a cursor)
     // against the direct source, by turns, both to a durable file.
@@ -584,10 +607,14 @@ void PostgreSQLWorkload(const Bench& b) {
 }
 
 #ifdef XLS_BENCH_MARIADB
-MYSQL* ConnectBench(const testsupport::MariaDbServer& server) {
+struct MariaDBLogin {
+    std::string socket, password;
+};
+
+MYSQL* ConnectBench(const MariaDBLogin& server) {
     MYSQL* conn = mysql_init(nullptr);
-    if (!mysql_real_connect(conn, nullptr, "xlstest", server.Password().c_str(), "xlstest", 0,
-                            server.Socket().c_str(), 0))
+    if (!mysql_real_connect(conn, nullptr, "xlstest", server.password.c_str(), "xlstest", 0,
+                            server.socket.c_str(), 0))
         throw std::runtime_error(mysql_error(conn));
     return conn;
 }
@@ -597,7 +624,7 @@ MYSQL* ConnectBench(const testsupport::MariaDbServer& server) {
 // the text protocol streamed (mysql_use_result), and a prepared statement
 // streamed into buffers of each column's own type (the binary protocol, as
 // the data set reads). The faster of the two is the floor.
-void ReadMariaDBText(const testsupport::MariaDbServer& server, const char* sql) {
+void ReadMariaDBText(const MariaDBLogin& server, const char* sql) {
     MYSQL* conn = ConnectBench(server);
     if (mysql_real_query(conn, sql, std::strlen(sql)) != 0) throw std::runtime_error(mysql_error(conn));
     MYSQL_RES* result = mysql_use_result(conn);
@@ -613,7 +640,7 @@ void ReadMariaDBText(const testsupport::MariaDbServer& server, const char* sql) 
     if (sum == 0) throw std::runtime_error("no rows read");
 }
 
-void ReadMariaDBBinary(const testsupport::MariaDbServer& server, const char* sql) {
+void ReadMariaDBBinary(const MariaDBLogin& server, const char* sql) {
     MYSQL* conn = ConnectBench(server);
     MYSQL_STMT* stmt = mysql_stmt_init(conn);
     if (mysql_stmt_prepare(stmt, sql, std::strlen(sql)) != 0 || mysql_stmt_execute(stmt) != 0)
@@ -687,9 +714,10 @@ void MariaDBWorkload(const Bench& b) {
             [&] { exportQuery("SELECT * FROM q", b.paths.quarter); });
 
     FloorLine("mariadb", [&](const std::string& out) { exportQuery("SELECT * FROM t", out); },
-              {{"text protocol", [&] { ReadMariaDBText(*server, "SELECT * FROM t"); }},
-               {"prepared", [&] { ReadMariaDBBinary(*server, "SELECT * FROM t"); }}},
+              {{"text protocol", [&] { ReadMariaDBText({server->Socket(), server->Password()}, "SELECT * FROM t"); }},
+               {"prepared", [&] { ReadMariaDBBinary({server->Socket(), server->Password()}, "SELECT * FROM t"); }}},
               b.paths);
+    ProcessFloorLine("mariadb", uri, {"mariadb", server->Socket(), server->Password()}, b.paths);
 
     Timings tool, client;
     for (int i = 0; i < Runs; ++i) {
@@ -727,6 +755,7 @@ void ProcessWorkload(const Bench& b) {
                 "xlsexport to /dev/null %s\n",
                 "processes", Rows, Range(tool).c_str(), Range(shell).c_str(), tool.Median() / shell.Median(),
                 Range(unsynced).c_str());
+    ProcessFloorLine("sqlite", db, {"sqlite", db}, b.paths);
 }
 
 // --one: a single export as its own process, its input built first.
@@ -765,6 +794,17 @@ int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::string(argv[1]) == "--one") {
             status = RunOne(argv[2], argv[3], b.dir);
+        } else if (argc >= 4 && std::string(argv[1]) == "--floor") {
+            // The rows of "SELECT * FROM t" read and thrown away, as a plain program.
+            const std::string source = argv[2];
+            if (source == "sqlite") ReadSQLiteRows(argv[3]);
+#ifdef XLS_BENCH_POSTGRESQL
+            else if (source == "postgresql") ReadPostgreSQLRows(argv[3]);
+#endif
+#ifdef XLS_BENCH_MARIADB
+            else if (source == "mariadb" && argc == 5) ReadMariaDBBinary({argv[3], argv[4]}, "SELECT * FROM t");
+#endif
+            else status = 2;
         } else if (argc == 1) {
             const std::string loadBefore = Load();
             GridWorkload(b);
