@@ -46,8 +46,9 @@ TEST(FileStream, RecordsLaidOutInPlaceAndBytesWrittenOverLater) {
         TFileStream stream(path);
         stream.Write("HEAD", 4);
         expected = {'H', 'E', 'A', 'D'};
-        // Room/Advance across the buffer's end: each block lands whole.
-        for (int i = 0; i < 3; ++i) {
+        // Room/Advance across the buffer's end: each block lands whole, also
+        // when several full buffers have gone to the write-behind thread.
+        for (int i = 0; i < 9; ++i) {
             unsigned char* room = stream.Room(B / 2);
             std::memset(room, 'a' + i, B / 2);
             stream.Advance(B / 2);

@@ -22,8 +22,13 @@ public:
 // whole life, so another writer, ours or another program's, is refused.
 //
 // Writes are buffered here and handed to the system when the buffer fills, on
-// Flush() and on Commit(). Every failed or short write raises EWriteError at
-// once; nothing is ever dropped silently on a path that returns.
+// Flush() and on Commit(). A regular file larger than half the buffer is
+// written behind: a thread of the stream's own writes each full buffer and
+// syncs it (fdatasync) while the next fills, so the export waits neither for
+// the system nor, at the end, for the disk; two buffers at most. Every failed or short write raises
+// EWriteError, at once or, written behind, at the next Flush(), WriteAt() or
+// Commit(), always before the file can count as complete; nothing is ever
+// dropped silently on a path that returns.
 // This class is the only code in the system that writes files.
 //
 // A whole new file is saved under the name: it is written beside the named
@@ -112,6 +117,10 @@ private:
     PLATFORM_LOCAL void WriteThrough(const unsigned char* data, std::size_t count, std::size_t& done);
     PLATFORM_LOCAL void CloseChecked(int& fd);
     [[noreturn]] PLATFORM_LOCAL void FailWrite(int err) const;
+    // The write-behind thread: waits until it has written all it was handed,
+    // and raises what it met; Stop also ends it (never raises).
+    PLATFORM_LOCAL void WaitWriteBehind();
+    PLATFORM_LOCAL void StopWriteBehind() noexcept;
 
     String fileName_;      // as the caller gave it: every message names it
     String targetPath_;    // the file the name resolves to
@@ -120,10 +129,15 @@ private:
     int lockFd_ = -1;      // the existing named file, held locked (when not fd_ itself)
     bool committed_ = false;
     bool prepared_ = false;     // complete and closed, not yet under its name
+    bool finishing_ = false;    // in Prepare: the last bytes go here, not behind
     bool regular_ = false;      // fd_ is a regular file: it can go back
     std::uint64_t handed_ = 0;  // bytes handed to the system
     std::size_t used_ = 0;
     std::unique_ptr<unsigned char[]> buffer_;
+    // A file larger than the buffer is written by a thread of its own, one
+    // full buffer while the next fills (none for a smaller file).
+    struct TWriteBehind;
+    std::unique_ptr<TWriteBehind> behind_;
 };
 
 }  // namespace platform
