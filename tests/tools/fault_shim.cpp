@@ -143,6 +143,13 @@ ssize_t Allowed(Call call, int fd, size_t count) {
     return static_cast<ssize_t>(e < 0 && count > 1 ? count / 2 : count);
 }
 
+// fsync and fdatasync count as one kind of call: a sync.
+int Synced(int (*real)(int), int fd) {
+    if (Tracked(fd))
+        if (const int e = Injected(Fsync)) return Fail(e < 0 ? EIO : e);
+    return real(fd);
+}
+
 }  // namespace
 
 extern "C" {
@@ -186,16 +193,12 @@ ssize_t pwrite64(int fd, const void* data, size_t count, off_t offset) __attribu
 
 int fsync(int fd) {
     static auto real = Next<int (*)(int)>("fsync");
-    if (Tracked(fd))
-        if (const int e = Injected(Fsync)) return Fail(e < 0 ? EIO : e);
-    return real(fd);
+    return Synced(real, fd);
 }
 
 int fdatasync(int fd) {
     static auto real = Next<int (*)(int)>("fdatasync");
-    if (Tracked(fd))
-        if (const int e = Injected(Fsync)) return Fail(e < 0 ? EIO : e);
-    return real(fd);
+    return Synced(real, fd);
 }
 
 int close(int fd) {

@@ -5,6 +5,8 @@
 
 #include <mysql.h>
 
+#include "platform/Source.h"
+
 namespace platform::libmariadb {
 
 // Every client function the data set calls.
@@ -17,9 +19,7 @@ namespace platform::libmariadb {
     X(mysql_stmt_close)
 
 struct Functions {
-#define XLS_MARIADB_MEMBER(name) decltype(&::name) name = nullptr;
-    XLS_MARIADB_FUNCTIONS(XLS_MARIADB_MEMBER)
-#undef XLS_MARIADB_MEMBER
+    XLS_MARIADB_FUNCTIONS(XLS_FUNCTION_POINTER)
 };
 
 // Loads the library on the first call; raises Exception saying why it cannot.

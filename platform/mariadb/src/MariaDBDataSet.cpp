@@ -528,9 +528,7 @@ const TSourceKind& MariaDBSource() {
         "mysql://[user[:password]@][host][:port][/database][?socket=PATH]",
         "a MySQL or MariaDB server (also mariadb://); the password from the URI,\n"
         "~/.my.cnf (group [client]) or MYSQL_PWD; placeholders ?",
-        [](const String& source, const String& sql, const TQueryParams& params) -> std::unique_ptr<TDataSet> {
-            return std::make_unique<TMariaDBDataSet>(source, sql, params);
-        },
+        &OpenAs<TMariaDBDataSet>,
         &TMariaDBDataSet::CancelRunning,
     };
     return kind;

@@ -5,6 +5,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "platform/Source.h"
+
 namespace platform::libodbc {
 
 // Every driver manager function the data set calls (the wide ones for text).
@@ -15,9 +17,7 @@ namespace platform::libodbc {
     X(SQLFetch) X(SQLGetData) X(SQLGetDiagRecW) X(SQLCancel) X(SQLCloseCursor) X(SQLExecDirectW) X(SQLGetInfoW)
 
 struct Functions {
-#define XLS_ODBC_MEMBER(name) decltype(&::name) name = nullptr;
-    XLS_ODBC_FUNCTIONS(XLS_ODBC_MEMBER)
-#undef XLS_ODBC_MEMBER
+    XLS_ODBC_FUNCTIONS(XLS_FUNCTION_POINTER)
 };
 
 // Loads the library on the first call; raises Exception saying why it cannot.

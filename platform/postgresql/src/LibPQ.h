@@ -5,6 +5,8 @@
 
 #include <libpq-fe.h>
 
+#include "platform/Source.h"
+
 namespace platform::libpq {
 
 // Every libpq function the data set calls.
@@ -15,9 +17,7 @@ namespace platform::libpq {
     X(PQsetClientEncoding) X(PQsetSingleRowMode) X(PQstatus)
 
 struct Functions {
-#define XLS_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;
-    XLS_LIBPQ_FUNCTIONS(XLS_LIBPQ_MEMBER)
-#undef XLS_LIBPQ_MEMBER
+    XLS_LIBPQ_FUNCTIONS(XLS_FUNCTION_POINTER)
 };
 
 // Loads libpq on the first call; raises Exception saying why it cannot.

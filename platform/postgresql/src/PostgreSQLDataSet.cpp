@@ -209,9 +209,7 @@ const TSourceKind& PostgreSQLSource() {
         "postgresql://[user[:password]@][host][:port]/database[?...]",
         "a PostgreSQL server (also postgres://); the password from the URI,\n"
         "PGPASSWORD, ~/.pgpass or a service file; placeholders $1, $2, ...",
-        [](const String& source, const String& sql, const TQueryParams& params) -> std::unique_ptr<TDataSet> {
-            return std::make_unique<TPostgreSQLDataSet>(source, sql, params);
-        },
+        &OpenAs<TPostgreSQLDataSet>,
         &TPostgreSQLDataSet::CancelRunning,
     };
     return kind;

@@ -298,9 +298,7 @@ const TSourceKind& SQLiteSource() {
         {},
         "FILE",
         "an SQLite database file, opened read-only; placeholders ?, ?NNN, :name",
-        [](const String& source, const String& sql, const TQueryParams& params) -> std::unique_ptr<TDataSet> {
-            return std::make_unique<TSQLiteDataSet>(source, sql, params);
-        },
+        &OpenAs<TSQLiteDataSet>,
         &TSQLiteDataSet::CancelRunning,
     };
     return kind;

@@ -29,6 +29,12 @@ struct TSourceKind {
     void (*CancelRunning)() noexcept;
 };
 
+// TSourceKind::Open for a data set constructed from (source, sql, params).
+template <typename DataSet>
+std::unique_ptr<TDataSet> OpenAs(const String& source, const String& sql, const TQueryParams& params) {
+    return std::make_unique<DataSet>(source, sql, params);
+}
+
 namespace detail {
 
 // A client's message on one line: runs of blanks that hold a line break
@@ -70,6 +76,10 @@ private:
     Functions functions_;
     std::atomic<const Functions*> loaded_{nullptr};
 };
+
+// A member per function of an X-macro list (X(PQclear) X(PQexec) ...): its
+// pointer, filled by TLoadedLibrary::Load with XLS_RESOLVE_FUNCTION.
+#define XLS_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
 
 // Resolves every function of an X-macro list into a Functions struct.
 #define XLS_RESOLVE_FUNCTION(name) \
