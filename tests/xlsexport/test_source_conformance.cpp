@@ -55,9 +55,9 @@ public:
     // The SOURCE argument.
     virtual std::string Argument() const = 0;
     // The n-th placeholder (from 1) of the source's queries.
-    virtual std::string Placeholder(int n) const { return (void)n, "?"; }
+    virtual std::string Placeholder(int /*n*/) const { return "?"; }
     // A SOURCE that reaches no server, and where it says it is; empty for a file.
-    virtual std::string Unreachable(const std::string& folder) const { return (void)folder, ""; }
+    virtual std::string Unreachable(const std::string& /*folder*/) const { return ""; }
     // The socket (or its folder) the source's server listens at.
     virtual std::string Where() const { return ""; }
     // The SOURCE with a wrong password, and the password that the messages must not show.
@@ -74,7 +74,7 @@ public:
     virtual std::string WithoutPassword() const { return ""; }
     virtual std::vector<PasswordWay> PasswordWays() const { return {}; }
     // Ends the connection of the tool's query from outside (an administrator's kill); false when none is found.
-    virtual bool EndConnectionOf(const std::string& marker) { return (void)marker, false; }
+    virtual bool EndConnectionOf(const std::string& /*query*/) { return false; }
 };
 
 class SQLiteSource : public Source {

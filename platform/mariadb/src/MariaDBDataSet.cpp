@@ -296,8 +296,7 @@ private:
 
 // ---- the data set
 
-TFieldType TMariaDBDataSet::KindOfColumn(int type, unsigned long length, unsigned flags, unsigned charset) {
-    (void)flags;
+TFieldType TMariaDBDataSet::KindOfColumn(int type, unsigned long length, unsigned charset) {
     switch (type) {
     case MYSQL_TYPE_TINY: return length == 1 ? ftBoolean : ftInteger;  // BOOLEAN is TINYINT(1)
     case MYSQL_TYPE_SHORT:
@@ -397,7 +396,7 @@ void TMariaDBDataSet::BindColumns() {
     columns_.resize(count);  // sized once: the binds point into it
     for (unsigned c = 0; c < count; ++c) {
         const MYSQL_FIELD& f = described[c];
-        const TFieldType kind = KindOfColumn(f.type, f.length, f.flags, f.charsetnr);
+        const TFieldType kind = KindOfColumn(f.type, f.length, f.charsetnr);
         Column& column = columns_[c];
         column.isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
         column.decimals = f.decimals;

@@ -71,9 +71,9 @@ public:
     // then fails. Safe to call from another thread.
     static void CancelRunning() noexcept;
 
-    // The kind a result column gives, from its type, display length, flags
-    // and character set (as MYSQL_FIELD holds them).
-    static TFieldType KindOfColumn(int type, unsigned long length, unsigned flags, unsigned charset);
+    // The kind a result column gives, from its type, display length and
+    // character set (as MYSQL_FIELD holds them).
+    static TFieldType KindOfColumn(int type, unsigned long length, unsigned charset);
 
 private:
     class Field;
