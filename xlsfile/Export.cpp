@@ -251,6 +251,10 @@ String PartName(const String& fileName, std::uint32_t part) {
 // only when all of them are complete.
 TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, const String& FileName,
                           const TExportOptions& options) {
+    // The parts are files beside the first: a device or a pipe has no "beside".
+    struct stat named {};
+    if (::stat(FileName.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        throw platform::Exception("Cannot split into " + FileName + ": it is no regular file");
     std::vector<std::unique_ptr<TXLSWriter>> parts;
     TExportResult result;
     try {

@@ -272,7 +272,7 @@ struct TExportOptions {
     // SplitEvery > 0, a new file every SplitEvery records (at most the cap).
     // Saved as one: the parts take their names only when every part is
     // complete, so a failure before that leaves every earlier file as it was
-    // and no part behind.
+    // and no part behind. A FileName that names a device or a pipe is refused.
     bool Split = false;
     std::uint32_t SplitEvery = 0;
 };

@@ -355,6 +355,10 @@ TEST_F(XlsExportSQLite, QueryFileNullTextNoHeadingAndSplitEvery) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.rfind("xlsexport: " + c.message + "\nUsage: ", 0), 0u) << r.err;
     }
+    // Parts go beside a file: a device has no "beside".
+    const ProgramResult device = RunTool({"--split", db, "SELECT 1", "/dev/null"});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err, "xlsexport: Cannot split into /dev/null: it is no regular file\n");
     const ProgramResult missing = RunTool({"-f", dir.File("none.sql"), db, out});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "xlsexport: Cannot read the query from " + dir.File("none.sql") + ": No such file or directory\n");
