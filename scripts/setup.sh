@@ -11,12 +11,12 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev
   fonts-wqy-microhei
   libsqlite3-dev sqlite3 libpq-dev postgresql-15 time
-  libmariadb-dev mariadb-server
+  libmariadb-dev mariadb-server mariadb-client
   unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc
   libunistring-dev poppler-utils unzip
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick
-  dpkg-dev file desktop-file-utils pkgconf lintian man-db groff-base
+  dpkg-dev file desktop-file-utils pkgconf lintian man-db groff-base bsdextrautils
   python3 python3-xlrd python3-xlib
   ca-certificates
 )

@@ -67,36 +67,33 @@ String OfPart(const xlsfile::TExportResult& result, std::size_t part) {
 // parts, each naming its first cell (rows and columns as a reader shows them).
 void WarnOfText(const xlsfile::TExportResult& result, std::uint16_t codePage) {
     using Report = xlsfile::TXLSWriter::TTextReport;
-    std::uint64_t cut = 0, replaced = 0, nonFinite = 0;
-    std::size_t firstCut = 0, firstReplaced = 0, firstNonFinite = 0;
-    for (std::size_t i = result.Files.size(); i-- > 0;) {
-        const Report& t = result.Files[i].Text;
-        if (t.Cut) cut += t.Cut, firstCut = i;
-        if (t.Replaced) replaced += t.Replaced, firstReplaced = i;
-        if (t.NonFinite) nonFinite += t.NonFinite, firstNonFinite = i;
-    }
-    if (cut > 0) {
-        const Report& t = result.Files[firstCut].Text;
-        std::fprintf(stderr, "xlsexport: warning: %llu %s cut to 255 bytes, the first at row %u, column %u%s\n",
-                     static_cast<unsigned long long>(cut), cut == 1 ? "text" : "texts", t.FirstCutRow + 1u,
-                     t.FirstCutCol + 1u, OfPart(result, firstCut).c_str());
-    }
-    if (replaced > 0) {
-        const Report& t = result.Files[firstReplaced].Text;
-        std::fprintf(stderr,
-                     "xlsexport: warning: %llu %s that code page %u has none for written as ?, the first at row "
-                     "%u, column %u%s\n",
-                     static_cast<unsigned long long>(replaced), replaced == 1 ? "character" : "characters",
-                     static_cast<unsigned>(codePage), t.FirstReplacedRow + 1u, t.FirstReplacedCol + 1u,
-                     OfPart(result, firstReplaced).c_str());
-    }
-    if (nonFinite > 0) {
-        const Report& t = result.Files[firstNonFinite].Text;
-        std::fprintf(stderr,
-                     "xlsexport: warning: %llu %s that no reader shows (inf, -inf, NaN) written as text, the first "
-                     "at row %u, column %u%s\n",
-                     static_cast<unsigned long long>(nonFinite), nonFinite == 1 ? "number" : "numbers",
-                     t.FirstNonFiniteRow + 1u, t.FirstNonFiniteCol + 1u, OfPart(result, firstNonFinite).c_str());
+    struct Kind {
+        std::uint64_t Report::*count;
+        std::uint16_t Report::*row;
+        std::uint16_t Report::*col;
+        const char* one;
+        String many;  // the words after the count
+    };
+    const Kind kinds[] = {
+        {&Report::Cut, &Report::FirstCutRow, &Report::FirstCutCol, "text", "texts cut to 255 bytes"},
+        {&Report::Replaced, &Report::FirstReplacedRow, &Report::FirstReplacedCol, "character",
+         "characters that code page " + std::to_string(codePage) + " has none for written as ?"},
+        {&Report::NonFinite, &Report::FirstNonFiniteRow, &Report::FirstNonFiniteCol, "number",
+         "numbers that no reader shows (inf, -inf, NaN) written as text"},
+    };
+    for (const Kind& kind : kinds) {
+        std::uint64_t total = 0;
+        std::size_t first = 0;
+        for (std::size_t i = result.Files.size(); i-- > 0;)
+            if (const std::uint64_t n = result.Files[i].Text.*kind.count) total += n, first = i;
+        if (total == 0) continue;
+        // "1 text cut ...", "2 texts cut ...": the noun of the words agrees with the count.
+        String what = kind.many;
+        if (total == 1) what.replace(0, what.find(' '), kind.one);
+        const Report& t = result.Files[first].Text;
+        std::fprintf(stderr, "xlsexport: warning: %llu %s, the first at row %u, column %u%s\n",
+                     static_cast<unsigned long long>(total), what.c_str(), t.*kind.row + 1u, t.*kind.col + 1u,
+                     OfPart(result, first).c_str());
     }
 }
 

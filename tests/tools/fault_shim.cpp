@@ -64,9 +64,9 @@ __attribute__((constructor)) void Configure() {
         snprintf(folder, sizeof folder, "%s", dir);
         folderLength = strlen(folder);
     }
-    const char* spec = getenv("XLS_FAULT");
+    const char* wanted = getenv("XLS_FAULT");
     char text[512];
-    snprintf(text, sizeof text, "%s", spec ? spec : "");
+    snprintf(text, sizeof text, "%s", wanted ? wanted : "");
     for (char* item = strtok(text, ","); item && faultCount < MaxFaults; item = strtok(nullptr, ",")) {
         char* first = strchr(item, ':');
         char* second = first ? strchr(first + 1, ':') : nullptr;
@@ -150,30 +150,27 @@ int Synced(int (*real)(int), int fd) {
     return real(fd);
 }
 
+// The mode argument of an open, which only a creating open passes.
+mode_t ModeOf(int flags, va_list args) { return flags & (O_CREAT | O_TMPFILE) ? va_arg(args, mode_t) : 0; }
+
 }  // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
     return OpenIn(AT_FDCWD, path, flags, mode);
 }
 int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 int openat(int dirfd, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
     return OpenIn(dirfd, path, flags, mode);
 }
 int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));

@@ -522,7 +522,6 @@ void TMariaDBDataSet::Cancel() noexcept {
 const TSourceKind& MariaDBSource() {
     // Never destroyed: the tool's cancel thread may read it while the process exits.
     static const TSourceKind& kind = *new TSourceKind{
-        "MySQL or MariaDB",
         {"mysql://", "mariadb://"},
         "mysql://[user[:password]@][host][:port][/database][?socket=PATH]",
         "a MySQL or MariaDB server (also mariadb://); the password from the URI,\n"

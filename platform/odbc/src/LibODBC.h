@@ -13,8 +13,8 @@ namespace platform::libodbc {
 #define XLS_ODBC_FUNCTIONS(X)                                                                        \
     X(SQLAllocHandle) X(SQLFreeHandle) X(SQLSetEnvAttr) X(SQLSetConnectAttr) X(SQLDriverConnectW)   \
     X(SQLDisconnect) X(SQLEndTran) X(SQLPrepareW) X(SQLNumParams) X(SQLBindParameter) X(SQLExecute) \
-    X(SQLNumResultCols) X(SQLDescribeColW) X(SQLColAttribute) X(SQLSetStmtAttr) X(SQLBindCol)       \
-    X(SQLFetch) X(SQLGetData) X(SQLGetDiagRecW) X(SQLCancel) X(SQLCloseCursor) X(SQLExecDirectW) X(SQLGetInfoW)
+    X(SQLNumResultCols) X(SQLDescribeColW) X(SQLSetStmtAttr) X(SQLBindCol)       \
+    X(SQLFetch) X(SQLGetData) X(SQLGetDiagRecW) X(SQLCancel) X(SQLExecDirectW) X(SQLGetInfoW)
 
 struct Functions {
     XLS_ODBC_FUNCTIONS(XLS_FUNCTION_POINTER)

@@ -247,12 +247,6 @@ TFieldType TODBCDataSet::KindOfSQLType(int sqlType) {
     }
 }
 
-String TODBCDataSet::WithoutPassword(const String& connectionString) {
-    String text = connectionString;
-    for (const String& secret : PasswordsOf(connectionString)) text = detail::WithoutSecret(text, secret);
-    return text;
-}
-
 TODBCDataSet::TODBCDataSet(const String& connectionString, const String& sql, const TQueryParams& params)
     : secrets_(PasswordsOf(connectionString)) {
     const libodbc::Functions& odbc = libodbc::Load();
@@ -554,7 +548,6 @@ void TODBCDataSet::CancelRunning() noexcept {
 const TSourceKind& ODBCSource() {
     // Never destroyed: the tool's cancel thread may read it while the process exits.
     static const TSourceKind& kind = *new TSourceKind{
-        "ODBC",
         {"odbc:"},
         "odbc:DSN=name;UID=...  or  odbc:Driver={...};Server=...;...",
         "any database with an ODBC driver (SQL Server, Oracle, warehouses, ...):\n"

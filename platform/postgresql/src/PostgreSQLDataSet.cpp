@@ -204,7 +204,6 @@ void TPostgreSQLDataSet::Cancel() noexcept {
 const TSourceKind& PostgreSQLSource() {
     // Never destroyed: the tool's cancel thread may read it while the process exits.
     static const TSourceKind& kind = *new TSourceKind{
-        "PostgreSQL",
         {"postgresql://", "postgres://"},
         "postgresql://[user[:password]@][host][:port]/database[?...]",
         "a PostgreSQL server (also postgres://); the password from the URI,\n"

@@ -294,7 +294,6 @@ void TSQLiteDataSet::Fail(int rc) const {
 const TSourceKind& SQLiteSource() {
     // Never destroyed: the tool's cancel thread may read it while the process exits.
     static const TSourceKind& kind = *new TSourceKind{
-        "SQLite",
         {},
         "FILE",
         "an SQLite database file, opened read-only; placeholders ?, ?NNN, :name",

@@ -16,7 +16,6 @@ namespace platform {
 // One kind of source: how a SOURCE argument names it, how a query of it is
 // opened and stopped, and what the help says of it.
 struct TSourceKind {
-    const char* Name;                       // "PostgreSQL", as messages and the help name it
     std::vector<std::string_view> Prefixes; // how its SOURCEs start ("postgresql://"); none: a file name
     const char* Synopsis;                   // how SOURCE is written: "postgresql://..."
     const char* Help;                       // where its password comes from, its placeholders

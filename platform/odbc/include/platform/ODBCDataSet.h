@@ -58,9 +58,6 @@ public:
     // The kind a column of this SQL type (SQLDescribeCol's) gives.
     static TFieldType KindOfSQLType(int sqlType);
 
-    // The connection string with every PWD value masked.
-    static String WithoutPassword(const String& connectionString);
-
 private:
     class Field;
     struct Column;
