@@ -10,16 +10,21 @@
 // allocations per cell and the peak heap growth of the export, and the same
 // two at a quarter of the rows (they must not grow with the rows).
 //
-// The last line runs whole processes by turns: xlsexport from an SQLite table
-// to a worksheet, and sqlite3 -csv of the same query to a file.
+// Each database source also meets its floor (Floors.h): the same query's rows
+// read the plain way through the same client library and thrown away, in
+// process and as whole programs (floor_main.cpp), by turns with the export to
+// a durable file and to /dev/null. The last lines run whole processes by
+// turns: xlsexport against sqlite3 -csv and mariadb --batch of the same query.
 //
-//   bench_exports                     every workload, one line each
+//   bench_exports [WORKLOAD ...]      the workloads named (grid, data, sqlite,
+//                                     postgresql, mariadb, processes), or all
 //   bench_exports --one WORKLOAD OUT  one export, once, to OUT, printing nothing
 //                                     (WORKLOAD: grid, data-short, data-long,
 //                                     sqlite)
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +44,7 @@
 
 #include <sqlite3.h>
 
+#include "Floors.h"
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
 #include "platform/SQLiteDataSet.h"
@@ -57,6 +63,8 @@
 #endif
 
 extern char** environ;
+
+using namespace benchfloor;
 
 // ---- heap accounting -------------------------------------------------------
 
@@ -350,6 +358,12 @@ void RunOnce(const std::function<void()>& run, Timings& m) {
     m.peakGrowth = std::max(m.peakGrowth, peakBytes.load() - liveBefore);
 }
 
+std::uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Die(path);
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool SameBytes(const std::string& a, const std::string& b) {
     FILE* fa = std::fopen(a.c_str(), "rb");
     FILE* fb = std::fopen(b.c_str(), "rb");
@@ -442,24 +456,33 @@ double TimeProcess(const std::vector<std::string>& argv, const std::string& out)
 }
 
 // Whole processes by turns: xlsexport to a durable file and to /dev/null
-// against the floor, this program reading the same rows and nothing more
-// (bench_exports --floor ...), which starts and reads as a plain program does.
-void ProcessFloorLine(const char* name, const std::string& source, const std::vector<std::string>& floorArgs,
+// against the floor, the source's floor program (floor_main.cpp), and that
+// program again followed by the plain durable write of a file as large as the
+// export's (what making such a file durable costs by itself on this disk).
+void ProcessFloorLine(const char* name, const std::string& source, std::vector<std::string> floorCommand,
                       const Paths& paths) {
-    Timings tool, unsynced, floor;
-    std::vector<std::string> floorCommand = {"/proc/self/exe", "--floor"};
-    floorCommand.insert(floorCommand.end(), floorArgs.begin(), floorArgs.end());
+    const std::vector<std::string> tool = {XLSEXPORT_PATH, "-q", "--layout=classic", source, "SELECT * FROM t"};
+    const auto toolTo = [&](const std::string& out) {
+        std::vector<std::string> command = tool;
+        command.push_back(out);
+        return TimeProcess(command, "/dev/null");
+    };
+    toolTo(paths.exported);  // for its size
+    std::vector<std::string> floorThenWrite = floorCommand;
+    floorThenWrite.push_back(paths.limit);
+    floorThenWrite.push_back(std::to_string(FileSize(paths.exported)));
+    Timings exported, unsynced, floor, written;
     for (int i = 0; i < Runs * 2 - 1; ++i) {
-        tool.seconds.push_back(
-            TimeProcess({XLSEXPORT_PATH, "-q", "--layout=classic", source, "SELECT * FROM t", paths.exported}, "/dev/null"));
+        exported.seconds.push_back(toolTo(paths.exported));
         floor.seconds.push_back(TimeProcess(floorCommand, "/dev/null"));
-        unsynced.seconds.push_back(
-            TimeProcess({XLSEXPORT_PATH, "-q", "--layout=classic", source, "SELECT * FROM t", "/dev/null"}, "/dev/null"));
+        unsynced.seconds.push_back(toolTo("/dev/null"));
+        written.seconds.push_back(TimeProcess(floorThenWrite, "/dev/null"));
     }
     std::printf("%-12s rows %d  processes: xlsexport to a durable file %-22s floor %-22s ratio %.2f; "
-                "to /dev/null %s, ratio %.2f\n",
-                name, Rows, Range(tool).c_str(), Range(floor).c_str(), tool.Median() / floor.Median(),
-                Range(unsynced).c_str(), unsynced.Median() / floor.Median());
+                "to /dev/null %s, ratio %.2f; floor then a durable file of that size %s, ratio %.2f\n",
+                name, Rows, Range(exported).c_str(), Range(floor).c_str(), exported.Median() / floor.Median(),
+                Range(unsynced).c_str(), unsynced.Median() / floor.Median(), Range(written).c_str(),
+                written.Median() / floor.Median());
     std::fflush(stdout);
 }
 
@@ -501,27 +524,6 @@ void DataSetWorkload(const Bench& b, const char* name, bool long_) {
             [&] { xlsfile::DataSetToXLS(quarter, b.paths.quarter); });
 }
 
-// The floor of an SQLite export: the query stepped through, every column
-// read as what it holds, with the memory map the data set uses.
-void ReadSQLiteRows(const std::string& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM t", -1, &stmt, nullptr);
-    const int columns = sqlite3_column_count(stmt);
-    long long sum = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        for (int c = 0; c < columns; ++c) switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER: sum += sqlite3_column_int64(stmt, c); break;
-            case SQLITE_FLOAT: sum += static_cast<long long>(sqlite3_column_double(stmt, c)); break;
-            default: sum += sqlite3_column_text(stmt, c)[0] + sqlite3_column_bytes(stmt, c); break;
-            }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    if (sum == 0) Die("no rows read");
-}
-
 // SQLite's own heap is not counted: it does not allocate through operator new.
 void SQLiteWorkload(const Bench& b) {
     const std::string db = b.dir + "/bench.db", quarterDb = b.dir + "/quarter.db";
@@ -538,24 +540,6 @@ void SQLiteWorkload(const Bench& b) {
         xlsfile::DataSetToXLS(rows, out);
     }, {{"stepping", [&] { ReadSQLiteRows(db); }}}, b.paths);
 }
-
-#ifdef XLS_BENCH_POSTGRESQL
-// The floor of a PostgreSQL export: the rows in single-row mode, as the data
-// set reads them, every value's text touched.
-void ReadPostgreSQLRows(const std::string& uri) {
-    PGconn* conn = PQconnectdb(uri.c_str());
-    if (PQstatus(conn) != CONNECTION_OK || !PQsendQuery(conn, "SELECT * FROM t") || !PQsetSingleRowMode(conn))
-        Die(PQerrorMessage(conn));
-    long long sum = 0;
-    while (PGresult* result = PQgetResult(conn)) {
-        if (PQresultStatus(result) == PGRES_SINGLE_TUPLE)
-            for (int c = 0; c < PQnfields(result); ++c) sum += PQgetvalue(result, 0, c)[0] + PQgetlength(result, 0, c);
-        PQclear(result);
-    }
-    PQfinish(conn);
-    if (sum == 0) Die("no rows read");
-}
-#endif
 
 void PostgreSQLWorkload(const Bench& b) {
 #ifdef XLS_BENCH_POSTGRESQL
@@ -582,109 +566,34 @@ void PostgreSQLWorkload(const Bench& b) {
 
     FloorLine("postgresql", [&](const std::string& out) { exportQuery("SELECT * FROM t", out); },
               {{"single-row mode", [&] { ReadPostgreSQLRows(uri); }}}, b.paths);
-    ProcessFloorLine("postgresql", uri, {"postgresql", uri}, b.paths);
+    ProcessFloorLine("postgresql", uri, {XLS_FLOOR_POSTGRESQL_PATH, uri}, b.paths);
 
     // The same table through ODBC (psqlodbc, streaming through a cursor)
     // against the direct source, by turns, both to a durable file.
     const std::string odbc = "Driver={PostgreSQL Unicode};Servername=" + server->SocketDir() +
                              ";Database=xlstest;UID=xlstest;PWD=" + server->Password() +
                              ";UseDeclareFetch=1;Fetch=10000;BoolsAsChar=0";
-    Timings direct, throughOdbc;
+    Timings direct, throughOdbc, odbcFloor, directFloor;
     for (int i = 0; i < Runs; ++i) {
         RunOnce([&] { exportQuery("SELECT * FROM t", b.paths.exported); }, direct);
         RunOnce([&] {
             platform::TODBCDataSet data(odbc, "SELECT * FROM t", {});
             xlsfile::DataSetToXLS(data, b.paths.limit);
         }, throughOdbc);
+        RunOnce([&] { ReadODBCRows(odbc, "SELECT * FROM t"); }, odbcFloor);
+        RunOnce([&] { ReadPostgreSQLRows(uri); }, directFloor);
     }
-    std::printf("%-12s rows %d  through ODBC (psqlodbc) %-22s direct %-22s ratio %.2f (ODBC / direct)%s\n", "odbc",
+    std::printf("%-12s rows %d  through ODBC (psqlodbc) %-22s direct %-22s ratio %.2f (ODBC / direct); "
+                "floors: ODBC %s, libpq %s, ratio %.2f; ODBC export / ODBC floor %.2f%s\n", "odbc",
                 Rows, Range(throughOdbc).c_str(), Range(direct).c_str(), throughOdbc.Median() / direct.Median(),
+                Range(odbcFloor).c_str(), Range(directFloor).c_str(), odbcFloor.Median() / directFloor.Median(),
+                throughOdbc.Median() / odbcFloor.Median(),
                 SameBytes(b.paths.exported, b.paths.limit) ? "" : "  BYTES DIFFER");
 #else
     (void)b;
     std::printf("%-12s skipped: built without the PostgreSQL source\n", "postgresql");
 #endif
 }
-
-#ifdef XLS_BENCH_MARIADB
-struct MariaDBLogin {
-    std::string socket, password;
-};
-
-MYSQL* ConnectBench(const MariaDBLogin& server) {
-    MYSQL* conn = mysql_init(nullptr);
-    if (!mysql_real_connect(conn, nullptr, "xlstest", server.password.c_str(), "xlstest", 0,
-                            server.socket.c_str(), 0))
-        throw std::runtime_error(mysql_error(conn));
-    return conn;
-}
-
-// The floor of a MariaDB export: the same query's rows read through the same
-// client library and thrown away, each value touched, in the two plain ways:
-// the text protocol streamed (mysql_use_result), and a prepared statement
-// streamed into buffers of each column's own type (the binary protocol, as
-// the data set reads). The faster of the two is the floor.
-void ReadMariaDBText(const MariaDBLogin& server, const char* sql) {
-    MYSQL* conn = ConnectBench(server);
-    if (mysql_real_query(conn, sql, std::strlen(sql)) != 0) throw std::runtime_error(mysql_error(conn));
-    MYSQL_RES* result = mysql_use_result(conn);
-    const unsigned fields = mysql_num_fields(result);
-    unsigned long sum = 0;
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long* lengths = mysql_fetch_lengths(result);
-        for (unsigned f = 0; f < fields; ++f)
-            if (row[f]) sum += static_cast<unsigned char>(row[f][0]) + lengths[f];
-    }
-    mysql_free_result(result);
-    mysql_close(conn);
-    if (sum == 0) throw std::runtime_error("no rows read");
-}
-
-void ReadMariaDBBinary(const MariaDBLogin& server, const char* sql) {
-    MYSQL* conn = ConnectBench(server);
-    MYSQL_STMT* stmt = mysql_stmt_init(conn);
-    if (mysql_stmt_prepare(stmt, sql, std::strlen(sql)) != 0 || mysql_stmt_execute(stmt) != 0)
-        throw std::runtime_error(mysql_stmt_error(stmt));
-    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
-    const unsigned fields = mysql_num_fields(meta);
-    const MYSQL_FIELD* f = mysql_fetch_fields(meta);
-    struct Value {
-        long long integer = 0;
-        double real = 0;
-        char text[256];
-        unsigned long length = 0;
-        my_bool isNull = 0, error = 0;
-    };
-    std::vector<Value> values(fields);
-    std::vector<MYSQL_BIND> binds(fields);
-    for (unsigned c = 0; c < fields; ++c) {
-        MYSQL_BIND& b = binds[c];
-        b = MYSQL_BIND{};
-        b.is_null = &values[c].isNull;
-        b.length = &values[c].length;
-        b.error = &values[c].error;
-        if (f[c].type == MYSQL_TYPE_LONG || f[c].type == MYSQL_TYPE_LONGLONG) {
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &values[c].integer;
-        } else if (f[c].type == MYSQL_TYPE_DOUBLE) {
-            b.buffer_type = MYSQL_TYPE_DOUBLE;
-            b.buffer = &values[c].real;
-        } else {
-            b.buffer_type = MYSQL_TYPE_STRING;
-            b.buffer = values[c].text;
-            b.buffer_length = sizeof values[c].text;
-        }
-    }
-    mysql_free_result(meta);
-    mysql_stmt_bind_result(stmt, binds.data());
-    unsigned long sum = 0;
-    while (mysql_stmt_fetch(stmt) == 0)
-        for (const Value& v : values) sum += static_cast<unsigned long>(v.integer) + v.length + (v.real > 0);
-    mysql_stmt_close(stmt);
-    mysql_close(conn);
-    if (sum == 0) throw std::runtime_error("no rows read");
-}
-#endif
 
 // MariaDB: the in-process line against the limit, then the export to a file
 // against the floor (reading the rows only), then whole processes: xlsexport
@@ -717,7 +626,7 @@ void MariaDBWorkload(const Bench& b) {
               {{"text protocol", [&] { ReadMariaDBText({server->Socket(), server->Password()}, "SELECT * FROM t"); }},
                {"prepared", [&] { ReadMariaDBBinary({server->Socket(), server->Password()}, "SELECT * FROM t"); }}},
               b.paths);
-    ProcessFloorLine("mariadb", uri, {"mariadb", server->Socket(), server->Password()}, b.paths);
+    ProcessFloorLine("mariadb", uri, {XLS_FLOOR_MARIADB_PATH, server->Socket(), server->Password()}, b.paths);
 
     Timings tool, client;
     for (int i = 0; i < Runs; ++i) {
@@ -755,7 +664,7 @@ void ProcessWorkload(const Bench& b) {
                 "xlsexport to /dev/null %s\n",
                 "processes", Rows, Range(tool).c_str(), Range(shell).c_str(), tool.Median() / shell.Median(),
                 Range(unsynced).c_str());
-    ProcessFloorLine("sqlite", db, {"sqlite", db}, b.paths);
+    ProcessFloorLine("sqlite", db, {XLS_FLOOR_SQLITE_PATH, db}, b.paths);
 }
 
 // --one: a single export as its own process, its input built first.
@@ -794,31 +703,29 @@ int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::string(argv[1]) == "--one") {
             status = RunOne(argv[2], argv[3], b.dir);
-        } else if (argc >= 4 && std::string(argv[1]) == "--floor") {
-            // The rows of "SELECT * FROM t" read and thrown away, as a plain program.
-            const std::string source = argv[2];
-            if (source == "sqlite") ReadSQLiteRows(argv[3]);
-#ifdef XLS_BENCH_POSTGRESQL
-            else if (source == "postgresql") ReadPostgreSQLRows(argv[3]);
-#endif
-#ifdef XLS_BENCH_MARIADB
-            else if (source == "mariadb" && argc == 5) ReadMariaDBBinary({argv[3], argv[4]}, "SELECT * FROM t");
-#endif
-            else status = 2;
-        } else if (argc == 1) {
+        } else if (argc != 4 || std::string(argv[1]) != "--one") {
+            // The workloads named (all without a name), in this order.
+            const std::vector<std::pair<std::string, std::function<void()>>> workloads = {
+                {"grid", [&] { GridWorkload(b); }},
+                {"data", [&] {
+                     DataSetWorkload(b, "data-short", false);
+                     DataSetWorkload(b, "data-long", true);
+                 }},
+                {"sqlite", [&] { SQLiteWorkload(b); }},
+                {"postgresql", [&] { PostgreSQLWorkload(b); }},
+                {"mariadb", [&] { MariaDBWorkload(b); }},
+                {"processes", [&] { ProcessWorkload(b); }},
+            };
+            std::vector<std::string> named(argv + 1, argv + argc);
+            for (const std::string& name : named)
+                if (std::none_of(workloads.begin(), workloads.end(), [&](const auto& w) { return w.first == name; }))
+                    throw std::runtime_error("unknown workload " + name +
+                                             " (grid, data, sqlite, postgresql, mariadb, processes)");
             const std::string loadBefore = Load();
-            GridWorkload(b);
-            DataSetWorkload(b, "data-short", false);
-            DataSetWorkload(b, "data-long", true);
-            SQLiteWorkload(b);
-            PostgreSQLWorkload(b);
-            MariaDBWorkload(b);
-            ProcessWorkload(b);
+            for (const auto& [name, run] : workloads)
+                if (named.empty() || std::find(named.begin(), named.end(), name) != named.end()) run();
             std::printf("median and range of %d runs each, by turns; load average %s before, %s after\n", Runs,
                         loadBefore.c_str(), Load().c_str());
-        } else {
-            std::fprintf(stderr, "Usage: bench_exports [--one WORKLOAD OUT]\n");
-            status = 2;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_exports: %s\n", e.what());
