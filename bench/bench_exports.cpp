@@ -17,7 +17,7 @@
 // turns: xlsexport against sqlite3 -csv and mariadb --batch of the same query.
 //
 //   bench_exports [WORKLOAD ...]      the workloads named (grid, data, sqlite,
-//                                     postgresql, mariadb, processes), or all
+//                                     postgresql, mariadb, processes, tail), or all
 //   bench_exports --one WORKLOAD OUT  one export, once, to OUT, printing nothing
 //                                     (WORKLOAD: grid, data-short, data-long,
 //                                     sqlite)
@@ -667,6 +667,55 @@ void ProcessWorkload(const Bench& b) {
     ProcessFloorLine("sqlite", db, {XLS_FLOOR_SQLITE_PATH, db}, b.paths);
 }
 
+// The part of a durable file that comes after its last row, which no
+// writing behind can hide: the last buffer written and synced, the rest
+// synced before (as the write-behind leaves it), then fsync, close, rename
+// and the folder's sync; for a new file and for one replacing a file of the
+// same size (whose blocks are freed at the close of its last descriptor).
+void DurableTailWorkload(const Bench& b) {
+    constexpr std::size_t Chunk = 1 << 20, Chunks = 6, Last = 765584;  // the benchmark's 7 MB file
+    const std::unique_ptr<char[]> buffer(new char[Chunk]);
+    std::memset(buffer.get(), 'x', Chunk);
+    const std::string target = b.paths.limit, temp = target + ".tail";
+    const auto writeAll = [&](int fd, std::size_t count) {
+        if (::write(fd, buffer.get(), count) != static_cast<ssize_t>(count)) Die("write");
+    };
+    const auto tail = [&](bool replace) {
+        ::unlink(target.c_str());
+        int old = -1;
+        if (replace) {
+            old = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (old < 0) Die(target);
+            for (std::size_t i = 0; i < Chunks; ++i) writeAll(old, Chunk);
+            writeAll(old, Last);
+            if (::fsync(old) != 0) Die("fsync");
+        }
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) Die(temp);
+        for (std::size_t i = 0; i < Chunks; ++i) {
+            writeAll(fd, Chunk);
+            if (::fdatasync(fd) != 0) Die("fdatasync");
+        }
+        const auto start = std::chrono::steady_clock::now();
+        writeAll(fd, Last);
+        if (::fdatasync(fd) != 0 || ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0)
+            Die("complete " + target);
+        if (old >= 0) ::close(old);
+        const int dir = ::open(b.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0) Die("fsync folder");
+        ::close(dir);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    Timings fresh, replacing;
+    for (int i = 0; i < Runs; ++i) {
+        fresh.seconds.push_back(tail(false));
+        replacing.seconds.push_back(tail(true));
+    }
+    std::printf("%-12s bytes %zu  after the last row of a durable file: a new file %s, replacing one %s\n", "tail",
+                Chunks * Chunk + Last, Range(fresh).c_str(), Range(replacing).c_str());
+    std::fflush(stdout);
+}
+
 // --one: a single export as its own process, its input built first.
 int RunOne(const std::string& workload, const std::string& out, const std::string& dir) {
     if (workload == "grid") {
@@ -715,12 +764,13 @@ int main(int argc, char** argv) {
                 {"postgresql", [&] { PostgreSQLWorkload(b); }},
                 {"mariadb", [&] { MariaDBWorkload(b); }},
                 {"processes", [&] { ProcessWorkload(b); }},
+                {"tail", [&] { DurableTailWorkload(b); }},
             };
             std::vector<std::string> named(argv + 1, argv + argc);
             for (const std::string& name : named)
                 if (std::none_of(workloads.begin(), workloads.end(), [&](const auto& w) { return w.first == name; }))
                     throw std::runtime_error("unknown workload " + name +
-                                             " (grid, data, sqlite, postgresql, mariadb, processes)");
+                                             " (grid, data, sqlite, postgresql, mariadb, processes, tail)");
             const std::string loadBefore = Load();
             for (const auto& [name, run] : workloads)
                 if (named.empty() || std::find(named.begin(), named.end(), name) != named.end()) run();
