@@ -49,15 +49,11 @@
 #include "platform/MemDataSet.h"
 #include "platform/SQLiteDataSet.h"
 #ifdef XLS_BENCH_POSTGRESQL
-#include <libpq-fe.h>
-
 #include "PgServer.h"
 #include "platform/ODBCDataSet.h"
 #include "platform/PostgreSQLDataSet.h"
 #endif
 #ifdef XLS_BENCH_MARIADB
-#include <mysql.h>
-
 #include "MariaDbServer.h"
 #include "platform/MariaDBDataSet.h"
 #endif
