@@ -405,15 +405,18 @@ void Compare(const char* name, long long cells, long long quarterCells, const Pa
 
 // A source's export to a durable file (classic layout, every row) against its
 // floor: the same query's rows read through the same client library and
-// thrown away, in each plain way given (the fastest is the floor), and the
-// export to /dev/null (no file to write or sync); all by turns.
+// thrown away, in each plain way given (the fastest is the floor); and the
+// export to a new durable file (none there before: no earlier file's blocks
+// to free) and to /dev/null (no file to write or sync); all by turns.
 void FloorLine(const char* name, const std::function<void(const std::string&)>& exportTo,
                const std::vector<std::pair<const char*, std::function<void()>>>& readers, const Paths& paths) {
-    Timings exported, unsynced;
+    Timings exported, fresh, unsynced;
     std::vector<Timings> floors(readers.size());
     for (int i = 0; i < Runs; ++i) {
         RunOnce([&] { exportTo(paths.exported); }, exported);
         for (std::size_t k = 0; k < readers.size(); ++k) RunOnce(readers[k].second, floors[k]);
+        std::remove(paths.quarter.c_str());
+        RunOnce([&] { exportTo(paths.quarter); }, fresh);
         RunOnce([&] { exportTo("/dev/null"); }, unsynced);
     }
     std::size_t best = 0;
@@ -422,10 +425,11 @@ void FloorLine(const char* name, const std::function<void(const std::string&)>& 
         if (floors[k].Median() < floors[best].Median()) best = k;
         ways += String("  ") + readers[k].first + " " + Range(floors[k]);
     }
+    const double floor = floors[best].Median();
     std::printf("%-12s rows %d  export to a durable file %-22s floor:%s  ratio %.2f (export / floor); "
-                "to /dev/null %s, ratio %.2f\n",
-                name, Rows, Range(exported).c_str(), ways.c_str(), exported.Median() / floors[best].Median(),
-                Range(unsynced).c_str(), unsynced.Median() / floors[best].Median());
+                "to a new file %s, ratio %.2f; to /dev/null %s, ratio %.2f\n",
+                name, Rows, Range(exported).c_str(), ways.c_str(), exported.Median() / floor, Range(fresh).c_str(),
+                fresh.Median() / floor, Range(unsynced).c_str(), unsynced.Median() / floor);
     std::fflush(stdout);
 }
 

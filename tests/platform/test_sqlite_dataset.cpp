@@ -361,3 +361,30 @@ TEST_F(SQLiteDataSet, ADatabaseLockedByAWriterIsWaitedForThenNamedBusy) {
     release.join();
     sqlite3_close(writer);
 }
+
+TEST_F(SQLiteDataSet, ValuesConvertAsSQLiteConvertsThem) {
+    // A number's text and a text's number are SQLite's own: the query says
+    // what SQLite makes of each value, the data set must agree.
+    ExecuteSQLite(db, "CREATE TABLE conv (v, n INTEGER);"
+                      "INSERT INTO conv VALUES (0.1, 1), (1e100, 2), (-0.0, 3), (123456789012345678, 4),"
+                      " (2.5e-300, 5), (1.0, 6), (' 42 ', 7), ('4.5e1', 8), ('x1', 9);");
+    TSQLiteDataSet data(db, "SELECT v, CAST(v AS TEXT) AS text, typeof(v) AS kind, "
+                            "CAST(v AS REAL) AS real FROM conv ORDER BY n");
+    for (; !data.Eof(); data.Next()) {
+        SCOPED_TRACE(data.Fields(1).AsString());
+        EXPECT_EQ(data.Fields(0).AsString(), data.Fields(1).AsString());
+        if (data.Fields(2).AsString() != "text") continue;
+        const String text = data.Fields(1).AsString();
+        // ' 42 ' reads as an integer, '4.5e1' as a real (so no integer), 'x1' as neither.
+        if (text == " 42 ") {
+            EXPECT_EQ(data.Fields(0).AsInteger(), 42);
+        } else {
+            EXPECT_THROW(data.Fields(0).AsInteger(), Exception);
+        }
+        if (text == "x1") {
+            EXPECT_THROW(data.Fields(0).AsFloat(), Exception);
+        } else {
+            EXPECT_EQ(data.Fields(0).AsFloat(), data.Fields(3).AsFloat());
+        }
+    }
+}

@@ -67,7 +67,7 @@ public:
     // costs no copy. The place is valid until the next call on the stream.
     unsigned char* Room(std::size_t count) {
         if (count > BufferSize - used_) Flush();
-        return buffer_.get() + used_;
+        return buffer_ + used_;
     }
     void Advance(std::size_t count) { used_ += count; }
 
@@ -133,7 +133,10 @@ private:
     bool regular_ = false;      // fd_ is a regular file: it can go back
     std::uint64_t handed_ = 0;  // bytes handed to the system
     std::size_t used_ = 0;
-    std::unique_ptr<unsigned char[]> buffer_;
+    // The buffer being filled: one half of a block that holds both buffers
+    // (this one and the one written behind) and that the system may back by
+    // one huge page (Classes.cpp); none once the file is complete.
+    unsigned char* buffer_ = nullptr;
     // A file larger than the buffer is written by a thread of its own, one
     // full buffer while the next fills (none for a smaller file).
     struct TWriteBehind;
