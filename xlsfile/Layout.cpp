@@ -12,11 +12,7 @@ namespace xlsfile::detail {
 using platform::TFileStream;
 using namespace platform;  // the ft* kinds
 
-records::TAttributes Attributes(TSetOfAtribut value, TCellStyle style) {
-    records::TAttributes a;
-    a.bytes[0] = static_cast<unsigned char>(style.xf & 0x3F);
-    a.bytes[1] = static_cast<unsigned char>((style.format & 0x3F) | (style.font & 0x03) << 6);
-    if (value.Bits == 0) return a;  // what every export passes
+records::TAttributes WithAttributeBits(TSetOfAtribut value, records::TAttributes a) {
     if (value.Contains(acHidden)) a.bytes[0] |= 0x80;
     if (value.Contains(acLocked)) a.bytes[0] |= 0x40;
     if (value.Contains(acShaded)) a.bytes[2] |= 0x80;

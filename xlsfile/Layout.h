@@ -28,8 +28,19 @@ struct TCellStyle {
     std::uint8_t font = 0;
 };
 
-// The attribute bytes of a set of attributes in a style.
-records::TAttributes Attributes(TSetOfAtribut value, TCellStyle style = {});
+// The bits a set of attributes adds to the bytes of a style.
+records::TAttributes WithAttributeBits(TSetOfAtribut value, records::TAttributes styled);
+
+// The attribute bytes of a set of attributes in a style. Inline: every cell
+// passes here, nearly always with no attributes set.
+inline records::TAttributes Attributes(TSetOfAtribut value, TCellStyle style = {}) {
+    records::TAttributes a;
+    a.bytes[0] = static_cast<unsigned char>(style.xf & 0x3F);
+    a.bytes[1] = static_cast<unsigned char>((style.format & 0x3F) | (style.font & 0x03) << 6);
+    if (value.Bits == 0) [[likely]]
+        return a;  // what every export passes
+    return WithAttributeBits(value, a);
+}
 
 // The characters a heading's text takes: bold ones are about a tenth wider.
 inline double HeadingWidth(std::size_t characters) { return static_cast<double>(characters) * 1.1 + 0.5; }
