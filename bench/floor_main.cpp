@@ -7,9 +7,10 @@
 //
 // reads the rows of "SELECT * FROM t" and throws them away. With OUT and
 // BYTES, a durable file of BYTES bytes follows the read, made the plain way:
-// written to a new file beside OUT a MiB at a time, fsync, close, rename over
-// OUT, fsync of the folder. That is what any program that has read its rows
-// pays on this disk to leave a file of that size that survives a power cut.
+// written to a new file beside OUT 64 KiB at a time (a small buffer, so few
+// page faults), fsync, close, rename over OUT, fsync of the folder. That is
+// what any program that has read its rows pays on this disk to leave a file
+// of that size that survives a power cut.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ void WriteDurably(const std::string& out, std::size_t bytes) {
     const std::string temp = out + ".floor";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + temp);
-    constexpr std::size_t Chunk = 1 << 20;
+    constexpr std::size_t Chunk = 64 * 1024;
     const std::unique_ptr<char[]> buffer(new char[Chunk]);
     std::memset(buffer.get(), 'x', Chunk);
     for (std::size_t done = 0; done < bytes;) {
