@@ -569,7 +569,8 @@ void PostgreSQLWorkload(const Bench& b) {
     ProcessFloorLine("postgresql", uri, {XLS_FLOOR_POSTGRESQL_PATH, uri}, b.paths);
 
     // The same table through ODBC (psqlodbc, streaming through a cursor)
-    // against the direct source, by turns, both to a durable file.
+    // against the direct source, both to a durable file, and the two floors
+    // (the driver's and libpq's), all by turns.
     const std::string odbc = "Driver={PostgreSQL Unicode};Servername=" + server->SocketDir() +
                              ";Database=xlstest;UID=xlstest;PWD=" + server->Password() +
                              ";UseDeclareFetch=1;Fetch=10000;BoolsAsChar=0";
