@@ -459,7 +459,7 @@ double TimeProcess(const std::vector<std::string>& argv, const std::string& out)
 // against the floor, the source's floor program (floor_main.cpp), and that
 // program again followed by the plain durable write of a file as large as the
 // export's (what making such a file durable costs by itself on this disk).
-void ProcessFloorLine(const char* name, const std::string& source, std::vector<std::string> floorCommand,
+void ProcessFloorLine(const char* name, const std::string& source, const std::vector<std::string>& floorCommand,
                       const Paths& paths) {
     const std::vector<std::string> tool = {XLSEXPORT_PATH, "-q", "--layout=classic", source, "SELECT * FROM t"};
     const auto toolTo = [&](const std::string& out) {
