@@ -48,15 +48,15 @@ TEST_F(XlsExportSQLite, CommandLine) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: xlsexport", 0), 0u);
     EXPECT_EQ(RunTool({"-h"}).out, help.out);
-    // The help and the README name every code page the module writes, as it names them.
-    std::string readme;  // its words, whatever the line breaks
-    for (char c : testsupport::ReadFileText(XLS_README))
-        if (!std::isspace(static_cast<unsigned char>(c)) || (!readme.empty() && readme.back() != ' '))
-            readme += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    // The help and the tool's reference page name every code page the module writes, as it names them.
+    std::string reference;  // its words, whatever the line breaks
+    for (char c : testsupport::ReadFileText(XLS_TOOL_REFERENCE))
+        if (!std::isspace(static_cast<unsigned char>(c)) || (!reference.empty() && reference.back() != ' '))
+            reference += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
     for (const xlsfile::TCodePageInfo& page : xlsfile::SupportedCodePages()) {
         const std::string named = std::to_string(page.CodePage) + " " + page.Script;
         EXPECT_NE(help.out.find(named), std::string::npos) << named;
-        EXPECT_NE(readme.find(named), std::string::npos) << "README lacks " << named;
+        EXPECT_NE(reference.find(named), std::string::npos) << "docs/xlsexport.md lacks " << named;
     }
     const ProgramResult version = RunTool({"--version"});
     EXPECT_EQ(version.status, 0);
