@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The manual pages render without a warning and name every option that
 # --help names; the bash completion offers every option, both layouts and
-# every code page that --help lists.
+# every code page that --help lists; the tool's reference page
+# (docs/xlsexport.md) lists exactly the options of --help, and it, the manual
+# page and --help give the same exit statuses.
 #   check_manuals.sh SOURCE_DIR XLSEXPORT [XLSDEMO_PAGE=ON|OFF]
 set -euo pipefail
 src=$1 tool=$2 gui=${3:-ON}
@@ -35,4 +37,29 @@ done
 pages_in_help=$(grep -oE '\b[0-9]{3,4} [A-Z][a-z]+' <<<"$help" | cut -d' ' -f1 | sort -u | tr '\n' ' ')
 [ "$(complete_words --codepage '' | tr '\n' ' ')" = "$pages_in_help" ] \
   || fail "the completion's code pages: $(complete_words --codepage '' | tr '\n' ' '), --help: $pages_in_help"
-echo "ok: ${#pages[@]} pages, ${#options[@]} options"
+
+# The reference page: the first column of its table of options, both ways.
+reference="$src/docs/xlsexport.md"
+section() {  # FILE HEADING: the lines of that '## ' section
+  awk -v h="## $2" '$0 == h { on = 1; next } on && /^## / { exit } on' "$1"
+}
+mapfile -t documented < <(section "$reference" Options | grep -E '^\| `' | cut -d'|' -f2 \
+  | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
+[ ${#documented[@]} -ge 10 ] || fail "too few options found in the Options table of $reference: ${documented[*]}"
+for o in "${options[@]}"; do
+  printf '%s\n' "${documented[@]}" | grep -qx -- "$o" || fail "docs/xlsexport.md does not list $o"
+done
+for o in "${documented[@]}"; do
+  printf '%s\n' "${options[@]}" | grep -qx -- "$o" || fail "docs/xlsexport.md lists $o, which --help does not"
+done
+
+# The exit statuses, as --help, the manual page and the reference page give them.
+in_help=$(sed -n '/^Exit status:/,/^$/p' <<<"$help" | grep -oE '\b[0-9]+\b' | sort -nu | tr '\n' ' ')
+in_page=$(awk '/^\.SH/ { on = ($0 == ".SH EXIT STATUS") } on && after_tp { print } { after_tp = on && /^\.TP/ }' \
+  "$src/packaging/man/xlsexport.1" | grep -oE '\b[0-9]+\b' | sort -nu | tr '\n' ' ')
+in_reference=$(section "$reference" 'Exit status' | grep -E '^\| *[0-9]' | cut -d'|' -f2 \
+  | grep -oE '[0-9]+' | sort -nu | tr '\n' ' ')
+[ "$(wc -w <<<"$in_help")" -ge 3 ] || fail "too few exit statuses found in --help: $in_help"
+[ "$in_page" = "$in_help" ] || fail "xlsexport(1) gives the exit statuses $in_page, --help $in_help"
+[ "$in_reference" = "$in_help" ] || fail "docs/xlsexport.md gives the exit statuses $in_reference, --help $in_help"
+echo "ok: ${#pages[@]} pages, ${#options[@]} options, exit statuses $in_help"
