@@ -59,8 +59,10 @@ const char Usage[] =
     "\n"
     "Exit status: 0 written; 1 an error, the earlier OUTPUT kept; 2 a wrong\n"
     "command line; 3 written and in place, but its folder could not be synced\n"
-    "(the file may not survive a power cut); 130 after Ctrl-C and 143 after\n"
-    "SIGTERM, the earlier OUTPUT kept.\n";
+    "(the file may not survive a power cut); 4 an error after OUTPUT itself had\n"
+    "to be rewritten (its folder takes no new files): the earlier OUTPUT is\n"
+    "lost, and the message says whether OUTPUT is now empty or incomplete;\n"
+    "130 after Ctrl-C and 143 after SIGTERM, the earlier OUTPUT kept.\n";
 
 // The long options' codes, past every short option's letter.
 enum : int { OptLayout = 256, OptCodePage, OptReplace, OptSplit, OptNull, OptNoHeading, OptVersion };

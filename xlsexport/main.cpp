@@ -5,7 +5,9 @@
 // Exit status: 0 when written, 1 on an error (one line on standard error; the
 // earlier file at OUTPUT stays as it was), 2 on a wrong command line, 3 when
 // the file was written and took its name but its folder could not be synced
-// (the earlier file is gone), 130 after Ctrl-C and 143 after SIGTERM (the
+// (the earlier file is gone), 4 on an error after OUTPUT had to be written in
+// place (its folder takes no new file: the earlier file is gone, the message
+// says what OUTPUT holds), 130 after Ctrl-C and 143 after SIGTERM (the
 // earlier file stays).
 #include <fcntl.h>
 #include <unistd.h>
@@ -163,6 +165,11 @@ int main(int argc, char** argv) {
         return Export(args);
     } catch (const xlsexport::TStopped& stopped) {
         return 128 + stopped.Signal;
+    } catch (const platform::EInPlaceError& error) {
+        // The folder took no new file, so OUTPUT itself was written, and the
+        // export failed: the earlier file is gone, which status 1 would deny.
+        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
+        return 4;
     } catch (const platform::ENotSyncedError& error) {
         // The new file is in place and the earlier one gone: not the failure
         // that keeps the earlier file, so not its status.
