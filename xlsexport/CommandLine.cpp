@@ -145,10 +145,7 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     if (args.layout.ReplaceUnmappable && !args.layout.IsPortable())
         return Wrong("--replace-unmappable applies to the portable layout only");
     if (!splitText.empty()) {
-        // A worksheet's records: its rows, less the heading's.
-        const unsigned long cap = (args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
-                                                            : xlsfile::TXLSWriter::DefaultMaxRows) +
-                                  (args.heading ? 0u : 1u);
+        const unsigned long cap = xlsfile::RecordCap(args.layout, args.heading);
         unsigned long every = 0;
         if (!ParseNumber(splitText.c_str(), cap, every) || every == 0)
             return Wrong("--split=N takes a number of records from 1 to " + std::to_string(cap) + " for the " +

@@ -105,9 +105,7 @@ int Export(const TArguments& args) {
     // A statement that returns nothing (BEGIN, a PRAGMA, a write a source let
     // through) would replace the file with an empty worksheet.
     if (source->FieldCount() == 0) throw platform::Exception("The query returns no columns: there is nothing to export");
-    const std::uint64_t cap = (args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
-                                                        : xlsfile::TXLSWriter::DefaultMaxRows) +
-                              (args.heading ? 0u : 1u);
+    const std::uint64_t cap = xlsfile::RecordCap(args.layout, args.heading);
     // Split, every row is written: none is only counted.
     const std::uint64_t rowCap = args.split ? std::numeric_limits<std::uint64_t>::max() : cap;
     xlsexport::TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);

@@ -86,7 +86,7 @@ public:
     // heading, the records from row 0).
     static std::uint32_t RowSlots(const TXLSWriter& writer) { return writer.MaxRows + 1u; }
     // The records a worksheet holds.
-    std::uint32_t RecordCap(const TXLSWriter& writer) const { return RowSlots(writer) - HeadingRows(); }
+    std::uint32_t RecordCap(const TXLSWriter& writer) const { return xlsfile::RecordCap(writer.Layout(), heading_); }
     // At most this many records in the next file (0: as many as fit).
     void LimitRecords(std::uint32_t records) { limit_ = records; }
     bool Done() const { return started_ && dataSet_.Eof(); }

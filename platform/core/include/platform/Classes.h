@@ -48,10 +48,11 @@ private:
 // whole life, so another writer, ours or another program's, is refused.
 //
 // Writes are buffered here and handed to the system when the buffer fills, on
-// Flush() and on Commit(). Once a regular file has filled half a buffer it is
-// written behind: a thread of the stream's own writes each full buffer and
-// syncs it (fdatasync) while the next fills, so the export waits neither for
-// the system nor, at the end, for the disk; two buffers at most. Every failed
+// Flush() and on Commit(). A regular file that outgrows the buffer is written
+// behind: from its first full buffer on (or a Flush() of at least half of
+// one), a thread of the stream's own writes each buffer and syncs it
+// (fdatasync) while the next fills, so the export waits neither for the
+// system nor, at the end, for the disk; two buffers at most. Every failed
 // or short write raises EWriteError, at once or, written behind, at the next
 // Flush(), WriteAt() or Commit(), always before the file can count as
 // complete; nothing is ever dropped silently on a path that returns.
