@@ -59,8 +59,10 @@ const char Usage[] =
     "\n"
     "Exit status: 0 written; 1 an error, the earlier OUTPUT kept; 2 a wrong\n"
     "command line; 3 written and in place, but its folder could not be synced\n"
-    "(the file may not survive a power cut); 130 after Ctrl-C and 143 after\n"
-    "SIGTERM, the earlier OUTPUT kept.\n";
+    "(the file may not survive a power cut); 4 an error after OUTPUT itself had\n"
+    "to be rewritten (its folder takes no new files): the earlier OUTPUT is\n"
+    "lost, and the message says whether OUTPUT is now empty or incomplete;\n"
+    "130 after Ctrl-C and 143 after SIGTERM, the earlier OUTPUT kept.\n";
 
 // The long options' codes, past every short option's letter.
 enum : int { OptLayout = 256, OptCodePage, OptReplace, OptSplit, OptNull, OptNoHeading, OptVersion };
@@ -143,10 +145,7 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     if (args.layout.ReplaceUnmappable && !args.layout.IsPortable())
         return Wrong("--replace-unmappable applies to the portable layout only");
     if (!splitText.empty()) {
-        // A worksheet's records: its rows, less the heading's.
-        const unsigned long cap = (args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
-                                                            : xlsfile::TXLSWriter::DefaultMaxRows) +
-                                  (args.heading ? 0u : 1u);
+        const unsigned long cap = xlsfile::RecordCap(args.layout, args.heading);
         unsigned long every = 0;
         if (!ParseNumber(splitText.c_str(), cap, every) || every == 0)
             return Wrong("--split=N takes a number of records from 1 to " + std::to_string(cap) + " for the " +

@@ -5,7 +5,9 @@
 // Exit status: 0 when written, 1 on an error (one line on standard error; the
 // earlier file at OUTPUT stays as it was), 2 on a wrong command line, 3 when
 // the file was written and took its name but its folder could not be synced
-// (the earlier file is gone), 130 after Ctrl-C and 143 after SIGTERM (the
+// (the earlier file is gone), 4 on an error after OUTPUT had to be written in
+// place (its folder takes no new file: the earlier file is gone, the message
+// says what OUTPUT holds), 130 after Ctrl-C and 143 after SIGTERM (the
 // earlier file stays).
 #include <fcntl.h>
 #include <unistd.h>
@@ -103,9 +105,7 @@ int Export(const TArguments& args) {
     // A statement that returns nothing (BEGIN, a PRAGMA, a write a source let
     // through) would replace the file with an empty worksheet.
     if (source->FieldCount() == 0) throw platform::Exception("The query returns no columns: there is nothing to export");
-    const std::uint64_t cap = (args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
-                                                        : xlsfile::TXLSWriter::DefaultMaxRows) +
-                              (args.heading ? 0u : 1u);
+    const std::uint64_t cap = xlsfile::RecordCap(args.layout, args.heading);
     // Split, every row is written: none is only counted.
     const std::uint64_t rowCap = args.split ? std::numeric_limits<std::uint64_t>::max() : cap;
     xlsexport::TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);
@@ -163,6 +163,11 @@ int main(int argc, char** argv) {
         return Export(args);
     } catch (const xlsexport::TStopped& stopped) {
         return 128 + stopped.Signal;
+    } catch (const platform::EInPlaceError& error) {
+        // The folder took no new file, so OUTPUT itself was written, and the
+        // export failed: the earlier file is gone, which status 1 would deny.
+        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
+        return 4;
     } catch (const platform::ENotSyncedError& error) {
         // The new file is in place and the earlier one gone: not the failure
         // that keeps the earlier file, so not its status.

@@ -86,7 +86,7 @@ public:
     // heading, the records from row 0).
     static std::uint32_t RowSlots(const TXLSWriter& writer) { return writer.MaxRows + 1u; }
     // The records a worksheet holds.
-    std::uint32_t RecordCap(const TXLSWriter& writer) const { return RowSlots(writer) - HeadingRows(); }
+    std::uint32_t RecordCap(const TXLSWriter& writer) const { return xlsfile::RecordCap(writer.Layout(), heading_); }
     // At most this many records in the next file (0: as many as fit).
     void LimitRecords(std::uint32_t records) { limit_ = records; }
     bool Done() const { return started_ && dataSet_.Eof(); }
@@ -202,10 +202,23 @@ TExportResult ExportTable(Table& table, const String& FileName, const TExportOpt
         result.Files.push_back({FileName, result.RowsWritten, result.Text});
         return result;
     } catch (const std::exception& e) {
+        const bool inPlace = writer.Stream && writer.Stream->WrittenInPlace();
         const String leftover = writer.Stream ? writer.Stream->Discard() : String();
         if (leftover.empty()) throw;
+        if (inPlace) throw platform::EInPlaceError(String(e.what()) + "; " + leftover);
         throw platform::EStreamError(String(e.what()) + "; " + leftover);
     }
+}
+
+// Gives up the files of parts[from ..]: "; <note>" for each that says what
+// became of it, and whether one of them was written in place.
+String GiveUpParts(std::vector<std::unique_ptr<TXLSWriter>>& parts, std::size_t from, bool& inPlace) {
+    String notes;
+    for (std::size_t i = from; i < parts.size(); ++i) {
+        inPlace = inPlace || parts[i]->Stream->WrittenInPlace();
+        if (const String note = parts[i]->Stream->Discard(); !note.empty()) notes += "; " + note;
+    }
+    return notes;
 }
 
 template <typename Table>
@@ -276,10 +289,10 @@ TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, con
             if (table.Done()) break;
         }
     } catch (const std::exception& e) {
-        String leftovers;
-        for (auto& writer : parts)
-            if (const String note = writer->Stream->Discard(); !note.empty()) leftovers += "; " + note;
+        bool inPlace = false;
+        const String leftovers = GiveUpParts(parts, 0, inPlace);
         if (leftovers.empty()) throw;
+        if (inPlace) throw platform::EInPlaceError(String(e.what()) + leftovers);
         throw platform::EStreamError(String(e.what()) + leftovers);
     }
     // Every part is complete: they take their names, in order.
@@ -289,11 +302,16 @@ TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, con
         } catch (const platform::ENotSyncedError&) {
             throw;
         } catch (const std::exception& e) {
-            if (i == 0) throw;
+            // A later part written in place has its new bytes already.
+            bool inPlace = false;
+            const String rewritten = GiveUpParts(parts, i + 1, inPlace);
+            if (i == 0 && rewritten.empty()) throw;
             String done;
             for (std::size_t k = 0; k < i; ++k) done += (k ? ", " : "") + result.Files[k].FileName;
-            throw platform::EStreamError(String(e.what()) + "; " + done + (i == 1 ? " was" : " were") +
-                                         " already replaced");
+            const String message = String(e.what()) + (i == 0 ? "" : "; " + done + (i == 1 ? " was" : " were") +
+                                                                         " already replaced") + rewritten;
+            if (inPlace) throw platform::EInPlaceError(message);
+            throw platform::EStreamError(message);
         }
     }
     // A part of an earlier, longer export that this one did not rewrite.

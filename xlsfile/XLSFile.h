@@ -78,9 +78,6 @@ XLSFILE_API bool CodePageSupported(std::uint16_t codePage);
 // XF 4 is the heading's: FONT 1 (Arial 10 pt bold), format General.
 enum TCellFormat : std::uint8_t { cfGeneral, cfDate, cfTime, cfDateTime };
 
-// A LABEL holds its text length in one byte.
-inline constexpr std::size_t MaxLabelBytes = 255;
-
 // Cell attributes, by ordinal.
 enum TAtributCell : std::uint8_t {
     acHidden, acLocked, acShaded, acBottomBorder, acTopBorder, acRightBorder,
@@ -131,10 +128,6 @@ public:
     // The last row and the column count that the portable layout keeps.
     static constexpr std::uint16_t PortableMaxRows = 16383;
     static constexpr std::uint32_t PortableColumnLimit = 256;
-    // The exports' last row in a layout: DefaultMaxRows, or PortableMaxRows.
-    static std::uint16_t LastRowOf(const TLayout& layout) {
-        return layout.IsPortable() ? PortableMaxRows : DefaultMaxRows;
-    }
 
     std::unique_ptr<platform::TFileStream> Stream;
     std::uint16_t MaxCols = DefaultMaxCols;  // classic: column bound in DIMENSIONS
@@ -250,6 +243,14 @@ private:
     std::uint16_t frozenRows_ = 0;
     TTextReport report_;
 };
+
+// The most records of a data set that one worksheet of the layout holds:
+// every row up to the layout's last (TXLSWriter::DefaultMaxRows, or
+// PortableMaxRows) below a heading row, or one more from row 0 without it.
+// The exports cap a worksheet (and split) there.
+inline std::uint32_t RecordCap(const TLayout& layout, bool heading) {
+    return (layout.IsPortable() ? TXLSWriter::PortableMaxRows : TXLSWriter::DefaultMaxRows) + (heading ? 0u : 1u);
+}
 
 // What a caller may ask of an export beyond the file.
 struct TExportOptions {

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
 #include "TestSupport.h"
 #include "ChildProcess.h"
+#include "ImmutableFolder.h"
 #include "platform/Classes.h"
 
 using namespace platform;
@@ -144,4 +146,43 @@ TEST(FileStream, ReplaceTakesTheNameOnlyOnCommitAndRefusesLaterWrites) {
     }
     EXPECT_EQ(testsupport::ReadFileBytes(path), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"book.bin"});
+}
+
+// A folder that takes no new files: the stream writes the file itself. A
+// stream given up there after more than half a buffer (its write-behind
+// running) ends quietly, by its destructor or by Discard(), and the file
+// keeps what reached it; no path ends the process.
+TEST(FileStream, WrittenInPlaceAndGivenUpPastHalfABufferEndsQuietly) {
+    constexpr std::size_t B = TFileStream::BufferSize;
+    for (const std::size_t size : {std::size_t{100}, B / 2 + 1, 2 * B + B / 2}) {
+        for (const bool discard : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (discard ? " bytes, discarded" : " bytes, destroyed"));
+            testsupport::TempDir dir;
+            const std::string path = dir.File("book.bin");
+            testsupport::WriteFileBytes(path, Bytes(10, 'o'));
+            testsupport::ImmutableFolder folder(dir.Path());
+            if (!folder.Set()) GTEST_SKIP() << "cannot set the immutable attribute here (needs CAP_LINUX_IMMUTABLE)";
+            // In a child: an abort there must not take the test runner with it.
+            const std::string outcome = testsupport::RunInChild([&] {
+                TFileStream stream(path);
+                if (!stream.WrittenInPlace()) return std::string("not written in place");
+                // In pieces, as records come: a full buffer is written behind.
+                const Bytes piece(4096, 'n');
+                for (std::size_t done = 0; done < size; done += piece.size())
+                    stream.Write(piece.data(), std::min(piece.size(), size - done));
+                if (!discard) return std::string("ended");
+                return "ended: " + stream.Discard();
+            });
+            // The whole buffers handed to the system before the end, and none of the last.
+            const std::size_t reached = testsupport::ReadFileBytes(path).size();
+            EXPECT_EQ(reached, size / B * B);
+            if (discard) {
+                EXPECT_EQ(outcome, "ended: " + path + (reached == 0 ? " was emptied" : " was written in place and is incomplete") +
+                                       " (its folder takes no new files)");
+            } else {
+                EXPECT_EQ(outcome, "ended");
+            }
+            EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"book.bin"});
+        }
+    }
 }

@@ -4,6 +4,9 @@
 // promise: a one-line message and the earlier file byte for byte, or the new
 // file complete and in place (exit 0, or 3 when only the folder's sync after
 // the rename failed); nothing else left in the folder; no hang, no crash.
+// A leftover that cannot be removed either is named in the message. A save
+// written in place (its folder takes no new files) keeps a promise of its
+// own: exit 4 and a message that says what the file holds.
 // The faults come from tests/tools/fault_shim.cpp, preloaded into xlsexport.
 #include <gtest/gtest.h>
 
@@ -84,11 +87,12 @@ protected:
     }
 
     // Runs the export into the folder with the faults; the report of the calls.
-    ProgramResult Run(const std::string& layout, const std::string& faults, Report& report) {
+    ProgramResult Run(const std::string& layout, const std::string& faults, Report& report,
+                      const std::string& query = "SELECT * FROM t") {
         const std::string reportFile = dir.File("report");
         std::remove(reportFile.c_str());
         const ProgramResult r = testsupport::RunProgram(
-            {"timeout", "60", XLSEXPORT, "--layout", layout, db, "SELECT * FROM t", target},
+            {"timeout", "60", XLSEXPORT, "--layout", layout, db, query, target},
             {"LD_PRELOAD=" XLS_FAULT_SHIM, "XLS_FAULT_DIR=" + folder, "XLS_FAULT=" + faults,
              "XLS_FAULT_REPORT=" + reportFile, "ASAN_OPTIONS=verify_asan_link_order=0"});
         report = ReadReport(reportFile);
@@ -232,4 +236,160 @@ TEST_F(FaultSweep, AFailureAtTheThirdPartLeavesNoPartAndEveryEarlierFile) {
     EXPECT_EQ(testsupport::ListFolder(folder),
               (std::vector<std::string>{"sheet-2.xls", "sheet-3.xls", "sheet-4.xls", "sheet.xls"}));
     EXPECT_NE(testsupport::ReadFileBytes(part4), fourth);
+}
+
+// Each way the unfinished file can stay (its removal failed as well, after
+// each failing call): the message names every file left beside the earlier
+// one, and only those.
+TEST_F(FaultSweep, ALeftoverIsNamedOnEveryPath) {
+    const Bytes earlier(300, 0x42);
+    Report counted;
+    testsupport::WriteFileBytes(target, earlier);
+    ASSERT_EQ(Run("portable", "", counted).status, 0);
+    int named = 0;
+    for (const auto& c : Calls) {
+        if (std::string(c.call) == "unlink") continue;
+        for (long nth = 1; nth <= counted.counts[c.call]; ++nth) {
+            const std::string fault = std::string(c.call) + ":" + std::to_string(nth) + ":" + c.errors.front();
+            SCOPED_TRACE(fault);
+            testsupport::WriteFileBytes(target, earlier);
+            Report report;
+            const ProgramResult r = Run("portable", fault + ",unlink:1:EIO", report);
+            std::vector<std::string> left = testsupport::ListFolder(folder);
+            std::erase(left, "sheet.xls");
+            if (r.status != 1) {
+                EXPECT_TRUE(left.empty()) << r.status << ": " << r.err;
+                continue;
+            }
+            EXPECT_EQ(testsupport::ReadFileBytes(target), earlier);
+            EXPECT_LE(left.size(), 1u);
+            for (const std::string& name : left) {
+                ++named;
+                EXPECT_NE(r.err.find("; the unfinished file " + folder + "/" + name +
+                                     " could not be removed: Input/output error"),
+                          std::string::npos)
+                    << r.err;
+                std::remove((folder + "/" + name).c_str());
+            }
+            if (left.empty()) {
+                EXPECT_EQ(r.err.find("unfinished file"), std::string::npos) << r.err;
+            }
+        }
+    }
+    EXPECT_GT(named, 3) << "too few paths left a file behind";
+}
+
+namespace {
+
+// The promise of a save written in place, for one run: complete (exit 0);
+// refused before the file was touched (exit 1, the earlier bytes); or failed
+// after it was emptied (exit 4, one line that ends by saying what the file
+// holds now). Never anything else, nothing beside the file.
+void ExpectInPlacePromise(const ProgramResult& r, const std::string& target, const std::string& folder,
+                          const Bytes& earlier, const Bytes& complete, std::map<int, int>& tally) {
+    ++tally[r.status];
+    const Bytes now = testsupport::ReadFileBytes(target);
+    const std::string emptied = target + " was emptied (its folder takes no new files)\n";
+    const std::string cut = target + " was written in place and is incomplete (its folder takes no new files)\n";
+    const auto endsWith = [&](const std::string& tail) {
+        return r.err.size() >= tail.size() && r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    switch (r.status) {
+    case 0:
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(now, complete);
+        break;
+    case 1:
+        EXPECT_EQ(now, earlier) << r.err;
+        EXPECT_EQ(r.err.find("in place"), std::string::npos) << r.err;
+        break;
+    case 4:
+        if (endsWith(emptied)) {
+            EXPECT_TRUE(now.empty()) << r.err;
+        } else if (endsWith(cut)) {
+            EXPECT_FALSE(now.empty()) << r.err;
+        } else {
+            ADD_FAILURE() << "the message does not say what the file holds: " << r.err;
+        }
+        break;
+    default:
+        ADD_FAILURE() << "exit status " << r.status << ": " << r.err;
+    }
+    EXPECT_EQ(r.err.rfind(r.status == 0 ? "" : "xlsexport: ", 0), 0u) << r.err;
+    if (r.status != 0) {
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"sheet.xls"});
+}
+
+}  // namespace
+
+// A folder that takes no new file (its second open, the new file's, refused
+// as an immutable folder refuses it): the earlier file is written in place.
+// Every later call failed in turn, small (one buffer, written at the end)
+// and past half a buffer (written behind by the stream's thread).
+TEST_F(FaultSweep, EveryCallOfASaveWrittenInPlaceFailedInTurnSaysWhatTheFileHolds) {
+    const Bytes earlier(300, 0x42);
+    const std::string inPlace = "open:2:EACCES";
+    std::map<int, int> tally;
+    int runs = 0;
+    for (const std::string query : {"SELECT * FROM t LIMIT 200", "SELECT * FROM t"}) {
+        SCOPED_TRACE(query);
+        std::remove(target.c_str());
+        Report clean;
+        ASSERT_EQ(Run("portable", "", clean, query).status, 0);
+        const Bytes complete = testsupport::ReadFileBytes(target);
+        testsupport::WriteFileBytes(target, earlier);
+        Report counted;
+        const ProgramResult whole = Run("portable", inPlace, counted, query);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        ASSERT_EQ(testsupport::ReadFileBytes(target), complete);
+        ASSERT_EQ(counted.counts["rename"] + counted.counts["renameat2"], 0) << "not written in place";
+        if (complete.size() > 512 * 1024) {
+            EXPECT_GT(counted.counts["write"], 1) << "the file must pass the stream's buffer";
+        }
+        for (const auto& c : Calls) {
+            for (long nth = std::string(c.call) == "open" ? 3 : 1; nth <= counted.counts[c.call]; ++nth) {
+                for (const char* error : c.errors) {
+                    const std::string fault = std::string(c.call) + ":" + std::to_string(nth) + ":" + error;
+                    SCOPED_TRACE(fault);
+                    testsupport::WriteFileBytes(target, earlier);
+                    Report report;
+                    const ProgramResult r = Run("portable", inPlace + "," + fault, report, query);
+                    ++runs;
+                    EXPECT_TRUE(report.injected);
+                    ExpectInPlacePromise(r, target, folder, earlier, complete, tally);
+                }
+            }
+        }
+    }
+    std::printf("%d runs in place: exit 0 %d, exit 1 %d, exit 4 %d\n", runs, tally[0], tally[1], tally[4]);
+    EXPECT_GT(tally[4], 0);
+}
+
+// The source failing part-way through a save written in place: before the
+// stream's buffer filled (the file emptied), past half of it, and past a
+// whole buffer (the file holds its first part).
+TEST_F(FaultSweep, ASourceFailingPartWayThroughASaveWrittenInPlaceSaysWhatTheFileHolds) {
+    const Bytes earlier(300, 0x42);
+    std::remove(target.c_str());
+    Report clean;
+    ASSERT_EQ(Run("portable", "", clean).status, 0);
+    const Bytes complete = testsupport::ReadFileBytes(target);
+    ASSERT_GT(complete.size(), 1024u * 1024u);
+    std::map<int, int> tally;
+    // About 110 bytes a record: 512 KiB at about record 4800, 1 MiB at about 9500.
+    for (const int failAt : {20, 6000, 14000}) {
+        SCOPED_TRACE(failAt);
+        testsupport::WriteFileBytes(target, earlier);
+        Report report;
+        const ProgramResult r = Run("portable", "open:2:EACCES", report,
+                                    "SELECT n, a, b, c, d, e, CASE WHEN n >= " + std::to_string(failAt) +
+                                        " THEN abs(-9223372036854775807 - 1) ELSE n END FROM t");
+        ExpectInPlacePromise(r, target, folder, earlier, complete, tally);
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.err.rfind("xlsexport: At row " + std::to_string(failAt + 1) + ": integer overflow; ", 0), 0u)
+            << r.err;
+        EXPECT_EQ(r.err.find(" was emptied") != std::string::npos, failAt < 9000) << r.err;
+    }
 }

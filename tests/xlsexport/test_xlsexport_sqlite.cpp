@@ -6,12 +6,14 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "ImmutableFolder.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
 #include "XLSFile.h"
@@ -362,4 +364,60 @@ TEST_F(XlsExportSQLite, QueryFileNullTextNoHeadingAndSplitEvery) {
     const ProgramResult missing = RunTool({"-f", dir.File("none.sql"), db, out});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "xlsexport: Cannot read the query from " + dir.File("none.sql") + ": No such file or directory\n");
+}
+
+// A folder that takes no new files, over a writable earlier file: OUTPUT
+// itself is written. Complete, that is a save like any other; failed, its one
+// line says what OUTPUT holds now, and the status is 4, not the 1 that
+// promises the earlier file. Small, past half the stream's buffer (512 KiB,
+// where it starts writing behind) and past a whole one.
+TEST_F(XlsExportSQLite, AFailedSaveWrittenInPlaceSaysSoWithStatus4) {
+    // About 85 bytes a row: 512 KiB at about row 6200, 1 MiB at about 12300.
+    ExecuteSQLite(db, "CREATE TABLE big (n INTEGER, t TEXT);"
+                      "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 16000)"
+                      " INSERT INTO big SELECT n, printf('%.60c', 'x') FROM s;");
+    const std::string folder = dir.File("kept"), out = folder + "/book.xls";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const auto query = [](int failAt) {
+        return "SELECT n, t, CASE WHEN n >= " + std::to_string(failAt) +
+               " THEN abs(-9223372036854775807 - 1) ELSE n END AS c FROM big";
+    };
+    // The whole file, saved the usual way elsewhere.
+    ASSERT_EQ(RunTool({"-q", db, query(99999), dir.File("whole.xls")}).status, 0);
+    const testsupport::Bytes whole = testsupport::ReadFileBytes(dir.File("whole.xls"));
+    const testsupport::Bytes earlier(5000, 0x42);
+    testsupport::WriteFileBytes(out, earlier);
+    testsupport::ImmutableFolder immutable(folder);
+    if (!immutable.Set()) GTEST_SKIP() << "cannot set the immutable attribute here (needs CAP_LINUX_IMMUTABLE)";
+
+    const struct {
+        int failAt;  // the record whose value fails
+        const char* holds;
+    } cases[] = {{3, " was emptied"}, {8000, " was emptied"}, {15000, " was written in place and is incomplete"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        testsupport::WriteFileBytes(out, earlier);
+        const ProgramResult r = RunTool({db, query(c.failAt), out});
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.err, "xlsexport: At row " + std::to_string(c.failAt + 1) + ": integer overflow; " + out + c.holds +
+                             " (its folder takes no new files)\n");
+        const testsupport::Bytes now = testsupport::ReadFileBytes(out);
+        if (std::string(c.holds) == " was emptied") {
+            EXPECT_TRUE(now.empty());
+        } else {
+            // What reached the file before the failure: the export's first
+            // records (past the opening ones, whose widths and bounds are set at the end).
+            ASSERT_GT(now.size(), 1000u);
+            ASSERT_LT(now.size(), whole.size());
+            EXPECT_TRUE(std::equal(now.begin() + 1000, now.end(), whole.begin() + 1000));
+        }
+        EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"book.xls"});
+    }
+    // Without a failure the file is whole, as saved elsewhere.
+    testsupport::WriteFileBytes(out, earlier);
+    const ProgramResult saved = RunTool({db, query(99999), out});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.err, "");
+    EXPECT_EQ(testsupport::ReadFileBytes(out), whole);
+    EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"book.xls"});
 }

@@ -15,6 +15,7 @@
 #include "PlatformSupport.h"
 #include "TestSupport.h"
 #include "ChildProcess.h"
+#include "ImmutableFolder.h"
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
 
@@ -299,4 +300,27 @@ TEST(SafeSave, AKilledExportLeavesTheEarlierFileIntact) {
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "out.xls");
     EXPECT_EQ(names[1].rfind("out.xls.unfinished-save-", 0), 0u) << names[1];
+}
+
+// A folder that takes no new files: the named file itself is written. Saved,
+// it is whole; failed, the caller gets an EInPlaceError that says what the
+// file holds now (never the EStreamError of a failure that kept the file).
+TEST(SafeSave, AFailedSaveWrittenInPlaceRaisesAnEInPlaceError) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("out.xls");
+    const Bytes earlier = EarlierWorksheet(path);
+    testsupport::ImmutableFolder immutable(dir.Path());
+    if (!immutable.Set()) GTEST_SKIP() << "cannot set the immutable attribute here (needs CAP_LINUX_IMMUTABLE)";
+    {
+        TXLSWriter writer(path);
+        EXPECT_TRUE(writer.Stream->WrittenInPlace());
+    }
+    testsupport::WriteFileBytes(path, earlier);
+    FailsAtRecordThree data;
+    EXPECT_EQ(MessageOf<EInPlaceError>([&] { DataSetToXLS(data, path); }),
+              "At row 4: Record 3 cannot be read; " + path + " was emptied (its folder takes no new files)");
+    EXPECT_TRUE(ReadFileBytes(path).empty());
+    StringGridToXLS(SampleGrid(), path);
+    EXPECT_EQ(ReadFileBytes(path), earlier);
+    EXPECT_EQ(ListFolder(dir.Path()), Names{"out.xls"});
 }

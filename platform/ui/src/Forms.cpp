@@ -122,7 +122,6 @@ void TApplication::Run() {
 }
 
 String TApplication::Title() const {
-    if (!title_.empty()) return title_;
     return QFileInfo(QString::fromLocal8Bit(program_invocation_name)).completeBaseName().toStdString();
 }
 

@@ -62,6 +62,16 @@ public:
     ENotSyncedError(const String& fileName, const String& reason);
 };
 
+// "<what failed>; <name> was written in place and is incomplete (its folder
+// takes no new files)", or "... <name> was emptied (...)": a save whose folder
+// takes no new file had to write the named file itself, and then failed. The
+// earlier file is gone (TFileStream::WrittenInPlace()). Not an EWriteError:
+// what failed may be the data, not the file.
+class PLATFORM_API EInPlaceError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
 // A value for a message: quoted, and cut to its first 40 bytes and "..." when
 // longer, so that a long value never makes a long message.
 PLATFORM_API String QuotedExcerpt(const String& value);

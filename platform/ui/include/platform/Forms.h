@@ -105,7 +105,6 @@ public:
 
     // Sets up the GUI toolkit. The program's command line is not read.
     void Initialize();
-    bool Initialized() const { return qt_ != nullptr; }
 
     // Creates a form of class T into reference; the first one becomes the main form.
     template <typename T>
@@ -120,9 +119,8 @@ public:
     // forms are destroyed, and the toolkit after them.
     void Run();
 
-    // The caption of the error box: the executable's name unless set.
+    // The caption of the error box: the executable's name.
     String Title() const;
-    void SetTitle(const String& title) { title_ = title; }
 
     // The error box: an error icon, the title as caption, and the message with
     // a full stop added when its last character sorts after '.'.
@@ -145,7 +143,6 @@ private:
     std::unique_ptr<QApplication> qt_;
     std::vector<std::pair<std::unique_ptr<TForm>, std::function<void()>>> forms_;
     TForm* mainForm_ = nullptr;
-    String title_;
 };
 
 // The application object of the program, while it lives (else null).
