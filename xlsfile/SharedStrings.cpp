@@ -159,7 +159,7 @@ void TSharedStrings::WriteTo(const TByteSink& sink, std::uint32_t base) {
     sink(head, sizeof head);
     sink(sst.data(), sst.size());
     if (!inFirst_) {
-        spool_.CopyTo(0, spool_.Size(), sink);
+        CopyScratch(spool_, 0, spool_.Size(), sink);
         biff8::Set16(head, biff8::IdContinue);
         biff8::Set16(head + 2, static_cast<std::uint16_t>(current_.size()));
         sink(head, sizeof head);

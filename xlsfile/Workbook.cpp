@@ -316,9 +316,9 @@ public:
             units.assign(need > 3 ? std::min<std::uint64_t>(need - 3, 4096) : 1, ' ');
             strings.AddUnreferenced(units);
         }
-        if (total > UINT32_MAX)
+        if (total > TCompoundFile::MaxStreamLength)
             throw platform::Exception("The workbook would be " + std::to_string(total) +
-                                      " bytes; its offsets reach 4 GiB at most");
+                                      " bytes; a workbook holds 2 GiB at most");
         for (std::size_t i = 0; i < sheets.size(); ++i)
             biff8::Set32(globals.data() + boundSheetAt[i], static_cast<std::uint32_t>(sheetAt[i]));
 
@@ -335,7 +335,7 @@ public:
             const biff8::TBytes head =
                 SheetHead(sheet, position, position + static_cast<std::uint32_t>(probe.size()));
             sink(head.data(), head.size());
-            bodies.CopyTo(sheet.bodyOffset, sheet.bodyLength, sink);
+            CopyScratch(bodies, sheet.bodyOffset, sheet.bodyLength, sink);
             const biff8::TBytes tail = SheetTail(sheet, i == 0);
             sink(tail.data(), tail.size());
         }
@@ -345,7 +345,7 @@ public:
         if (publish) stream->Publish();
     }
 
-    static constexpr std::uint64_t MinStreamSize = 4096;
+    static constexpr std::uint64_t MinStreamSize = TCompoundFile::MinStreamLength;
 };
 
 }  // namespace detail

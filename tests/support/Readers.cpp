@@ -178,6 +178,29 @@ ShownSheet ReadAsSheetJSShows(const std::string& path) {
     return FromCellLines(r.out, [](const std::string&, const std::string& value) { return FromJsonString(value); });
 }
 
+ShownContainer ReadAsOlefileShows(const std::string& path) {
+    ShownContainer shown;
+    // Debian's own python3 carries python3-olefile; a python3 earlier on PATH may not.
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/cfb_dump.py", path});
+    if (r.status != 0) {
+        shown.error = Failed("olefile", r).error;
+        return shown;
+    }
+    for (const std::string& line : Lines(r.out)) {
+        std::vector<std::string> f = Split(line, '\t');
+        const std::string kind = f[0];
+        f.erase(f.begin());
+        if (kind == "ERROR") shown.error = f.empty() ? line : f[0];
+        else if (kind == "HEADER") shown.header = f;
+        else if (kind == "ENTRY") shown.entries.push_back(f);
+        else if (kind == "STREAM" && f.size() == 3) shown.streams.push_back({f[0], std::stoull(f[1]), f[2]});
+        else if (kind == "MARKS") shown.marks = f.empty() ? "" : f[0];
+        else if (kind == "DEFECT") shown.defects.push_back(f.empty() ? line : f[0]);
+    }
+    if (shown.error.empty() && shown.header.empty()) shown.error = "olefile printed nothing: " + r.err;
+    return shown;
+}
+
 std::string CellName(const CellAddress& address) {
     std::string letters;
     for (int c = address.second + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
