@@ -44,8 +44,10 @@ struct TCellBounds {
 };
 }  // namespace detail
 
-// Which arrangement of the records a writer makes.
-enum class TLayoutKind { Classic, Portable };
+// Which arrangement of the records a writer makes. Workbook: BIFF8 in a
+// compound file, written by TWorkbookWriter (XLSWorkbook.h); the exports
+// write it when their options ask for it.
+enum class TLayoutKind { Classic, Portable, Workbook };
 
 // The layout of a worksheet file, chosen when the writer is made.
 struct TLayout {
@@ -59,7 +61,11 @@ struct TLayout {
 
     static TLayout Classic() { return {}; }
     static TLayout Portable(std::uint16_t codePage = 1252) { return {TLayoutKind::Portable, codePage, false}; }
+    // Every value as what it is, any Unicode text, 65,536 rows and 256
+    // columns a sheet, as many sheets as the records take.
+    static TLayout Workbook() { return {TLayoutKind::Workbook, 1252, false}; }
     bool IsPortable() const { return Kind == TLayoutKind::Portable; }
+    bool IsWorkbook() const { return Kind == TLayoutKind::Workbook; }
 };
 
 // A Windows code page that the portable layout writes, and the script it is for.
@@ -266,7 +272,11 @@ struct TExportOptions {
     // Data sets: a NULL as this text (LABEL) instead of an empty cell; empty:
     // an empty cell.
     platform::String NullText;
-    // Data sets: never a record left out. When the records pass a
+    // Data sets: never a record left out. Workbook: when the records pass a
+    // sheet's cap (65,535 below the heading), they go on in the next sheet
+    // of the same file, "Sheet2", "Sheet3", ... (SplitEvery > 0: a new sheet
+    // every SplitEvery records), each with the heading row.
+    // Classic and portable: when the records pass a
     // worksheet's cap, the export goes on in "out-2.xls", "out-3.xls", ...
     // (the number before the extension), each with the heading row; with
     // SplitEvery > 0, a new file every SplitEvery records (at most the cap).
@@ -277,11 +287,12 @@ struct TExportOptions {
     std::uint32_t SplitEvery = 0;
 };
 
-// One file an export wrote.
+// One file (or, in a workbook, one sheet) an export wrote.
 struct TExportPart {
     platform::String FileName;
     std::uint32_t Records = 0;  // below its heading row
     TXLSWriter::TTextReport Text;
+    platform::String Sheet;  // the workbook's sheet; empty for a worksheet file
 };
 
 // What an export wrote and left out.
@@ -293,14 +304,16 @@ struct TExportResult {
     // first of each was (rows and columns from 0, as in the file; of the
     // first part, when split: see Files for each part's).
     TXLSWriter::TTextReport Text;
-    // The files written, in order: FileName alone, or every part.
+    // The files written, in order: FileName alone, or every part; a
+    // workbook's sheets, in order, each with FileName.
     std::vector<TExportPart> Files;
     // Split: files named as later parts ("out-5.xls") that this export did
     // not rewrite, left as they were (from an earlier, longer export).
     std::vector<platform::String> EarlierParts;
 };
 
-// Writes the whole grid, column by column, each cell a LABEL (empty cells too).
+// Writes the whole grid, column by column, each cell a LABEL (empty cells too);
+// workbook: one sheet "Sheet1", row by row, each cell a text.
 // Classic: rows 0 .. 65534 at most; the column bound grows to the column
 // count + 1 when that exceeds 100 (at most 65535). Portable: rows 0 .. 16383.
 // Rows past those and columns past the layout's limit are left out.
