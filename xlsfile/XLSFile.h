@@ -5,7 +5,7 @@
 // 0 and the row comes first. Two layouts of these records (TLayout):
 //   classic:  BOF (0x0809), DIMENSIONS, cells (INTEGER, NUMBER, LABEL) in the
 //             order written, EOF. Text bytes go out as given; rows 0..65535.
-//   portable: BOF (0x0009), CODEPAGE, four FORMATs, FONT, four XFs, DIMENSIONS
+//   portable: BOF (0x0009, version 7), CODEPAGE, four FORMATs, FONT, four XFs, DIMENSIONS
 //             of the cells written, cells, EOF. Text is converted from UTF-8 to
 //             the layout's Windows code page, dates are numbers with a date
 //             format; rows 0..16383, columns 0..255. Every common reader
@@ -155,7 +155,7 @@ public:
     // Two bytes, low byte first: 0x1234 gives 34 12.
     void WriteWord(std::uint16_t value);
     // Classic: 09 08 06 00 | 00 00 10 00 00 00: version 0, a worksheet.
-    // Portable: 09 00 04 00 | 00 00 10 00, then CODEPAGE 42 00 02 00 | code page,
+    // Portable: 09 00 04 00 | 07 00 10 00, then CODEPAGE 42 00 02 00 | code page,
     // the FORMATs 1E 00, n + 1 00 | n, text ("General" ...), FONT
     // 31 00 0A 00 | C8 00 00 00 05 "Arial" (10 pt), and XF n 43 00 04 00 | 00 00 n 00.
     void WriteBOF();
