@@ -8,6 +8,7 @@
 // 32-bit in DIMENSIONS and INDEX; columns count from 0.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -533,9 +534,9 @@ inline bool RkOf(double value, std::uint32_t& rk) {
             return true;
         }
     }
-    const double hundred = value * 100.0;
-    if (hundred >= -536870912.0 && hundred < 536870912.0) {
-        const auto i = static_cast<std::int32_t>(hundred);
+    const double hundred = value * 100.0;  // rounded: 1.15 * 100 is 114.99999999999999
+    if (hundred >= -536870912.0 && hundred < 536870911.5) {
+        const auto i = static_cast<std::int32_t>(std::lround(hundred));
         if (same(static_cast<double>(i) / 100.0, value)) {
             rk = (static_cast<std::uint32_t>(i) << 2) | 0x3;
             return true;
