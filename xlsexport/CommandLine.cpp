@@ -47,7 +47,8 @@ const char Usage[] =
     "  --layout classic   the bare record layout: text bytes as they come (UTF-8),\n"
     "                     dates as text; up to 65535 records, but only LibreOffice\n"
     "                     and SheetJS read past row 16384, and Gnumeric shows no text\n"
-    "  --codepage N       the portable layout's code page, one of\n"
+    "  --codepage N       the portable layout's code page (without --layout, it\n"
+    "                     chooses the portable layout), one of\n"
     "                     @CODEPAGES@;\n"
     "                     a character it cannot hold is an error, unless replaced\n"
     "  --replace-unmappable  write ? for a character the code page has none for\n"
@@ -110,7 +111,7 @@ TParsed Wrong(const String& why) {
 }  // namespace
 
 TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
-    bool codePageGiven = false;
+    bool codePageGiven = false, layoutGiven = false;
     String splitText;
     opterr = 0;  // the messages are the tool's own
     optind = 0;  // from the start, and GNU's full reinitialisation
@@ -119,6 +120,7 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     for (int c; (c = getopt_long(argc, argv, "+:f:qh", LongOptions, nullptr)) != -1;) {
         switch (c) {
         case OptLayout:
+            layoutGiven = true;
             if (std::strcmp(optarg, "workbook") == 0) args.layout.Kind = xlsfile::TLayoutKind::Workbook;
             else if (std::strcmp(optarg, "portable") == 0) args.layout.Kind = xlsfile::TLayoutKind::Portable;
             else if (std::strcmp(optarg, "classic") == 0) args.layout.Kind = xlsfile::TLayoutKind::Classic;
@@ -148,6 +150,9 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
         }
         }
     }
+    // A code page is the portable layout's: asked for without a layout, it
+    // chooses that layout (as it did when the portable layout was the default).
+    if ((codePageGiven || args.layout.ReplaceUnmappable) && !layoutGiven) args.layout.Kind = xlsfile::TLayoutKind::Portable;
     if (codePageGiven && !args.layout.IsPortable()) return Wrong("--codepage applies to the portable layout only");
     if (args.layout.ReplaceUnmappable && !args.layout.IsPortable())
         return Wrong("--replace-unmappable applies to the portable layout only");
