@@ -236,6 +236,18 @@ ShownContainer ReadAsOlefileShows(const std::string& path) {
     return shown;
 }
 
+std::vector<std::uint8_t> ReadStreamAsOlefileGives(const std::string& path, const std::string& stream,
+                                                   std::string& error) {
+    TempDir dir;
+    const std::string out = dir.File("stream.bin");
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/cfb_extract.py", path, stream, out});
+    error.clear();
+    if (r.status != 0) error = Failed("olefile", r).error;
+    else if (r.out.rfind("ERROR\t", 0) == 0) error = AfterFirstField(Lines(r.out).front());
+    else if (!PathExists(out)) error = "olefile wrote no stream: " + r.out + r.err;
+    return error.empty() ? ReadFileBytes(out) : Bytes();
+}
+
 const ShownSheet* ShownBook::Find(const std::string& name) const {
     for (const ShownSheet& sheet : sheets)
         if (sheet.name == name) return &sheet;

@@ -101,6 +101,10 @@ struct ShownContainer {
     std::vector<std::string> defects;  // what olefile noted and let pass
 };
 ShownContainer ReadAsOlefileShows(const std::string& path);
+// The bytes of one stream ("Workbook") as olefile reads them; error set (and
+// nothing returned) when it refuses the file or has no such stream.
+std::vector<std::uint8_t> ReadStreamAsOlefileGives(const std::string& path, const std::string& stream,
+                                                   std::string& error);
 
 // "A1" for (0, 0): the address a user sees, for failure messages.
 std::string CellName(const CellAddress& address);
