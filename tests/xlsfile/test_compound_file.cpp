@@ -198,6 +198,9 @@ TEST(CompoundFile, HeaderAndDirectoryHoldEveryFieldAsTheFormatFixesIt) {
             EXPECT_EQ(file[d + 128 * e + i], link ? 0xFF : 0) << "entry " << e << " byte " << i;
         }
     }
+    // The stream after the header, the FAT and the directory: sector 2.
+    EXPECT_EQ(TCompoundFile::LayoutFor(5000).StreamOffset(), 1536u);
+    EXPECT_EQ(TCompoundFile::LayoutFor(5000).fileSize, file.size());
     // The padding after the stream's last byte: zeros to the sector's end.
     for (std::size_t i = 1536 + 5000; i < file.size(); ++i) ASSERT_EQ(file[i], 0) << i;
 }
