@@ -270,9 +270,9 @@ void ExpectSameBook(const testsupport::ShownBook& shown, const testsupport::Show
 }  // namespace
 
 // A workbook stream that another program wrote (xlwt), put in this container
-// as it is and padded with zeros past the DIFAT's start (a reader stops at the
-// last sheet's EOF record): every reader shows the same book as from the
-// original file.
+// as it is and padded with zeros to need two DIFAT sectors (a reader stops at
+// the last sheet's EOF record, and xlwt pads its own with zeros): every reader
+// shows the same book as from the original file.
 TEST(CompoundFile, EveryReaderShowsAWorkbookInThisContainerAsInTheOriginal) {
     testsupport::TempDir dir;
     const std::string original = dir.File("original.xls");
@@ -294,7 +294,9 @@ TEST(CompoundFile, EveryReaderShowsAWorkbookInThisContainerAsInTheOriginal) {
     std::vector<testsupport::ShownBook> originals;
     for (const Reader& r : readers) originals.push_back(r.read(original));
 
-    for (const std::uint64_t length : {std::uint64_t{stream.size()}, (109 * 128 - 110) * S + 1}) {
+    // Padded to one byte past two DIFAT sectors' start: the chain from the
+    // first to the second, which names one FAT sector.
+    for (const std::uint64_t length : {std::uint64_t{stream.size()}, (236 * 128 - 238) * S + 1}) {
         SCOPED_TRACE(length);
         const std::string path = dir.File("rewrapped-" + std::to_string(length) + ".xls");
         {
@@ -307,7 +309,7 @@ TEST(CompoundFile, EveryReaderShowsAWorkbookInThisContainerAsInTheOriginal) {
             file.End();
             out.Commit();
         }
-        EXPECT_EQ(testsupport::ReadAsOlefileShows(path).header.at(3), length > stream.size() ? "1" : "0");
+        EXPECT_EQ(testsupport::ReadAsOlefileShows(path).header.at(3), length > stream.size() ? "2" : "0");
         for (std::size_t i = 0; i < std::size(readers); ++i) {
             SCOPED_TRACE(readers[i].label);
             ExpectSameBook(readers[i].read(path), originals[i]);
