@@ -169,6 +169,7 @@ void TCompoundFile::Write(const void* data, std::size_t count) {
     if (!begun_ || ended_) throw Exception("The workbook stream is written between Begin and End only");
     if (count > length_ - written_)
         throw Exception("The workbook stream passes the " + std::to_string(length_) + " bytes it was announced with");
+    if (count == 0) return;  // an empty block may come without a place (data null)
     out_.Write(data, count);
     written_ += count;
 }

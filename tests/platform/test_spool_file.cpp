@@ -188,3 +188,25 @@ TEST(SpoolFile, EveryFailureNamesTheTemporaryFileAndTheReason) {
     });
     EXPECT_EQ(full, "Cannot write file the temporary file in " + dir.Path() + ": File too large");
 }
+
+// Where the file system has no O_TMPFILE, a file made under a random name
+// and unlinked at once: the round trip above, run again in a child whose open
+// with O_TMPFILE in the folder fails (a preloaded shim), leaves nothing behind.
+TEST(SpoolFile, WithoutOTmpfileANamedFileIsUnlinkedAtOnce) {
+    testsupport::TempDir dir;
+    testsupport::TempDir reportDir;
+    const std::string report = reportDir.File("report");
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    const testsupport::ProgramResult r = testsupport::RunProgram(
+        {std::string(self, static_cast<std::size_t>(n)), "--gtest_filter=SpoolFile.BytesComeBackInOrderFromDiskAndBufferAlike"},
+        {"LD_PRELOAD=" XLS_FAULT_SHIM, "XLS_FAULT_DIR=" + dir.Path(), "XLS_FAULT=open:1:EOPNOTSUPP",
+         "XLS_FAULT_REPORT=" + report, "TMPDIR=" + dir.Path(), "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out;
+    const std::string shim = testsupport::ReadFileText(report);
+    EXPECT_NE(shim.find("injected open 1"), std::string::npos) << shim;  // the O_TMPFILE open failed
+    EXPECT_NE(shim.find("unlink 1"), std::string::npos) << shim;         // the named file went at once
+    EXPECT_TRUE(testsupport::ListFolder(dir.Path()).empty());
+}

@@ -198,6 +198,9 @@ TEST(CompoundFile, HeaderAndDirectoryHoldEveryFieldAsTheFormatFixesIt) {
             EXPECT_EQ(file[d + 128 * e + i], link ? 0xFF : 0) << "entry " << e << " byte " << i;
         }
     }
+    // The stream after the header, the FAT and the directory: sector 2.
+    EXPECT_EQ(TCompoundFile::LayoutFor(5000).StreamOffset(), 1536u);
+    EXPECT_EQ(TCompoundFile::LayoutFor(5000).fileSize, file.size());
     // The padding after the stream's last byte: zeros to the sector's end.
     for (std::size_t i = 1536 + 5000; i < file.size(); ++i) ASSERT_EQ(file[i], 0) << i;
 }
@@ -245,4 +248,72 @@ TEST(CompoundFile, RefusesWhatWouldMakeABrokenFile) {
     out.Write("x", 1);
     TCompoundFile late(out);
     EXPECT_THROW(late.Begin(4096), platform::Exception);
+}
+
+namespace {
+
+void ExpectSameBook(const testsupport::ShownBook& shown, const testsupport::ShownBook& original) {
+    ASSERT_EQ(shown.error, "");
+    ASSERT_EQ(shown.sheets.size(), original.sheets.size());
+    for (std::size_t i = 0; i < shown.sheets.size(); ++i) {
+        const testsupport::ShownSheet& a = shown.sheets[i];
+        const testsupport::ShownSheet& b = original.sheets[i];
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.cells, b.cells);
+        EXPECT_EQ(a.widths, b.widths);
+        EXPECT_EQ(a.pane, b.pane);
+        EXPECT_EQ(a.boldHeading, b.boldHeading);
+    }
+}
+
+}  // namespace
+
+// A workbook stream that another program wrote (xlwt), put in this container
+// as it is and padded with zeros to need two DIFAT sectors (a reader stops at
+// the last sheet's EOF record, and xlwt pads its own with zeros): every reader
+// shows the same book as from the original file.
+TEST(CompoundFile, EveryReaderShowsAWorkbookInThisContainerAsInTheOriginal) {
+    testsupport::TempDir dir;
+    const std::string original = dir.File("original.xls");
+    ASSERT_EQ(testsupport::MakeWorkbookFixture(original), "");
+    std::string error;
+    const Bytes stream = testsupport::ReadStreamAsOlefileGives(original, "Workbook", error);
+    ASSERT_EQ(error, "");
+    ASSERT_GE(stream.size(), TCompoundFile::MinStreamLength);
+
+    struct Reader {
+        const char* label;
+        testsupport::ShownBook (*read)(const std::string&);
+    };
+    const Reader readers[] = {{"xlrd", testsupport::ReadBookAsXlrdShows},
+                              {"POI", testsupport::ReadBookAsPoiShows},
+                              {"SheetJS", testsupport::ReadBookAsSheetJSShows},
+                              {"Gnumeric", testsupport::ReadBookAsGnumericShows},
+                              {"LibreOffice", testsupport::ReadBookAsLibreOfficeShows}};
+    std::vector<testsupport::ShownBook> originals;
+    for (const Reader& r : readers) originals.push_back(r.read(original));
+
+    // Padded to one byte past two DIFAT sectors' start: the chain from the
+    // first to the second, which names one FAT sector.
+    for (const std::uint64_t length : {std::uint64_t{stream.size()}, (236 * 128 - 238) * S + 1}) {
+        SCOPED_TRACE(length);
+        const std::string path = dir.File("rewrapped-" + std::to_string(length) + ".xls");
+        {
+            TFileStream out(path);
+            TCompoundFile file(out);
+            file.Begin(length);
+            file.Write(stream.data(), stream.size());
+            const Bytes zeros(static_cast<std::size_t>(length - stream.size()), 0);
+            file.Write(zeros.data(), zeros.size());
+            file.End();
+            out.Commit();
+        }
+        EXPECT_EQ(testsupport::ReadAsOlefileShows(path).header.at(3), length > stream.size() ? "2" : "0");
+        for (std::size_t i = 0; i < std::size(readers); ++i) {
+            SCOPED_TRACE(readers[i].label);
+            ExpectSameBook(readers[i].read(path), originals[i]);
+        }
+        EXPECT_EQ(testsupport::PandasFormatOf(path), "xls");
+    }
 }
