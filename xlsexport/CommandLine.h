@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "XLSFile.h"
+#include "XLSWorkbook.h"
 #include "platform/DB.h"
 
 namespace xlsexport {
 
 struct TArguments {
     bool quiet = false;
-    xlsfile::TLayout layout = xlsfile::TLayout::Portable();
+    xlsfile::TLayout layout = xlsfile::TLayout::Workbook();
     bool heading = true;
     platform::String nullText;
     bool split = false;
@@ -30,6 +31,9 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args);
 // The query's text: QUERY, or the file -f names, or standard input for "-".
 // Raises Exception "Cannot read the query from <file>: <reason>".
 platform::String ReadQuery(const TArguments& args);
+
+// The layout's name on the command line.
+const char* LayoutName(const xlsfile::TLayout& layout);
 
 // The help: the sources and code pages from the lists they come from.
 platform::String UsageText();
