@@ -453,8 +453,10 @@ TExportResult WriteSheets(TWorkbookWriter& book, Table& table, const TExportOpti
 // The unfinished file removed at once on a failure, so that a removal that
 // fails too is said in the message.
 [[noreturn]] void FailWorkbook(TWorkbookWriter& book, const std::exception& e) {
+    const bool inPlace = book.Stream().WrittenInPlace();
     const String leftover = book.Stream().Discard();
     if (leftover.empty()) throw;
+    if (inPlace) throw platform::EInPlaceError(String(e.what()) + "; " + leftover);
     throw platform::EStreamError(String(e.what()) + "; " + leftover);
 }
 

@@ -398,22 +398,29 @@ TEST_F(XlsExportSQLite, AFailedSaveWrittenInPlaceSaysSoWithStatus4) {
         return "SELECT n, t, CASE WHEN n >= " + std::to_string(failAt) +
                " THEN abs(-9223372036854775807 - 1) ELSE n END AS c FROM big";
     };
-    // The whole file, saved the usual way elsewhere.
-    ASSERT_EQ(RunTool({"-q", db, query(99999), dir.File("whole.xls")}).status, 0);
-    const testsupport::Bytes whole = testsupport::ReadFileBytes(dir.File("whole.xls"));
     const testsupport::Bytes earlier(5000, 0x42);
     testsupport::WriteFileBytes(out, earlier);
     testsupport::ImmutableFolder immutable(folder);
     if (!immutable.Set()) GTEST_SKIP() << "cannot set the immutable attribute here (needs CAP_LINUX_IMMUTABLE)";
 
+    // The portable layout streams its records into the file as they come; a
+    // workbook writes its whole stream once every row is read, so a failed
+    // source always leaves it emptied.
     const struct {
+        const char* layout;
         int failAt;  // the record whose value fails
         const char* holds;
-    } cases[] = {{3, " was emptied"}, {8000, " was emptied"}, {15000, " was written in place and is incomplete"}};
+    } cases[] = {{"portable", 3, " was emptied"},
+                 {"portable", 8000, " was emptied"},
+                 {"portable", 15000, " was written in place and is incomplete"},
+                 {"workbook", 15000, " was emptied"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failAt);
+        SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.failAt));
+        // The whole file, saved the usual way elsewhere.
+        ASSERT_EQ(RunTool({"-q", "--layout", c.layout, db, query(99999), dir.File("whole.xls")}).status, 0);
+        const testsupport::Bytes whole = testsupport::ReadFileBytes(dir.File("whole.xls"));
         testsupport::WriteFileBytes(out, earlier);
-        const ProgramResult r = RunTool({db, query(c.failAt), out});
+        const ProgramResult r = RunTool({"--layout", c.layout, db, query(c.failAt), out});
         EXPECT_EQ(r.status, 4);
         EXPECT_EQ(r.err, "xlsexport: At row " + std::to_string(c.failAt + 1) + ": integer overflow; " + out + c.holds +
                              " (its folder takes no new files)\n");
@@ -428,12 +435,13 @@ TEST_F(XlsExportSQLite, AFailedSaveWrittenInPlaceSaysSoWithStatus4) {
             EXPECT_TRUE(std::equal(now.begin() + 1000, now.end(), whole.begin() + 1000));
         }
         EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"book.xls"});
+
+        // Without a failure the file is whole, as saved elsewhere.
+        testsupport::WriteFileBytes(out, earlier);
+        const ProgramResult saved = RunTool({"--layout", c.layout, db, query(99999), out});
+        EXPECT_EQ(saved.status, 0) << saved.err;
+        EXPECT_EQ(saved.err, "");
+        EXPECT_EQ(testsupport::ReadFileBytes(out), whole);
+        EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"book.xls"});
     }
-    // Without a failure the file is whole, as saved elsewhere.
-    testsupport::WriteFileBytes(out, earlier);
-    const ProgramResult saved = RunTool({db, query(99999), out});
-    EXPECT_EQ(saved.status, 0) << saved.err;
-    EXPECT_EQ(saved.err, "");
-    EXPECT_EQ(testsupport::ReadFileBytes(out), whole);
-    EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"book.xls"});
 }
