@@ -17,7 +17,6 @@
 #include "Layout.h"
 #include "Scratch.h"
 #include "SharedStrings.h"
-#include "platform/detail/Utf8.h"
 
 namespace xlsfile {
 
