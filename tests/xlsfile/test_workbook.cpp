@@ -48,7 +48,9 @@ void ExpectCells(const ShownSheet& shown, const Cells& expected, bool exact = tr
         }
         EXPECT_EQ(found->second.type, cell.type) << testsupport::CellName(at);
         EXPECT_EQ(found->second.text, cell.text) << testsupport::CellName(at);
-        if (!cell.format.empty()) EXPECT_EQ(found->second.format, cell.format) << testsupport::CellName(at);
+        if (!cell.format.empty()) {
+            EXPECT_EQ(found->second.format, cell.format) << testsupport::CellName(at);
+        }
     }
     if (exact)
         for (const auto& [at, cell] : shown.cells)
