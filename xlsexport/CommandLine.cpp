@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "Messages.h"
+#include "SheetNames.h"
 #include "Sources.h"
 
 namespace xlsexport {
@@ -21,7 +23,10 @@ namespace {
 const char Usage[] =
     "Usage: xlsexport [OPTIONS] SOURCE QUERY OUTPUT [PARAMETER ...]\n"
     "       xlsexport [OPTIONS] -f FILE SOURCE OUTPUT [PARAMETER ...]\n"
-    "Writes the result of one read-only query to a worksheet file (.xls).\n"
+    "       xlsexport [OPTIONS] SOURCE OUTPUT --sheet NAME QUERY [PARAMETER ...]\n"
+    "                 [--sheet NAME QUERY [PARAMETER ...]] ...\n"
+    "Writes the result of one read-only query to a worksheet file (.xls), or of\n"
+    "several queries, each a sheet of one workbook file.\n"
     "\n"
     "  SOURCE     where the rows come from, one of\n"
     "@SOURCES@"
@@ -33,6 +38,22 @@ const char Usage[] =
     "\n"
     "The first row holds the column names; the records follow, and the number\n"
     "of rows and columns left out is reported.\n"
+    "\n"
+    "Several sheets: after SOURCE OUTPUT, each\n"
+    "  --sheet NAME QUERY [PARAMETER ...]\n"
+    "             starts the next sheet, named NAME, with the rows of QUERY and\n"
+    "             the PARAMETERs up to the next --sheet (so no PARAMETER can be\n"
+    "             the word --sheet); at most one QUERY can be -\n"
+    "A NAME has 1 to 31 characters as Excel counts them (UTF-16 units), none of\n"
+    "[ ] : * ? / \\, and no ' at its start or end; no two NAMEs may be the same\n"
+    "when case is ignored (Unicode case: Straße and STRASSE are one name). With\n"
+    "--split a sheet goes on in sheets named NAME (2), NAME (3), ..., a number\n"
+    "whose name is taken passed over, NAME cut short where the name would pass\n"
+    "31. Every NAME is checked before anything runs. Three sheets, for example:\n"
+    "  xlsexport shop.db week.xls \\\n"
+    "    --sheet Orders 'SELECT * FROM orders WHERE day >= ?' 2026-12-07 \\\n"
+    "    --sheet Customers 'SELECT * FROM customers WHERE country = ?' DE \\\n"
+    "    --sheet 'Top goods' 'SELECT name FROM goods ORDER BY sold DESC LIMIT ?' 10\n"
     "\n"
     "Options (before SOURCE; -- ends them):\n"
     "  --layout portable  (the default) a file that xlrd, Gnumeric, LibreOffice\n"
@@ -51,6 +72,10 @@ const char Usage[] =
     "                     all take their names once every one is complete\n"
     "  --split=N          the same, a new file every N records\n"
     "  -f, --query-file FILE  the query from FILE (- for standard input)\n"
+    "  --queries-sheet    end the workbook with a sheet named Queries (no other\n"
+    "                     sheet may take the name then): a row a sheet with its\n"
+    "                     name, its query and parameters as given and its row\n"
+    "                     count, and the time the rows were read\n"
     "  --null TEXT        write NULL as TEXT instead of an empty cell\n"
     "  --no-heading       no row of column names: the records from the first row\n"
     "  -q, --quiet        no warnings, no list of files and no progress line\n"
@@ -63,7 +88,7 @@ const char Usage[] =
     "SIGTERM, the earlier OUTPUT kept.\n";
 
 // The long options' codes, past every short option's letter.
-enum : int { OptLayout = 256, OptCodePage, OptReplace, OptSplit, OptNull, OptNoHeading, OptVersion };
+enum : int { OptLayout = 256, OptCodePage, OptReplace, OptSplit, OptNull, OptNoHeading, OptVersion, OptQueriesSheet };
 
 const option LongOptions[] = {
     {"layout", required_argument, nullptr, OptLayout},
@@ -76,6 +101,7 @@ const option LongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OptVersion},
+    {"queries-sheet", no_argument, nullptr, OptQueriesSheet},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -94,14 +120,60 @@ bool ParseCodePage(const char* text, std::uint16_t& codePage) {
     return true;
 }
 
-TParsed Wrong(const String& why) {
-    std::fprintf(stderr, "xlsexport: %s\n", why.c_str());
-    return TParsed::Wrong;
+// "'Orders'": a sheet's name in a message.
+String Named(const String& name) { return platform::QuotedExcerpt(name); }
+
+// The sheets of the several-sheet form, from the first --sheet on (count
+// words): each --sheet NAME QUERY and the parameters up to the next --sheet.
+// Every name is checked here, before anything runs.
+TParsed ReadSheets(int count, char** words, TArguments& args, String& problem) {
+    const auto Wrong = [&problem](const String& why) {
+        problem = why;
+        return TParsed::Wrong;
+    };
+    const auto IsSheet = [](const String& word) { return word == "--sheet"; };
+    for (int i = 0; i < count;) {
+        const String word = words[i++];
+        if (!IsSheet(word)) {
+            if (word.rfind("--sheet=", 0) == 0) return Wrong("--sheet takes its NAME as the next argument: --sheet NAME QUERY");
+            return Wrong("--sheet must start each sheet: " + Named(word) + " follows OUTPUT");
+        }
+        if (i == count || IsSheet(words[i])) return Wrong("--sheet needs a NAME and a QUERY");
+        TSheetArguments sheet;
+        sheet.name = words[i++];
+        if (i == count || IsSheet(words[i]))
+            return Wrong("--sheet " + Named(sheet.name) + " needs a QUERY after its name");
+        sheet.query = words[i++];
+        for (; i < count && !IsSheet(words[i]); ++i) sheet.params.emplace_back(words[i]);
+        args.sheets.push_back(std::move(sheet));
+    }
+    xlsfile::TSheetNames names;
+    const TSheetArguments* fromInput = nullptr;  // the sheet whose QUERY is -
+    for (const TSheetArguments& sheet : args.sheets) {
+        try {
+            names.Add(sheet.name);
+        } catch (const platform::Exception& refused) {
+            return Wrong(refused.what());
+        }
+        if (args.queriesSheet && xlsfile::SameSheetName(sheet.name, QueriesSheetName))
+            return Wrong("The sheet name " + Named(sheet.name) + " is the queries sheet's (--queries-sheet): choose another");
+        if (sheet.query == "-") {
+            if (fromInput)
+                return Wrong("Only one QUERY can be read from standard input, but the sheets " + Named(fromInput->name) +
+                             " and " + Named(sheet.name) + " both give -");
+            fromInput = &sheet;
+        }
+    }
+    return TParsed::Run;
 }
 
 }  // namespace
 
-TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
+TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem) {
+    const auto Wrong = [&problem](const String& why) {
+        problem = why;
+        return TParsed::Wrong;
+    };
     bool codePageGiven = false;
     String splitText;
     opterr = 0;  // the messages are the tool's own
@@ -128,6 +200,7 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
         case 'f': args.queryFile = optarg; break;
         case OptNull: args.nullText = optarg; break;
         case OptNoHeading: args.heading = false; break;
+        case OptQueriesSheet: args.queriesSheet = true; break;
         case 'q': args.quiet = true; break;
         case 'h': return TParsed::Help;
         case OptVersion: return TParsed::Version;
@@ -155,6 +228,15 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     }
 
     int i = optind;
+    if (argc - i >= 3 && String(argv[i + 2]).rfind("--sheet", 0) == 0) {
+        args.source = argv[i];
+        args.output = argv[i + 1];
+        if (args.output.empty()) return Wrong("OUTPUT is empty: name the worksheet file to write");
+        if (!args.queryFile.empty())
+            return Wrong("-f gives the query of the one-query form; with --sheet each sheet gives its QUERY "
+                         "(- reads it from standard input)");
+        return ReadSheets(argc - (i + 2), argv + i + 2, args, problem);
+    }
     const int needed = args.queryFile.empty() ? 3 : 2;
     if (argc - i < needed) return TParsed::Wrong;
     args.source = argv[i++];
@@ -163,6 +245,21 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     if (args.output.empty()) return Wrong("OUTPUT is empty: name the worksheet file to write");
     for (; i < argc; ++i) args.params.emplace_back(argv[i]);
     return TParsed::Run;
+}
+
+TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
+    String problem;
+    TParsed parsed = ReadCommandLine(argc, argv, args, problem);
+    // The portable and the classic layout write one sheet a file.
+    if (parsed == TParsed::Run && (!args.sheets.empty() || args.queriesSheet) &&
+        (args.layout.Kind == xlsfile::TLayoutKind::Portable || args.layout.Kind == xlsfile::TLayoutKind::Classic)) {
+        problem = String(args.sheets.empty() ? "--queries-sheet adds a sheet" : "--sheet writes several sheets to one file") +
+                  ", which the " + (args.layout.IsPortable() ? "portable" : "classic") +
+                  " layout cannot hold: it has one sheet a file";
+        parsed = TParsed::Wrong;
+    }
+    if (!problem.empty()) std::fprintf(stderr, "xlsexport: %s\n", PrintableLine(problem).c_str());
+    return parsed;
 }
 
 String ReadQuery(const TArguments& args) {
@@ -177,6 +274,11 @@ String ReadQuery(const TArguments& args) {
         return text.str();
     }
     return args.query;
+}
+
+String ReadQuery(const TSheetArguments& sheet) {
+    if (sheet.query == "-") return String(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return sheet.query;
 }
 
 String UsageText() {
