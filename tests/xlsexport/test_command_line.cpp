@@ -3,6 +3,8 @@
 // line's message; read in-process, and as the program says it.
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,22 @@ TEST(CommandLine, EachBadCommandLineIsNamedOnOneLine) {
         EXPECT_EQ(problem, c.problem);
         EXPECT_EQ(problem.find('\n'), string::npos);
     }
+}
+
+TEST(CommandLine, ASheetsQueryOfDashIsReadFromStandardInput) {
+    TArguments args;
+    string problem;
+    ASSERT_EQ(Read({"shop.db", "out.xls", "--sheet", "A", "SELECT 1", "--sheet", "B", "-", "7"}, args, problem),
+              TParsed::Run)
+        << problem;
+    std::istringstream input("SELECT name\nFROM goods WHERE id = ?\n");
+    std::streambuf* const before = std::cin.rdbuf(input.rdbuf());
+    const string first = xlsexport::ReadQuery(args.sheets[0]);
+    const string second = xlsexport::ReadQuery(args.sheets[1]);
+    std::cin.rdbuf(before);
+    EXPECT_EQ(first, "SELECT 1");
+    EXPECT_EQ(second, "SELECT name\nFROM goods WHERE id = ?\n");  // as given, line breaks and all
+    EXPECT_EQ(args.sheets[1].params, vector<string>{"7"});
 }
 
 // As the program says it: status 2, the line, then the usage; nothing read
