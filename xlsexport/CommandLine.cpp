@@ -135,7 +135,8 @@ TParsed ReadSheets(int count, char** words, TArguments& args, String& problem) {
     for (int i = 0; i < count;) {
         const String word = words[i++];
         if (!IsSheet(word)) {
-            if (word.rfind("--sheet=", 0) == 0) return Wrong("--sheet takes its NAME as the next argument: --sheet NAME QUERY");
+            if (word.rfind("--sheet=", 0) == 0)
+                return Wrong("--sheet takes its NAME as the next argument: --sheet NAME QUERY");
             return Wrong("--sheet must start each sheet: " + Named(word) + " follows OUTPUT");
         }
         if (i == count || IsSheet(words[i])) return Wrong("--sheet needs a NAME and a QUERY");
@@ -156,11 +157,12 @@ TParsed ReadSheets(int count, char** words, TArguments& args, String& problem) {
             return Wrong(refused.what());
         }
         if (args.queriesSheet && xlsfile::SameSheetName(sheet.name, QueriesSheetName))
-            return Wrong("The sheet name " + Named(sheet.name) + " is the queries sheet's (--queries-sheet): choose another");
+            return Wrong("The sheet name " + Named(sheet.name) +
+                         " is the queries sheet's (--queries-sheet): choose another");
         if (sheet.query == "-") {
             if (fromInput)
-                return Wrong("Only one QUERY can be read from standard input, but the sheets " + Named(fromInput->name) +
-                             " and " + Named(sheet.name) + " both give -");
+                return Wrong("Only one QUERY can be read from standard input, but the sheets " +
+                             Named(fromInput->name) + " and " + Named(sheet.name) + " both give -");
             fromInput = &sheet;
         }
     }
@@ -253,7 +255,8 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     // The portable and the classic layout write one sheet a file.
     if (parsed == TParsed::Run && (!args.sheets.empty() || args.queriesSheet) &&
         (args.layout.Kind == xlsfile::TLayoutKind::Portable || args.layout.Kind == xlsfile::TLayoutKind::Classic)) {
-        problem = String(args.sheets.empty() ? "--queries-sheet adds a sheet" : "--sheet writes several sheets to one file") +
+        problem = String(args.sheets.empty() ? "--queries-sheet adds a sheet"
+                                             : "--sheet writes several sheets to one file") +
                   ", which the " + (args.layout.IsPortable() ? "portable" : "classic") +
                   " layout cannot hold: it has one sheet a file";
         parsed = TParsed::Wrong;
