@@ -120,6 +120,18 @@ bool ParseCodePage(const char* text, std::uint16_t& codePage) {
     return true;
 }
 
+// True for one of the tool's options as written on a command line
+// ("--layout", "--split=5", "-q"): a word after SOURCE that is one was
+// meant to come before it.
+bool IsOption(const String& word) {
+    if (word == "-q" || word == "-h" || word == "-f") return true;
+    if (word.rfind("--", 0) != 0) return false;
+    const String name = word.substr(2, word.find('=') == String::npos ? String::npos : word.find('=') - 2);
+    for (const option* o = LongOptions; o->name; ++o)
+        if (name == o->name) return true;
+    return false;
+}
+
 // "'Orders'": a sheet's name in a message.
 String Named(const String& name) { return platform::QuotedExcerpt(name); }
 
@@ -209,6 +221,8 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
         case ':': return Wrong(String(argv[optind - 1]).substr(0, String(argv[optind - 1]).find('=')) + " needs a value");
         default: {
             const String given = argv[optind - 1];
+            if (given == "--sheet" || given.rfind("--sheet=", 0) == 0)
+                return Wrong("--sheet comes after SOURCE OUTPUT: SOURCE OUTPUT --sheet NAME QUERY [PARAMETER ...]");
             // An unknown short option inside a cluster ("-qx") is named by itself.
             return Wrong("unknown option " + (optopt && given.rfind("--", 0) != 0 ? String("-") + char(optopt) : given));
         }
@@ -239,6 +253,9 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
                          "(- reads it from standard input)");
         return ReadSheets(argc - (i + 2), argv + i + 2, args, problem);
     }
+    // Where the one-query form has OUTPUT: an option there was misplaced, not a file's name.
+    if (argc - i >= 3 && args.queryFile.empty() && IsOption(argv[i + 2]))
+        return Wrong(String(argv[i + 2]) + " is an option: options come before SOURCE");
     const int needed = args.queryFile.empty() ? 3 : 2;
     if (argc - i < needed) return TParsed::Wrong;
     args.source = argv[i++];

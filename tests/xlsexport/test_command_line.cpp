@@ -162,6 +162,12 @@ TEST(CommandLine, EachBadCommandLineIsNamedOnOneLine) {
          "The sheet name 'queries' is the queries sheet's (--queries-sheet): choose another"},
         {"a name is checked before a later QUERY's problem", {db, out, sheet, "a:b", "-", sheet, "B", "-"},
          "The sheet name 'a:b' holds :, which no sheet name may hold (nor any of [ ] : * ? / \\)"},
+        {"--sheet before SOURCE", {sheet, "A", "q", db, out},
+         "--sheet comes after SOURCE OUTPUT: SOURCE OUTPUT --sheet NAME QUERY [PARAMETER ...]"},
+        {"an option after SOURCE OUTPUT", {db, out, "--queries-sheet", sheet, "A", "q"},
+         "--queries-sheet is an option: options come before SOURCE"},
+        {"an option with its value after SOURCE OUTPUT", {db, out, "--layout=classic", sheet, "A", "q"},
+         "--layout=classic is an option: options come before SOURCE"},
         {"too few arguments: the usage alone", {db, out}, ""},
     };
     for (const Case& c : cases) {
