@@ -22,8 +22,12 @@ packages=(
 )
 
 # The independent readers the tests read worksheets back with, installed
-# without their recommendations (LibreOffice's would be a desktop).
-readers=(gnumeric libreoffice-calc-nogui)
+# without their recommendations (LibreOffice's would be a desktop, pandas'
+# a scientific stack): Gnumeric, LibreOffice, olefile (the compound file),
+# pandas (its format check), Apache POI with a JDK to build its small reader;
+# xlwt makes a workbook fixture that the readers' harness is checked on.
+readers=(gnumeric libreoffice-calc-nogui python3-olefile python3-pandas python3-xlwt
+         libapache-poi-java openjdk-17-jdk-headless)
 # Node.js for SheetJS, unless the machine has it already.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then readers+=(nodejs npm); fi
 

@@ -25,8 +25,8 @@ const char Usage[] =
     "       xlsexport [OPTIONS] -f FILE SOURCE OUTPUT [PARAMETER ...]\n"
     "       xlsexport [OPTIONS] SOURCE OUTPUT --sheet NAME QUERY [PARAMETER ...]\n"
     "                 [--sheet NAME QUERY [PARAMETER ...]] ...\n"
-    "Writes the result of one read-only query to a worksheet file (.xls), or of\n"
-    "several queries, each a sheet of one workbook file.\n"
+    "Writes the result of one read-only query to a workbook or worksheet file\n"
+    "(.xls), or of several queries, each a sheet of one workbook file.\n"
     "\n"
     "  SOURCE     where the rows come from, one of\n"
     "@SOURCES@"
@@ -56,21 +56,30 @@ const char Usage[] =
     "    --sheet 'Top goods' 'SELECT name FROM goods ORDER BY sold DESC LIMIT ?' 10\n"
     "\n"
     "Options (before SOURCE; -- ends them):\n"
-    "  --layout portable  (the default) a file that xlrd, Gnumeric, LibreOffice\n"
-    "                     and SheetJS all read right: text in a Windows code page,\n"
+    "  --layout workbook  (the default) the .xls of Excel 97-2003, which Excel,\n"
+    "                     LibreOffice, Gnumeric, Apache POI, xlrd, pandas and\n"
+    "                     SheetJS read: any Unicode text, numbers, dates and\n"
+    "                     booleans as what they are; 65535 records and 256\n"
+    "                     columns a sheet\n"
+    "  --layout portable  an older worksheet (BIFF2) that xlrd, Gnumeric,\n"
+    "                     LibreOffice, SheetJS and pandas read, but not Excel's\n"
+    "                     default settings nor POI: text in a Windows code page,\n"
     "                     dates as dates; at most 16383 records and 256 columns\n"
     "  --layout classic   the bare record layout: text bytes as they come (UTF-8),\n"
     "                     dates as text; up to 65535 records, but only LibreOffice\n"
     "                     and SheetJS read past row 16384, and Gnumeric shows no text\n"
-    "  --codepage N       the portable layout's code page, one of\n"
+    "  --codepage N       the portable layout's code page (without --layout, it\n"
+    "                     chooses the portable layout), one of\n"
     "                     @CODEPAGES@;\n"
     "                     a character it cannot hold is an error, unless replaced\n"
     "  --replace-unmappable  write ? for a character the code page has none for\n"
     "                     (counted in a warning) instead of stopping\n"
-    "  --split            when the records pass the worksheet's cap, go on in\n"
-    "                     OUTPUT-2.xls, OUTPUT-3.xls, ..., each with the heading;\n"
-    "                     all take their names once every one is complete\n"
-    "  --split=N          the same, a new file every N records\n"
+    "  --split            when the records pass a sheet's cap, go on: in the\n"
+    "                     workbook in its next sheet (Sheet2, Sheet3, ...); in the\n"
+    "                     other layouts in OUTPUT-2.xls, OUTPUT-3.xls, ..., which\n"
+    "                     take their names once every one is complete; each with\n"
+    "                     the heading\n"
+    "  --split=N          the same, a new sheet (or file) every N records\n"
     "  -f, --query-file FILE  the query from FILE (- for standard input)\n"
     "  --queries-sheet    end the workbook with a sheet named Queries (no other\n"
     "                     sheet may take the name then): a row a sheet with its\n"
@@ -188,7 +197,7 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
         problem = why;
         return TParsed::Wrong;
     };
-    bool codePageGiven = false;
+    bool codePageGiven = false, layoutGiven = false;
     String splitText;
     opterr = 0;  // the messages are the tool's own
     optind = 0;  // from the start, and GNU's full reinitialisation
@@ -197,9 +206,11 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
     for (int c; (c = getopt_long(argc, argv, "+:f:qh", LongOptions, nullptr)) != -1;) {
         switch (c) {
         case OptLayout:
-            if (std::strcmp(optarg, "portable") == 0) args.layout.Kind = xlsfile::TLayoutKind::Portable;
+            layoutGiven = true;
+            if (std::strcmp(optarg, "workbook") == 0) args.layout.Kind = xlsfile::TLayoutKind::Workbook;
+            else if (std::strcmp(optarg, "portable") == 0) args.layout.Kind = xlsfile::TLayoutKind::Portable;
             else if (std::strcmp(optarg, "classic") == 0) args.layout.Kind = xlsfile::TLayoutKind::Classic;
-            else return Wrong("unknown layout " + String(optarg) + " (portable or classic)");
+            else return Wrong("unknown layout " + String(optarg) + " (workbook, portable or classic)");
             break;
         case OptCodePage:
             if (!ParseCodePage(optarg, args.layout.CodePage)) return Wrong("unsupported code page " + String(optarg));
@@ -228,18 +239,19 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
         }
         }
     }
+    // A code page is the portable layout's: asked for without a layout, it
+    // chooses that layout (as it did when the portable layout was the default).
+    if ((codePageGiven || args.layout.ReplaceUnmappable) && !layoutGiven) args.layout.Kind = xlsfile::TLayoutKind::Portable;
     if (codePageGiven && !args.layout.IsPortable()) return Wrong("--codepage applies to the portable layout only");
     if (args.layout.ReplaceUnmappable && !args.layout.IsPortable())
         return Wrong("--replace-unmappable applies to the portable layout only");
     if (!splitText.empty()) {
         // A worksheet's records: its rows, less the heading's.
-        const unsigned long cap = (args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
-                                                            : xlsfile::TXLSWriter::DefaultMaxRows) +
-                                  (args.heading ? 0u : 1u);
+        const unsigned long cap = LastRowOf(args.layout) + (args.heading ? 0u : 1u);
         unsigned long every = 0;
         if (!ParseNumber(splitText.c_str(), cap, every) || every == 0)
             return Wrong("--split=N takes a number of records from 1 to " + std::to_string(cap) + " for the " +
-                         (args.layout.IsPortable() ? "portable" : "classic") + " layout, not " + splitText);
+                         LayoutName(args.layout) + " layout, not " + splitText);
         args.splitEvery = static_cast<std::uint32_t>(every);
     }
 
@@ -280,6 +292,14 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     }
     if (!problem.empty()) std::fprintf(stderr, "xlsexport: %s\n", PrintableLine(problem).c_str());
     return parsed;
+}
+
+std::uint16_t LastRowOf(const xlsfile::TLayout& layout) {
+    return layout.IsWorkbook() ? xlsfile::TWorkbookWriter::LastRow : xlsfile::TXLSWriter::LastRowOf(layout);
+}
+
+const char* LayoutName(const xlsfile::TLayout& layout) {
+    return layout.IsWorkbook() ? "workbook" : layout.IsPortable() ? "portable" : "classic";
 }
 
 String ReadQuery(const TArguments& args) {

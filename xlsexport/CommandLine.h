@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "XLSFile.h"
+#include "XLSWorkbook.h"
 #include "platform/DB.h"
 
 namespace xlsexport {
@@ -19,7 +20,7 @@ struct TSheetArguments {
 
 struct TArguments {
     bool quiet = false;
-    xlsfile::TLayout layout = xlsfile::TLayout::Portable();
+    xlsfile::TLayout layout = xlsfile::TLayout::Workbook();
     bool heading = true;
     platform::String nullText;
     bool split = false;
@@ -54,6 +55,10 @@ platform::String ReadQuery(const TArguments& args);
 
 // A sheet's query: its QUERY, or standard input for "-".
 platform::String ReadQuery(const TSheetArguments& sheet);
+// The last row a layout's exports write (a workbook's: of each sheet), and
+// the layout's name on the command line.
+std::uint16_t LastRowOf(const xlsfile::TLayout& layout);
+const char* LayoutName(const xlsfile::TLayout& layout);
 
 // The help: the sources and code pages from the lists they come from.
 platform::String UsageText();

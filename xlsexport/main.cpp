@@ -58,14 +58,17 @@ void CatchStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// " of out-2.xls" when the export made several files, for the part index.
+// " of out-2.xls" when the export made several files, " of sheet Sheet2"
+// when it made several sheets, for the part index.
 String OfPart(const xlsfile::TExportResult& result, std::size_t part) {
-    return result.Files.size() > 1 ? " of " + result.Files[part].FileName : String();
+    if (result.Files.size() <= 1) return String();
+    const xlsfile::TExportPart& p = result.Files[part];
+    return p.Sheet.empty() ? " of " + p.FileName : " of sheet " + p.Sheet;
 }
 
 // The warnings on what was written otherwise than asked, summed over the
 // parts, each naming its first cell (rows and columns as a reader shows them).
-void WarnOfText(const xlsfile::TExportResult& result, std::uint16_t codePage) {
+void WarnOfText(const xlsfile::TExportResult& result, const xlsfile::TLayout& layout) {
     using Report = xlsfile::TXLSWriter::TTextReport;
     struct Kind {
         std::uint64_t Report::*count;
@@ -75,9 +78,10 @@ void WarnOfText(const xlsfile::TExportResult& result, std::uint16_t codePage) {
         String many;  // the words after the count
     };
     const Kind kinds[] = {
-        {&Report::Cut, &Report::FirstCutRow, &Report::FirstCutCol, "text", "texts cut to 255 bytes"},
+        {&Report::Cut, &Report::FirstCutRow, &Report::FirstCutCol, "text",
+         layout.IsWorkbook() ? "texts cut to 32767 characters" : "texts cut to 255 bytes"},
         {&Report::Replaced, &Report::FirstReplacedRow, &Report::FirstReplacedCol, "character",
-         "characters that code page " + std::to_string(codePage) + " has none for written as ?"},
+         "characters that code page " + std::to_string(layout.CodePage) + " has none for written as ?"},
         {&Report::NonFinite, &Report::FirstNonFiniteRow, &Report::FirstNonFiniteCol, "number",
          "numbers that no reader shows (inf, -inf, NaN) written as text"},
     };
@@ -103,9 +107,7 @@ int Export(const TArguments& args) {
     // A statement that returns nothing (BEGIN, a PRAGMA, a write a source let
     // through) would replace the file with an empty worksheet.
     if (source->FieldCount() == 0) throw platform::Exception("The query returns no columns: there is nothing to export");
-    const std::uint64_t cap = (args.layout.IsPortable() ? xlsfile::TXLSWriter::PortableMaxRows
-                                                        : xlsfile::TXLSWriter::DefaultMaxRows) +
-                              (args.heading ? 0u : 1u);
+    const std::uint64_t cap = xlsexport::LastRowOf(args.layout) + (args.heading ? 0u : 1u);
     // Split, every row is written: none is only counted.
     const std::uint64_t rowCap = args.split ? std::numeric_limits<std::uint64_t>::max() : cap;
     xlsexport::TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);
@@ -123,18 +125,20 @@ int Export(const TArguments& args) {
     if (args.split) {
         String files;
         for (const xlsfile::TExportPart& part : result.Files)
-            files += (files.empty() ? "" : ", ") + part.FileName + " (" + std::to_string(part.Records) +
-                     (part.Records == 1 ? " record)" : " records)");
+            files += (files.empty() ? "" : ", ") + (part.Sheet.empty() ? part.FileName : "sheet " + part.Sheet) +
+                     " (" + std::to_string(part.Records) + (part.Records == 1 ? " record)" : " records)");
+        if (!result.Files.empty() && !result.Files.front().Sheet.empty()) files = result.Files.front().FileName + ": " + files;
         std::fprintf(stderr, "xlsexport: wrote %s\n", xlsexport::PrintableLine(files).c_str());
         for (const String& earlier : result.EarlierParts)
             std::fprintf(stderr, "xlsexport: warning: %s is not a part of this export and was left as it was\n",
                          xlsexport::PrintableLine(earlier).c_str());
     }
     if (result.RowsLeftOut > 0)
-        std::fprintf(stderr, "xlsexport: warning: %s%llu rows left out: the worksheet holds the first %llu\n",
+        std::fprintf(stderr, "xlsexport: warning: %s%llu rows left out: the %s holds the first %llu\n",
                      watched.CountStopped() ? "at least " : "", static_cast<unsigned long long>(result.RowsLeftOut),
+                     args.layout.IsWorkbook() ? "sheet" : "worksheet",
                      static_cast<unsigned long long>(result.RowsWritten));
-    WarnOfText(result, args.layout.CodePage);
+    WarnOfText(result, args.layout);
     if (result.ColsLeftOut > 0)
         std::fprintf(stderr, "xlsexport: warning: %u columns left out: the worksheet holds the first %u\n",
                      result.ColsLeftOut, static_cast<unsigned>(source->FieldCount()) - result.ColsLeftOut);

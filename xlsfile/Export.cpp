@@ -9,6 +9,7 @@
 
 #include "Layout.h"
 #include "XLSFile.h"
+#include "XLSWorkbook.h"
 #include "platform/detail/Utf8.h"
 
 namespace xlsfile {
@@ -21,36 +22,108 @@ namespace {
 // What a column shows before its values are known: about a reader's default.
 constexpr double DefaultWidth = 8;
 
+// The seam between the export loop and the file: the loop hands cells, the
+// widths, the heading and the end of a sheet to a sink, which is one
+// worksheet file (TXLSWriter, classic or portable) or one sheet of a
+// workbook. The loop is a template over the sink: no call per cell goes
+// through a virtual table.
+class TWorksheetSink {
+public:
+    explicit TWorksheetSink(TXLSWriter& writer) : w_(writer) {}
+
+    std::uint32_t ColumnLimit() const { return w_.ColumnLimit(); }
+    // The exports' last row.
+    std::uint16_t LastRow() const { return w_.MaxRows; }
+    // Widths fitted, heading bold and kept in view.
+    bool Presents() const { return w_.Layout().IsPortable(); }
+    // The classic grid keeps rows 0 .. MaxRows - 1, as its files always had;
+    // the portable one every row up to its last, MaxRows.
+    std::uint32_t GridRowSlots() const { return w_.Layout().IsPortable() ? w_.MaxRows + 1u : w_.MaxRows; }
+    // Cells go in column by column (the order these files have always had).
+    static constexpr bool RowMajor = false;
+    // The classic layout's column bound raised to cover count columns.
+    void CoverColumns(int count) {
+        if (count > w_.MaxCols) w_.MaxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
+    }
+    void Open() { w_.WriteBOF(); }
+    void OpenCells() { w_.WriteDimension(); }
+    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellStr(r, c, text); }
+    void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellHeading(r, c, text); }
+    void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { w_.WriteField(r, c, field); }
+    void ColWidth(std::uint16_t c, double characters) { w_.ColWidth(c, characters); }
+    double WidestValue(std::uint16_t c) const { return w_.WidestValue(c); }
+    void FreezeRows(std::uint16_t rows) { w_.FreezeRows(rows); }
+    const TXLSWriter::TTextReport& TextReport() const { return w_.TextReport(); }
+
+private:
+    TXLSWriter& w_;
+};
+
+// One sheet of a workbook (the sheet is added before, ended after).
+class TWorkbookSink {
+public:
+    explicit TWorkbookSink(TWorkbookWriter& writer) : w_(writer) {}
+    // What a sheet holds, without a sheet.
+    struct TCap {
+        std::uint16_t LastRow() const { return TWorkbookWriter::LastRow; }
+    };
+    static TCap Cap() { return {}; }
+
+    std::uint32_t ColumnLimit() const { return TWorkbookWriter::ColumnLimit; }
+    std::uint16_t LastRow() const { return TWorkbookWriter::LastRow; }
+    bool Presents() const { return true; }
+    std::uint32_t GridRowSlots() const { return TWorkbookWriter::LastRow + 1u; }
+    // A workbook streams its rows: cells go in row by row.
+    static constexpr bool RowMajor = true;
+    void CoverColumns(int) {}
+    void Open() {}
+    void OpenCells() {}
+    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellStr(r, c, text); }
+    void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellHeading(r, c, text); }
+    void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { w_.WriteField(r, c, field); }
+    void ColWidth(std::uint16_t c, double characters) { w_.ColWidth(c, characters); }
+    double WidestValue(std::uint16_t c) const { return w_.WidestValue(c); }
+    void FreezeRows(std::uint16_t rows) { w_.FreezeRows(rows); }
+    const TXLSWriter::TTextReport& TextReport() const { return w_.TextReport(); }
+
+private:
+    TWorkbookWriter& w_;
+};
+
 // A grid of strings, walked column by column (the order its files have always
-// had), every cell a LABEL.
+// had) or, into a workbook, row by row; every cell a text.
 class TGridTable {
 public:
     explicit TGridTable(const platform::TStringCells& grid) : grid_(grid) {}
 
     int ColumnCount() const { return grid_.ColCount(); }
     std::uint64_t RowCount() const { return static_cast<std::uint64_t>(std::max(grid_.RowCount(), 0)); }
-    // The classic grid keeps rows 0 .. MaxRows - 1, as its files always had;
-    // the portable one every row up to its last, MaxRows.
-    static std::uint32_t RowSlots(const TXLSWriter& writer) {
-        return writer.Layout().IsPortable() ? writer.MaxRows + 1u : writer.MaxRows;
-    }
+    template <typename Sink>
+    static std::uint32_t RowSlots(const Sink& sink) { return sink.GridRowSlots(); }
 
     // The fixed rows are the grid's headings.
     std::uint32_t HeadingRows() const { return static_cast<std::uint32_t>(std::max(grid_.FixedRows, 0)); }
     double FirstWidth(int) const { return DefaultWidth; }
 
     // Writes the first columns of as many rows as there are slots for (the
-    // heading rows in the heading's style when asked); returns the rows written.
-    std::uint32_t Write(TXLSWriter& writer, int columns, std::uint32_t slots, bool headings) {
+    // heading rows in the heading's style when asked); returns the rows
+    // written. Column by column, or row by row where the sink streams rows.
+    template <typename Sink>
+    std::uint32_t Write(Sink& sink, int columns, std::uint32_t slots, bool headings) {
         const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(RowCount(), slots));
         const std::uint32_t headingRows = headings ? std::min(HeadingRows(), rows) : 0;
-        for (int col = 0; col < columns; ++col) {
+        const auto put = [&](std::uint32_t row, int col) {
+            const auto r = static_cast<std::uint16_t>(row);
             const auto c = static_cast<std::uint16_t>(col);
-            std::uint32_t row = 0;
-            for (; row < headingRows; ++row)
-                writer.CellHeading(static_cast<std::uint16_t>(row), c, grid_.Cells(col, static_cast<int>(row)));
-            for (; row < rows; ++row)
-                writer.CellStr(static_cast<std::uint16_t>(row), c, grid_.Cells(col, static_cast<int>(row)));
+            if (row < headingRows) sink.CellHeading(r, c, grid_.Cells(col, static_cast<int>(row)));
+            else sink.CellStr(r, c, grid_.Cells(col, static_cast<int>(row)));
+        };
+        if constexpr (Sink::RowMajor) {
+            for (std::uint32_t row = 0; row < rows; ++row)
+                for (int col = 0; col < columns; ++col) put(row, col);
+        } else {
+            for (int col = 0; col < columns; ++col)
+                for (std::uint32_t row = 0; row < rows; ++row) put(row, col);
         }
         return rows;
     }
@@ -82,11 +155,13 @@ public:
           nullText_(options.NullText) {}
 
     int ColumnCount() const { return dataSet_.FieldCount(); }
-    // The heading row and the records up to row MaxRows (or, without a
+    // The heading row and the records up to the last row (or, without a
     // heading, the records from row 0).
-    static std::uint32_t RowSlots(const TXLSWriter& writer) { return writer.MaxRows + 1u; }
+    template <typename Sink>
+    static std::uint32_t RowSlots(const Sink& sink) { return sink.LastRow() + 1u; }
     // The records a worksheet holds.
-    std::uint32_t RecordCap(const TXLSWriter& writer) const { return RowSlots(writer) - HeadingRows(); }
+    template <typename Sink>
+    std::uint32_t RecordCap(const Sink& sink) const { return RowSlots(sink) - HeadingRows(); }
     // At most this many records in the next file (0: as many as fit).
     void LimitRecords(std::uint32_t records) { limit_ = records; }
     bool Done() const { return started_ && dataSet_.Eof(); }
@@ -111,7 +186,8 @@ public:
     // Writes the heading row (in the heading's style when asked) and up to
     // slots - 1 records below it; returns the records written. The data set
     // is left where the loop stopped.
-    std::uint32_t Write(TXLSWriter& writer, int columns, std::uint32_t slots, bool headings) {
+    template <typename Sink>
+    std::uint32_t Write(Sink& writer, int columns, std::uint32_t slots, bool headings) {
         // A data set's fields are the same objects at every record.
         std::vector<TField*> fields;
         for (int i = 0; i < columns; ++i) fields.push_back(&dataSet_.Fields(i));
@@ -181,15 +257,16 @@ double FittedWidth(double characters) { return std::clamp(characters + 2.0, 6.0,
 
 // The number of columns an export writes of count, and the classic layout's
 // column bound raised to cover them.
-int ColumnsToWrite(TXLSWriter& writer, int count) {
+template <typename Sink>
+int ColumnsToWrite(Sink& sink, int count) {
     const int columns = static_cast<int>(
-        std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(count, 0)), writer.ColumnLimit()));
-    if (count > writer.MaxCols) writer.MaxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(count, 0)), sink.ColumnLimit()));
+    sink.CoverColumns(count);
     return columns;
 }
 
-template <typename Table>
-TExportResult WriteTable(TXLSWriter& writer, Table& table, const TExportOptions& options);
+template <typename Sink, typename Table>
+TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& options);
 
 // The export, and on any failure the unfinished file removed at once, so that
 // a removal that fails too is said in the message.
@@ -197,9 +274,9 @@ template <typename Table>
 TExportResult ExportTable(Table& table, const String& FileName, const TExportOptions& options) {
     TXLSWriter writer(FileName, options.Layout);
     try {
-        TExportResult result = WriteTable(writer, table, options);
+        TExportResult result = WriteTable(TWorksheetSink(writer), table, options);
         writer.WriteEOF();
-        result.Files.push_back({FileName, result.RowsWritten, result.Text});
+        result.Files.push_back({FileName, result.RowsWritten, result.Text, String()});
         return result;
     } catch (const std::exception& e) {
         const String leftover = writer.Stream ? writer.Stream->Discard() : String();
@@ -208,8 +285,8 @@ TExportResult ExportTable(Table& table, const String& FileName, const TExportOpt
     }
 }
 
-template <typename Table>
-TExportResult WriteTable(TXLSWriter& writer, Table& table, const TExportOptions& options) {
+template <typename Sink, typename Table>
+TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& options) {
     const int columnCount = table.ColumnCount();
     const int columns = ColumnsToWrite(writer, columnCount);
     TExportResult result;
@@ -217,12 +294,12 @@ TExportResult WriteTable(TXLSWriter& writer, Table& table, const TExportOptions&
 
     // The widths stand before DIMENSIONS and are known at the end: they are
     // written first from what is known then and set when the rows are done.
-    const bool presentation = options.Presentation && writer.Layout().IsPortable();
-    writer.WriteBOF();
+    const bool presentation = options.Presentation && writer.Presents();
+    writer.Open();
     if (presentation)
         for (int col = 0; col < columns; ++col)
             writer.ColWidth(static_cast<std::uint16_t>(col), FittedWidth(table.FirstWidth(col)));
-    writer.WriteDimension();
+    writer.OpenCells();
     result.RowsWritten = table.Write(writer, columns, Table::RowSlots(writer), presentation);
     result.RowsLeftOut = table.RowsLeftOut(result.RowsWritten);
     if (presentation) {
@@ -265,14 +342,14 @@ TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, con
                     throw platform::Exception("Cannot export to " + name + ": it is the file the data is read from");
             parts.push_back(std::make_unique<TXLSWriter>(name, options.Layout));
             TXLSWriter& writer = *parts.back();
-            const std::uint32_t cap = table.RecordCap(writer);
+            const std::uint32_t cap = table.RecordCap(TWorksheetSink(writer));
             table.LimitRecords(options.SplitEvery > 0 ? std::min(options.SplitEvery, cap) : cap);
-            const TExportResult written = WriteTable(writer, table, options);
+            const TExportResult written = WriteTable(TWorksheetSink(writer), table, options);
             writer.WriteEOFUnpublished();
             result.RowsWritten += written.RowsWritten;
             result.ColsLeftOut = written.ColsLeftOut;
             if (result.Files.empty()) result.Text = written.Text;
-            result.Files.push_back({name, written.RowsWritten, written.Text});
+            result.Files.push_back({name, written.RowsWritten, written.Text, String()});
             if (table.Done()) break;
         }
     } catch (const std::exception& e) {
@@ -306,6 +383,75 @@ TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, con
     return result;
 }
 
+// A sheet's name: "Sheet1", "Sheet2", ... when none is asked; else the
+// name, then "Orders (2)", "Orders (3)", ... (the name cut so as to leave
+// room for the number within a sheet name's 31 characters).
+String SheetName(std::string_view asked, std::uint32_t part) {
+    if (asked.empty()) return "Sheet" + std::to_string(part);
+    if (part == 1) return String(asked);
+    const String number = " (" + std::to_string(part) + ")";
+    const std::size_t room = TWorkbookWriter::MaxSheetName - number.size();
+    std::size_t keep = 0, characters = 0;
+    while (keep < asked.size() && characters < room) {
+        char32_t code;
+        const std::size_t n = platform::detail::DecodeUtf8(asked, keep, code);
+        keep += n > 0 ? n : 1;
+        characters += n > 0 && code >= 0x10000 ? 2 : 1;  // as a sheet name counts them: UTF-16 units
+    }
+    if (characters > room) keep -= 4;  // a last character of two units does not fit
+    return String(asked.substr(0, keep)) + number;
+}
+
+// The records a data set table puts in the next sheet; a grid has one sheet.
+void LimitSheet(TDataSetTable& table, const TExportOptions& options) {
+    const std::uint32_t cap = table.RecordCap(TWorkbookSink::Cap());
+    table.LimitRecords(options.SplitEvery > 0 ? std::min(options.SplitEvery, cap) : cap);
+}
+void LimitSheet(TGridTable&, const TExportOptions&) {}
+bool MoreSheets(TDataSetTable& table, const TExportOptions& options) { return options.Split && !table.Done(); }
+bool MoreSheets(TGridTable&, const TExportOptions&) { return false; }
+
+// A table as one sheet of a workbook or, split, as many as its records take.
+template <typename Table>
+TExportResult WriteSheets(TWorkbookWriter& book, Table& table, const TExportOptions& options,
+                          std::string_view sheetName, const String& fileName) {
+    TExportResult result;
+    for (std::uint32_t part = 1;; ++part) {
+        const String name = SheetName(sheetName, part);
+        book.AddSheet(name);
+        if (options.Split) LimitSheet(table, options);
+        const TExportResult written = WriteTable(TWorkbookSink(book), table, options);
+        book.EndSheet();
+        result.RowsWritten += written.RowsWritten;
+        result.RowsLeftOut = written.RowsLeftOut;
+        result.ColsLeftOut = written.ColsLeftOut;
+        if (result.Files.empty()) result.Text = written.Text;
+        result.Files.push_back({fileName, written.RowsWritten, written.Text, name});
+        if (!MoreSheets(table, options)) break;
+    }
+    return result;
+}
+
+// The unfinished file removed at once on a failure, so that a removal that
+// fails too is said in the message.
+[[noreturn]] void FailWorkbook(TWorkbookWriter& book, const std::exception& e) {
+    const String leftover = book.Stream().Discard();
+    if (leftover.empty()) throw;
+    throw platform::EStreamError(String(e.what()) + "; " + leftover);
+}
+
+template <typename Table>
+TExportResult ExportWorkbook(Table& table, const String& FileName, const TExportOptions& options) {
+    TWorkbookWriter book(FileName);
+    try {
+        TExportResult result = WriteSheets(book, table, options, std::string_view(), FileName);
+        book.Commit();
+        return result;
+    } catch (const std::exception& e) {
+        FailWorkbook(book, e);
+    }
+}
+
 }  // namespace
 
 void StringGridToXLS(const platform::TStringCells& grid, const String& FileName) {
@@ -315,6 +461,7 @@ void StringGridToXLS(const platform::TStringCells& grid, const String& FileName)
 TExportResult StringGridToXLS(const platform::TStringCells& grid, const String& FileName,
                               const TExportOptions& options) {
     TGridTable table(grid);
+    if (options.Layout.IsWorkbook()) return ExportWorkbook(table, FileName, options);
     return ExportTable(table, FileName, options);
 }
 
@@ -328,8 +475,60 @@ TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName, 
         if (platform::SameFile(input, FileName))
             throw platform::Exception("Cannot export to " + FileName + ": it is the file the data is read from");
     TDataSetTable table(dataSet, options);
+    if (options.Layout.IsWorkbook()) return ExportWorkbook(table, FileName, options);
     if (options.Split) return ExportParts(table, dataSet, FileName, options);
     return ExportTable(table, FileName, options);
+}
+
+TWorkbookExport::TWorkbookExport(const String& FileName)
+    : fileName_(FileName), writer_(std::make_unique<TWorkbookWriter>(FileName)) {}
+
+TWorkbookExport::~TWorkbookExport() = default;
+
+namespace {
+
+TWorkbookWriter& Usable(const std::unique_ptr<TWorkbookWriter>& writer, const String& fileName) {
+    if (!writer) throw platform::Exception("The workbook " + fileName + " failed earlier: it is not written");
+    return *writer;
+}
+
+}  // namespace
+
+TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::TDataSet& dataSet,
+                                          const TExportOptions& options) {
+    TWorkbookWriter& book = Usable(writer_, fileName_);
+    for (const String& input : dataSet.InputFiles())
+        if (platform::SameFile(input, fileName_))
+            throw platform::Exception("Cannot export to " + fileName_ + ": it is the file the data is read from");
+    TDataSetTable table(dataSet, options);
+    try {
+        return WriteSheets(book, table, options, sheetName, fileName_);
+    } catch (const std::exception& e) {
+        std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
+        FailWorkbook(*failed, e);
+    }
+}
+
+TExportResult TWorkbookExport::AddStringGrid(std::string_view sheetName, const platform::TStringCells& grid,
+                                             const TExportOptions& options) {
+    TWorkbookWriter& book = Usable(writer_, fileName_);
+    TGridTable table(grid);
+    try {
+        return WriteSheets(book, table, options, sheetName, fileName_);
+    } catch (const std::exception& e) {
+        std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
+        FailWorkbook(*failed, e);
+    }
+}
+
+void TWorkbookExport::Commit() {
+    TWorkbookWriter& book = Usable(writer_, fileName_);
+    try {
+        book.Commit();
+    } catch (const std::exception& e) {
+        std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
+        FailWorkbook(*failed, e);
+    }
 }
 
 }  // namespace xlsfile

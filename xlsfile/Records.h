@@ -68,11 +68,13 @@ inline std::size_t PutBOF(unsigned char* out) {
     return BOFSize;
 }
 
-// BOF with the BIFF2 id: 09 00 04 00 | 00 00 10 00 (version 0, a worksheet).
+// BOF with the BIFF2 id: 09 00 04 00 | 07 00 10 00 (version 7, a worksheet).
+// Readers ignore the version, except pandas' format check, which takes a
+// file for a worksheet only by these eight bytes.
 inline constexpr std::size_t BOF2Size = HeadSize + 4;
 inline std::size_t PutBOF2(unsigned char* out) {
     PutHead(out, IdBOF2, 4);
-    PutWord(out + 4, 0x0000);  // version
+    PutWord(out + 4, 0x0007);  // version
     PutWord(out + 6, 0x0010);  // substream kind: worksheet
     return BOF2Size;
 }

@@ -5,7 +5,7 @@
 // 0 and the row comes first. Two layouts of these records (TLayout):
 //   classic:  BOF (0x0809), DIMENSIONS, cells (INTEGER, NUMBER, LABEL) in the
 //             order written, EOF. Text bytes go out as given; rows 0..65535.
-//   portable: BOF (0x0009), CODEPAGE, four FORMATs, FONT, four XFs, DIMENSIONS
+//   portable: BOF (0x0009, version 7), CODEPAGE, four FORMATs, FONT, four XFs, DIMENSIONS
 //             of the cells written, cells, EOF. Text is converted from UTF-8 to
 //             the layout's Windows code page, dates are numbers with a date
 //             format; rows 0..16383, columns 0..255. Every common reader
@@ -44,8 +44,10 @@ struct TCellBounds {
 };
 }  // namespace detail
 
-// Which arrangement of the records a writer makes.
-enum class TLayoutKind { Classic, Portable };
+// Which arrangement of the records a writer makes. Workbook: BIFF8 in a
+// compound file, written by TWorkbookWriter (XLSWorkbook.h); the exports
+// write it when their options ask for it.
+enum class TLayoutKind { Classic, Portable, Workbook };
 
 // The layout of a worksheet file, chosen when the writer is made.
 struct TLayout {
@@ -59,7 +61,11 @@ struct TLayout {
 
     static TLayout Classic() { return {}; }
     static TLayout Portable(std::uint16_t codePage = 1252) { return {TLayoutKind::Portable, codePage, false}; }
+    // Every value as what it is, any Unicode text, 65,536 rows and 256
+    // columns a sheet, as many sheets as the records take.
+    static TLayout Workbook() { return {TLayoutKind::Workbook, 1252, false}; }
     bool IsPortable() const { return Kind == TLayoutKind::Portable; }
+    bool IsWorkbook() const { return Kind == TLayoutKind::Workbook; }
 };
 
 // A Windows code page that the portable layout writes, and the script it is for.
@@ -149,7 +155,7 @@ public:
     // Two bytes, low byte first: 0x1234 gives 34 12.
     void WriteWord(std::uint16_t value);
     // Classic: 09 08 06 00 | 00 00 10 00 00 00: version 0, a worksheet.
-    // Portable: 09 00 04 00 | 00 00 10 00, then CODEPAGE 42 00 02 00 | code page,
+    // Portable: 09 00 04 00 | 07 00 10 00, then CODEPAGE 42 00 02 00 | code page,
     // the FORMATs 1E 00, n + 1 00 | n, text ("General" ...), FONT
     // 31 00 0A 00 | C8 00 00 00 05 "Arial" (10 pt), and XF n 43 00 04 00 | 00 00 n 00.
     void WriteBOF();
@@ -266,7 +272,11 @@ struct TExportOptions {
     // Data sets: a NULL as this text (LABEL) instead of an empty cell; empty:
     // an empty cell.
     platform::String NullText;
-    // Data sets: never a record left out. When the records pass a
+    // Data sets: never a record left out. Workbook: when the records pass a
+    // sheet's cap (65,535 below the heading), they go on in the next sheet
+    // of the same file, "Sheet2", "Sheet3", ... (SplitEvery > 0: a new sheet
+    // every SplitEvery records), each with the heading row.
+    // Classic and portable: when the records pass a
     // worksheet's cap, the export goes on in "out-2.xls", "out-3.xls", ...
     // (the number before the extension), each with the heading row; with
     // SplitEvery > 0, a new file every SplitEvery records (at most the cap).
@@ -277,11 +287,12 @@ struct TExportOptions {
     std::uint32_t SplitEvery = 0;
 };
 
-// One file an export wrote.
+// One file (or, in a workbook, one sheet) an export wrote.
 struct TExportPart {
     platform::String FileName;
     std::uint32_t Records = 0;  // below its heading row
     TXLSWriter::TTextReport Text;
+    platform::String Sheet;  // the workbook's sheet; empty for a worksheet file
 };
 
 // What an export wrote and left out.
@@ -293,14 +304,16 @@ struct TExportResult {
     // first of each was (rows and columns from 0, as in the file; of the
     // first part, when split: see Files for each part's).
     TXLSWriter::TTextReport Text;
-    // The files written, in order: FileName alone, or every part.
+    // The files written, in order: FileName alone, or every part; a
+    // workbook's sheets, in order, each with FileName.
     std::vector<TExportPart> Files;
     // Split: files named as later parts ("out-5.xls") that this export did
     // not rewrite, left as they were (from an earlier, longer export).
     std::vector<platform::String> EarlierParts;
 };
 
-// Writes the whole grid, column by column, each cell a LABEL (empty cells too).
+// Writes the whole grid, column by column, each cell a LABEL (empty cells too);
+// workbook: one sheet "Sheet1", row by row, each cell a text.
 // Classic: rows 0 .. 65534 at most; the column bound grows to the column
 // count + 1 when that exceeds 100 (at most 65535). Portable: rows 0 .. 16383.
 // Rows past those and columns past the layout's limit are left out.

@@ -1,5 +1,6 @@
 #include "Readers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -136,6 +137,40 @@ ShownSheet FromCsvFile(const std::string& path) {
     return FromCsv(std::string(bytes.begin(), bytes.end()));
 }
 
+ShownBook FailedBook(const std::string& reader, const ProgramResult& r) {
+    ShownBook book;
+    book.error = Failed(reader, r).error;
+    return book;
+}
+
+// "\\", "\t", "\n", "\r" back to what they stand for.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+// "B12" -> (11, 1).
+CellAddress FromA1(const std::string& name) {
+    int col = 0;
+    std::size_t i = 0;
+    for (; i < name.size() && name[i] >= 'A' && name[i] <= 'Z'; ++i) col = col * 26 + (name[i] - 'A' + 1);
+    return {std::stoi(name.substr(i)) - 1, col - 1};
+}
+
+// Everything after the first tab of a line: a message that may hold tabs.
+std::string AfterFirstField(const std::string& line) {
+    const std::size_t tab = line.find('\t');
+    return tab == std::string::npos ? line : line.substr(tab + 1);
+}
+
 }  // namespace
 
 ShownSheet ReadAsXlrdShows(const std::string& path) {
@@ -176,6 +211,193 @@ ShownSheet ReadAsSheetJSShows(const std::string& path) {
     const ProgramResult r = RunProgram({"node", XLS_TEST_TOOLS_DIR "/sheetjs/sheetjs_dump.js", path});
     if (r.status != 0) return Failed("node", r);
     return FromCellLines(r.out, [](const std::string&, const std::string& value) { return FromJsonString(value); });
+}
+
+ShownContainer ReadAsOlefileShows(const std::string& path) {
+    ShownContainer shown;
+    // Debian's own python3 carries python3-olefile; a python3 earlier on PATH may not.
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/cfb_dump.py", path});
+    if (r.status != 0) {
+        shown.error = Failed("olefile", r).error;
+        return shown;
+    }
+    for (const std::string& line : Lines(r.out)) {
+        std::vector<std::string> f = Split(line, '\t');
+        const std::string kind = f[0];
+        f.erase(f.begin());
+        if (kind == "ERROR") shown.error = f.empty() ? line : f[0];
+        else if (kind == "HEADER") shown.header = f;
+        else if (kind == "ENTRY") shown.entries.push_back(f);
+        else if (kind == "STREAM" && f.size() == 3) shown.streams.push_back({f[0], std::stoull(f[1]), f[2]});
+        else if (kind == "MARKS") shown.marks = f.empty() ? "" : f[0];
+        else if (kind == "DEFECT") shown.defects.push_back(f.empty() ? line : f[0]);
+    }
+    if (shown.error.empty() && shown.header.empty()) shown.error = "olefile printed nothing: " + r.err;
+    return shown;
+}
+
+std::vector<std::uint8_t> ReadStreamAsOlefileGives(const std::string& path, const std::string& stream,
+                                                   std::string& error) {
+    TempDir dir;
+    const std::string out = dir.File("stream.bin");
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/cfb_extract.py", path, stream, out});
+    error.clear();
+    if (r.status != 0) error = Failed("olefile", r).error;
+    else if (r.out.rfind("ERROR\t", 0) == 0) error = AfterFirstField(Lines(r.out).front());
+    else if (!PathExists(out)) error = "olefile wrote no stream: " + r.out + r.err;
+    return error.empty() ? ReadFileBytes(out) : Bytes();
+}
+
+const ShownSheet* ShownBook::Find(const std::string& name) const {
+    for (const ShownSheet& sheet : sheets)
+        if (sheet.name == name) return &sheet;
+    return nullptr;
+}
+
+ShownBook ReadBookAsXlrdShows(const std::string& path) {
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xls_dump.py", "--all-sheets", path});
+    if (r.status != 0) return FailedBook("xlrd", r);
+    ShownBook book;
+    for (const std::string& line : Lines(r.out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") {
+            book.error = AfterFirstField(line);
+            return book;
+        }
+        if (f[0] == "SHEET" && f.size() >= 5) {
+            book.sheets.emplace_back().name = FromHex(f[4]);
+            continue;
+        }
+        if (book.sheets.empty()) continue;
+        ShownSheet& sheet = book.sheets.back();
+        if (f[0] == "WIDTH" && f.size() >= 3) sheet.widths[std::stoi(f[1])] = std::stoi(f[2]);
+        else if (f[0] == "PANE" && f.size() >= 4) sheet.pane = (f[1] == "1" ? "frozen " : "split ") + f[2] + " " + f[3];
+        else if (f[0] == "BOLD" && f.size() >= 3) sheet.boldHeading[std::stoi(f[1])] = f[2] == "1";
+        else if (f.size() >= 5)
+            sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] =
+                ShownCell{f[2], f[2] == "text" ? FromHex(f[3]) : f[3], FromHex(f[4])};
+    }
+    return book;
+}
+
+ShownBook ReadBookAsPoiShows(const std::string& path) {
+    // A small heap and no optimising compiler: the dump is short, the start is what costs.
+    const ProgramResult r = RunProgram({XLS_JAVA, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Xmx256m",
+                                        "-cp", XLS_POI_CLASSES ":" XLS_POI_CLASSPATH, "PoiDump", path});
+    if (r.status != 0) return FailedBook("java (POI)", r);
+    ShownBook book;
+    for (const std::string& line : Lines(r.out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") {
+            book.error = Unescape(AfterFirstField(line));
+            return book;
+        }
+        if (f[0] == "SHEET" && f.size() >= 3) {
+            book.sheets.emplace_back().name = Unescape(f[2]);
+            continue;
+        }
+        if (book.sheets.empty()) continue;
+        ShownSheet& sheet = book.sheets.back();
+        // Each line is of the last sheet named: the address is after the name's last "!".
+        auto addressIn = [](const std::string& field) { return FromA1(field.substr(field.rfind('!') + 1)); };
+        if (f[0] == "WIDTH" && f.size() >= 4) sheet.widths[std::stoi(f[2])] = std::stoi(f[3]);
+        else if (f[0] == "PANE" && f.size() >= 5) sheet.pane = f[2] + " " + f[3] + " " + f[4];
+        else if (f[0] == "BOLD" && f.size() >= 3) sheet.boldHeading[addressIn(f[1]).second] = f[2] == "true";
+        else if (f.size() >= 3 && f[0].find('!') != std::string::npos)
+            sheet.cells[addressIn(f[0])] = ShownCell{f[1], Unescape(f[2]), f.size() > 3 ? Unescape(f[3]) : ""};
+    }
+    return book;
+}
+
+ShownBook ReadBookAsSheetJSShows(const std::string& path) {
+    const ProgramResult r = RunProgram({"node", XLS_TEST_TOOLS_DIR "/sheetjs/sheetjs_book_dump.js", path});
+    if (r.status != 0) return FailedBook("node", r);
+    ShownBook book;
+    for (const std::string& line : Lines(r.out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") {
+            book.error = AfterFirstField(line);
+            return book;
+        }
+        if (f[0] == "SHEET" && f.size() >= 2) {
+            book.sheets.emplace_back().name = FromJsonString(f[1]);
+            continue;
+        }
+        if (book.sheets.empty()) continue;
+        ShownSheet& sheet = book.sheets.back();
+        if (f[0] == "WIDTH" && f.size() >= 3) sheet.widths[std::stoi(f[1])] = std::stoi(f[2]);
+        else if (f.size() >= 5)
+            sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] = ShownCell{f[2], FromJsonString(f[3]), FromJsonString(f[4])};
+    }
+    return book;
+}
+
+ShownBook ReadBookAsGnumericShows(const std::string& path) {
+    // "<n>-<name>.csv" for each sheet, n from 0 in the book's order.
+    TempDir dir;
+    const ProgramResult r = RunProgram({"ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", path,
+                                        dir.File("%n-%s.csv")});
+    std::vector<std::pair<int, std::string>> files;
+    for (const std::string& name : ListFolder(dir.Path())) {
+        const std::size_t dash = name.find('-');
+        if (dash == std::string::npos || name.size() < 4 || name.substr(name.size() - 4) != ".csv") continue;
+        files.emplace_back(std::stoi(name.substr(0, dash)), name);
+    }
+    if (r.status != 0 || files.empty()) return FailedBook("ssconvert", r);
+    std::sort(files.begin(), files.end());
+    ShownBook book;
+    for (const auto& [number, name] : files) {
+        ShownSheet sheet = FromCsvFile(dir.File(name));
+        const std::size_t dash = name.find('-');
+        sheet.name = name.substr(dash + 1, name.size() - dash - 1 - 4);
+        book.sheets.push_back(std::move(sheet));
+    }
+    return book;
+}
+
+ShownBook ReadBookAsLibreOfficeShows(const std::string& path) {
+    // As ReadAsLibreOfficeShows, and the 12th option -1: every sheet to a
+    // file of its own, "<base>-<sheet>.csv", each announced in order as
+    // "Writing sheet <name> -> <file>".
+    TempDir dir;
+    const ProgramResult r = RunProgram(
+        {"soffice", "-env:UserInstallation=file://" + dir.File("profile"), "--headless", "--norestore",
+         "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
+         "--outdir", dir.File("out"), path},
+        {"HOME=" + dir.Path()});
+    if (r.status != 0) return FailedBook("soffice", r);
+    ShownBook book;
+    static const std::string announce = "Writing sheet ";
+    for (const std::string& line : Lines(r.out + r.err)) {
+        const std::size_t arrow = line.rfind(" -> ");
+        if (line.compare(0, announce.size(), announce) != 0 || arrow == std::string::npos) continue;
+        const std::string csv = line.substr(arrow + 4);
+        if (!PathExists(csv)) return FailedBook("soffice", r);
+        ShownSheet sheet = FromCsvFile(csv);
+        sheet.name = line.substr(announce.size(), arrow - announce.size());
+        book.sheets.push_back(std::move(sheet));
+    }
+    if (book.sheets.empty()) {
+        // A LibreOffice without one file a sheet writes the first sheet alone.
+        std::string name = path.substr(path.rfind('/') + 1);
+        name = name.substr(0, name.rfind('.')) + ".csv";
+        if (!PathExists(dir.File("out/" + name))) return FailedBook("soffice", r);
+        book.sheets.push_back(FromCsvFile(dir.File("out/" + name)));
+    }
+    return book;
+}
+
+std::string PandasFormatOf(const std::string& path) {
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/pandas_format.py", path});
+    if (r.status != 0) return Failed("pandas", r).error;
+    std::vector<std::string> lines = Lines(r.out);
+    return lines.empty() ? "ERROR: pandas printed nothing: " + r.err : lines.back();
+}
+
+std::string MakeWorkbookFixture(const std::string& path) {
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/make_workbook_fixture.py", path});
+    if (r.status != 0 || !PathExists(path)) return Failed("xlwt", r).error;
+    return "";
 }
 
 std::string CellName(const CellAddress& address) {

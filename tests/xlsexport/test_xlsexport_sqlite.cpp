@@ -95,11 +95,12 @@ TEST_F(XlsExportSQLite, LayoutAndCodePageOptions) {
         std::vector<std::string> options;
         std::string message;
     } wrong[] = {
-        {{"--layout", "fancy"}, "xlsexport: unknown layout fancy (portable or classic)\n"},
-        {{"--layout="}, "xlsexport: unknown layout  (portable or classic)\n"},
+        {{"--layout", "fancy"}, "xlsexport: unknown layout fancy (workbook, portable or classic)\n"},
+        {{"--layout="}, "xlsexport: unknown layout  (workbook, portable or classic)\n"},
         {{"--codepage", "65001"}, "xlsexport: unsupported code page 65001\n"},
         {{"--codepage=12x"}, "xlsexport: unsupported code page 12x\n"},
         {{"--layout", "classic", "--codepage", "1251"}, "xlsexport: --codepage applies to the portable layout only\n"},
+        {{"--layout", "workbook", "--codepage", "1251"}, "xlsexport: --codepage applies to the portable layout only\n"},
     };
     for (const auto& c : wrong) {
         SCOPED_TRACE(c.message);
@@ -122,7 +123,8 @@ TEST_F(XlsExportSQLite, LayoutAndCodePageOptions) {
 TEST_F(XlsExportSQLite, WritesToAPipeThroughDevStdout) {
     // A pipe cannot be replaced or gone back in: it is written as it is, and
     // a worksheet this small has its real bounds set before any byte leaves.
-    const ProgramResult r = RunTool({db, "SELECT id, name, price FROM goods ORDER BY id", "/dev/stdout"});
+    const ProgramResult r =
+        RunTool({"--layout", "portable", db, "SELECT id, name, price FROM goods ORDER BY id", "/dev/stdout"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto records = testsupport::ParseRecords(testsupport::Bytes(r.out.begin(), r.out.end()));
     const auto dims = std::find_if(records.begin(), records.end(), [](const auto& x) { return x.id == 0x0000; });
@@ -130,6 +132,14 @@ TEST_F(XlsExportSQLite, WritesToAPipeThroughDevStdout) {
     EXPECT_EQ(testsupport::Hex(dims->data), "00 00 04 00 00 00 03 00");  // rows 0..3, columns 0..2
     EXPECT_EQ(testsupport::ParseCells(records).size(), 12u);
     EXPECT_EQ(records.back().id, 0x000A);
+    // A workbook is written front to back: a pipe takes it whole.
+    const ProgramResult book = RunTool({db, "SELECT id, name, price FROM goods ORDER BY id", "/dev/stdout"});
+    ASSERT_EQ(book.status, 0) << book.err;
+    const std::string piped = dir.File("piped.xls");
+    testsupport::WriteFileBytes(piped, testsupport::Bytes(book.out.begin(), book.out.end()));
+    const std::vector<std::string> cells = testsupport::ReadWithXlrd(piped);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells[0], "SHEET\t1\t4\t3");
 }
 
 TEST_F(XlsExportSQLite, AnErrorIsOneLineAndTouchesNoFile) {
@@ -288,8 +298,8 @@ TEST_F(XlsExportSQLite, InfinitiesAndNaNAreWrittenAsTextAndCounted) {
 TEST_F(XlsExportSQLite, CountingPastTheCapIsBounded) {
     const std::string out = dir.File("endless.xls");
     const auto start = std::chrono::steady_clock::now();
-    const ProgramResult r =
-        RunTool({db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c", out});
+    const ProgramResult r = RunTool({"--layout", "portable", db,
+                                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c", out});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.rfind("xlsexport: warning: at least ", 0), 0u) << r.err;
@@ -332,9 +342,13 @@ TEST_F(XlsExportSQLite, QueryFileNullTextNoHeadingAndSplitEvery) {
     // --split=N: a new file every N records, the number before the extension
     // (or at the end of a name without one).
     const std::string bare = dir.File("parts");
-    const ProgramResult split = RunTool({"--split=2", db, "SELECT id FROM gaps ORDER BY id", bare});
+    const ProgramResult split = RunTool({"--layout=portable", "--split=2", db, "SELECT id FROM gaps ORDER BY id", bare});
     ASSERT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(split.err, "xlsexport: wrote " + bare + " (2 records), " + bare + "-2 (1 record)\n");
+    // In the workbook, a new sheet every N records, each with the heading.
+    const ProgramResult sheets = RunTool({"--split=2", db, "SELECT id FROM gaps ORDER BY id", out});
+    ASSERT_EQ(sheets.status, 0) << sheets.err;
+    EXPECT_EQ(sheets.err, "xlsexport: wrote " + out + ": sheet Sheet1 (2 records), sheet Sheet2 (1 record)\n");
     EXPECT_EQ(testsupport::ReadWithXlrd(bare + "-2"),
               (std::vector<std::string>{"SHEET\t1\t2\t1", XlrdText(0, 0, "id"), XlrdNumber(1, 0, "3.0")}));
     // What is wrong is said before anything is read or written.
@@ -342,7 +356,9 @@ TEST_F(XlsExportSQLite, QueryFileNullTextNoHeadingAndSplitEvery) {
         std::vector<std::string> args;
         std::string message;
     } wrong[] = {
-        {{"--split=0", db, "SELECT 1", out}, "--split=N takes a number of records from 1 to 16383 for the portable layout, not 0"},
+        {{"--split=0", db, "SELECT 1", out}, "--split=N takes a number of records from 1 to 65535 for the workbook layout, not 0"},
+        {{"--layout=portable", "--split=16384", db, "SELECT 1", out},
+         "--split=N takes a number of records from 1 to 16383 for the portable layout, not 16384"},
         {{"--layout=classic", "--split=65536", db, "SELECT 1", out},
          "--split=N takes a number of records from 1 to 65535 for the classic layout, not 65536"},
         {{"--null"}, "--null needs a value"},
@@ -356,7 +372,7 @@ TEST_F(XlsExportSQLite, QueryFileNullTextNoHeadingAndSplitEvery) {
         EXPECT_EQ(r.err.rfind("xlsexport: " + c.message + "\nUsage: ", 0), 0u) << r.err;
     }
     // Parts go beside a file: a device has no "beside".
-    const ProgramResult device = RunTool({"--split", db, "SELECT 1", "/dev/null"});
+    const ProgramResult device = RunTool({"--layout=portable", "--split", db, "SELECT 1", "/dev/null"});
     EXPECT_EQ(device.status, 1);
     EXPECT_EQ(device.err, "xlsexport: Cannot split into /dev/null: it is no regular file\n");
     const ProgramResult missing = RunTool({"-f", dir.File("none.sql"), db, out});

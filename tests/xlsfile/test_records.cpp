@@ -208,7 +208,7 @@ TEST(Records, EachEncoderLaysOutItsRecord) {
     };
     const r::TAttributes heading = xlsfile::detail::Attributes({}, {4, 0, 1});  // XF 4, format 0, font 1
     const Case cases[] = {
-        {"BOF, BIFF2 id", r::PutBOF2, {0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x10, 0x00}},
+        {"BOF, BIFF2 id", r::PutBOF2, {0x09, 0x00, 0x04, 0x00, 0x07, 0x00, 0x10, 0x00}},
         {"CODEPAGE 1252", [](unsigned char* o) { return r::PutCodePage(o, 1252); },
          {0x42, 0x00, 0x02, 0x00, 0xE4, 0x04}},
         {"FORMAT hh:mm:ss", [](unsigned char* o) { return r::PutFormat(o, "hh:mm:ss"); },

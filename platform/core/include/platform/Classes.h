@@ -29,7 +29,8 @@ public:
 // EWriteError, at once or, written behind, at the next Flush(), WriteAt() or
 // Commit(), always before the file can count as complete; nothing is ever
 // dropped silently on a path that returns.
-// This class is the only code in the system that writes files.
+// This class is the only code in the system that writes files (but for
+// scratch bytes read back in the same run: platform::detail::TSpoolFile).
 //
 // A whole new file is saved under the name: it is written beside the named
 // file and takes its name only on Commit(); until then the named file is

@@ -1,0 +1,488 @@
+// The workbook read back by independent readers: every cell with its type and
+// value in every sheet (xlrd, Apache POI, Gnumeric, LibreOffice, SheetJS), the container
+// (olefile), pandas' format check, the stream's records walked against the
+// grammar; the limits (65,535 records a sheet, 32,767 characters a text),
+// sheets from a split export, the refusals, and the safe save.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Readers.h"
+#include "TestSupport.h"
+#include "XLSFile.h"
+#include "XLSWorkbook.h"
+#include "platform/MemDataSet.h"
+
+namespace testsupport {
+// A cell as a failure message shows it.
+void PrintTo(const ShownCell& cell, std::ostream* os) { *os << cell.type << " \"" << cell.text << "\""; }
+}  // namespace testsupport
+
+using namespace xlsfile;
+using testsupport::ShownBook;
+using testsupport::ShownCell;
+using testsupport::ShownSheet;
+using Cells = std::map<testsupport::CellAddress, ShownCell>;
+
+namespace {
+
+// The sheets' names, in order.
+std::vector<std::string> NamesOf(const ShownBook& book) {
+    std::vector<std::string> names;
+    for (const ShownSheet& s : book.sheets) names.push_back(s.name);
+    return names;
+}
+
+// Every expected cell with its type and text (and its format where one is
+// expected); with exact, no other cell.
+void ExpectCells(const ShownSheet& shown, const Cells& expected, bool exact = true) {
+    for (const auto& [at, cell] : expected) {
+        const auto found = shown.cells.find(at);
+        if (found == shown.cells.end()) {
+            ADD_FAILURE() << testsupport::CellName(at) << " is missing (expected " << cell.type << " \"" << cell.text
+                          << "\")";
+            continue;
+        }
+        EXPECT_EQ(found->second.type, cell.type) << testsupport::CellName(at);
+        EXPECT_EQ(found->second.text, cell.text) << testsupport::CellName(at);
+        if (!cell.format.empty()) EXPECT_EQ(found->second.format, cell.format) << testsupport::CellName(at);
+    }
+    if (exact)
+        for (const auto& [at, cell] : shown.cells)
+            if (!expected.count(at))
+                ADD_FAILURE() << testsupport::CellName(at) << " is extra: " << cell.type << " \"" << cell.text << "\"";
+}
+
+const std::string Greek = "Ελληνικά", Russian = "Русский", Chinese = "中文字", Arabic = "العربية";
+
+// What the stream walker says of a file: "ok <sheets> <strings>" or its problems.
+std::string Walk(const std::string& path) {
+    const testsupport::ProgramResult r =
+        testsupport::RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/biff8_walk.py", path});
+    std::string out = r.out + r.err;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// A workbook of two sheets holding every kind of cell.
+void WriteSample(const std::string& path) {
+    TWorkbookWriter w(path);
+    w.AddSheet("Data");
+    const char* heading[] = {"text", "number", "integer", "boolean", "date", "time", "moment", "blank"};
+    for (std::uint16_t c = 0; c < 8; ++c) w.CellHeading(0, c, heading[c]);
+    w.CellStr(1, 0, Greek);
+    w.CellDouble(1, 1, 1.5);
+    w.CellInteger(1, 2, 42);
+    w.CellBoolean(1, 3, true);
+    w.CellDateTime(1, 4, 45292.0, cfDate);              // 2024-01-01
+    w.CellDateTime(1, 5, 0.5, cfTime);                  // 12:00:00
+    w.CellDateTime(1, 6, 45292.0 + 0.75, cfDateTime);   // 2024-01-01 18:00:00
+    w.CellBlank(1, 7);
+    w.CellStr(2, 0, Russian);
+    w.CellDouble(2, 1, -0.1);
+    w.CellInteger(2, 2, 9007199254740993LL);  // past 2^53: its digits
+    w.CellBoolean(2, 3, false);
+    w.CellStr(3, 0, Chinese);
+    w.CellDouble(3, 1, 3.14159265358979);
+    w.CellInteger(3, 2, -1234567890123LL);
+    w.CellStr(4, 0, Arabic);
+    w.CellDouble(4, 1, 1e15);
+    w.ColWidth(0, 12);
+    w.FreezeRows(1);
+    w.AddSheet("Zweite Übersicht");
+    w.CellHeading(0, 0, "n");
+    w.CellDouble(1, 0, 7);
+    w.CellStr(40, 3, "far");  // a second block of rows
+    w.FreezeRows(1);
+    w.Commit();
+}
+
+}  // namespace
+
+TEST(Workbook, EveryCellReadsBackInEveryReader) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("sample.xls");
+    WriteSample(path);
+    const std::vector<std::string> names = {"Data", "Zweite Übersicht"};
+    const std::map<int, bool> boldHeading = {{0, true}, {1, true}, {2, true}, {3, true},
+                                             {4, true}, {5, true}, {6, true}, {7, true}};
+    const char* heading[] = {"text", "number", "integer", "boolean", "date", "time", "moment", "blank"};
+
+    // xlrd: the type of every cell, its value and its format.
+    {
+        const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
+        ASSERT_EQ(x.error, "");
+        ASSERT_EQ(NamesOf(x), names);
+        Cells data = {
+            {{1, 0}, {"text", Greek}},      {{1, 1}, {"number", "1.5"}},
+            {{1, 2}, {"number", "42.0"}},   {{1, 3}, {"boolean", "1"}},
+            {{1, 4}, {"date", "45292.0", "yyyy-mm-dd"}}, {{1, 5}, {"date", "0.5", "hh:mm:ss"}},
+            {{1, 6}, {"date", "45292.75", "yyyy-mm-dd hh:mm:ss"}}, {{1, 7}, {"blank", ""}},
+            {{2, 0}, {"text", Russian}},    {{2, 1}, {"number", "-0.1"}},
+            {{2, 2}, {"text", "9007199254740993"}}, {{2, 3}, {"boolean", "0"}},
+            {{3, 0}, {"text", Chinese}},    {{3, 1}, {"number", "3.14159265358979"}},
+            {{3, 2}, {"number", "-1234567890123.0"}},
+            {{4, 0}, {"text", Arabic}},     {{4, 1}, {"number", "1000000000000000.0"}},
+        };
+        for (int c = 0; c < 8; ++c) data[{0, c}] = {"text", heading[c]};
+        ExpectCells(x.sheets[0], data);
+        ExpectCells(x.sheets[1], {{{0, 0}, {"text", "n"}}, {{1, 0}, {"number", "7.0"}}, {{40, 3}, {"text", "far"}}});
+        // The heading bold, the first row frozen in both sheets, the width asked for.
+        EXPECT_EQ(x.sheets[0].boldHeading, boldHeading);
+        EXPECT_EQ(x.sheets[0].pane, "frozen 1 0");
+        EXPECT_EQ(x.sheets[1].pane, "frozen 1 0");
+        EXPECT_EQ(x.sheets[0].widths.at(0), 12 * 256);
+    }
+
+    // Apache POI: its types (a date is a number in a date format), every sheet.
+    {
+        const ShownBook p = testsupport::ReadBookAsPoiShows(path);
+        ASSERT_EQ(p.error, "");
+        ASSERT_EQ(NamesOf(p), names);
+        Cells data = {
+            {{1, 0}, {"string", Greek}},    {{1, 1}, {"number", "1.5"}},
+            {{1, 2}, {"number", "42"}},     {{1, 3}, {"boolean", "true"}},
+            {{1, 4}, {"date", "2024-01-01T00:00:00", "yyyy-mm-dd"}},
+            {{1, 5}, {"date", "1899-12-31T12:00:00", "hh:mm:ss"}},
+            {{1, 6}, {"date", "2024-01-01T18:00:00", "yyyy-mm-dd hh:mm:ss"}}, {{1, 7}, {"blank", ""}},
+            {{2, 0}, {"string", Russian}},  {{2, 1}, {"number", "-0.1"}},
+            {{2, 2}, {"string", "9007199254740993"}}, {{2, 3}, {"boolean", "false"}},
+            {{3, 0}, {"string", Chinese}},  {{3, 1}, {"number", "3.14159265358979"}},
+            {{3, 2}, {"number", "-1234567890123"}},
+            {{4, 0}, {"string", Arabic}},   {{4, 1}, {"number", "1000000000000000"}},
+        };
+        for (int c = 0; c < 8; ++c) data[{0, c}] = {"string", heading[c]};
+        ExpectCells(p.sheets[0], data);
+        ExpectCells(p.sheets[1], {{{0, 0}, {"string", "n"}}, {{1, 0}, {"number", "7"}}, {{40, 3}, {"string", "far"}}});
+        EXPECT_EQ(p.sheets[0].boldHeading, boldHeading);
+        EXPECT_EQ(p.sheets[0].pane, "frozen 1 0");
+        EXPECT_EQ(p.sheets[1].pane, "frozen 1 0");
+        EXPECT_EQ(p.sheets[0].widths.at(0), 12 * 256);
+    }
+
+    // SheetJS: its types and the text it formats (General as Excel shows it:
+    // ten significant digits at most).
+    {
+        const ShownBook s = testsupport::ReadBookAsSheetJSShows(path);
+        ASSERT_EQ(s.error, "");
+        ASSERT_EQ(NamesOf(s), names);
+        ExpectCells(s.sheets[0],
+                    {{{1, 0}, {"s", Greek}},   {{1, 1}, {"n", "1.5"}},         {{1, 2}, {"n", "42"}},
+                     {{1, 3}, {"b", "TRUE"}},  {{1, 4}, {"d", "2024-01-01"}},  {{1, 5}, {"d", "12:00:00"}},
+                     {{1, 6}, {"d", "2024-01-01 18:00:00"}},
+                     {{2, 0}, {"s", Russian}}, {{2, 1}, {"n", "-0.1"}},        {{2, 2}, {"s", "9007199254740993"}},
+                     {{2, 3}, {"b", "FALSE"}},
+                     {{3, 0}, {"s", Chinese}}, {{3, 1}, {"n", "3.141592654"}}, {{3, 2}, {"n", "-1.23457E+12"}},
+                     {{4, 0}, {"s", Arabic}},  {{4, 1}, {"n", "1E+15"}}},
+                    false);
+        ExpectCells(s.sheets[1], {{{40, 3}, {"s", "far"}}}, false);
+    }
+
+    // Gnumeric and LibreOffice: the text each shows (CSV, a file per sheet).
+    // Gnumeric writes dates in its own order and numbers in full; LibreOffice
+    // shows a boolean as 1 or 0.
+    struct Shown {
+        const char* reader;
+        ShownBook book;
+        Cells expected;
+    };
+    const Shown csvReaders[] = {
+        {"Gnumeric", testsupport::ReadBookAsGnumericShows(path),
+         {{{1, 0}, {"", Greek}}, {{1, 1}, {"", "1.5"}}, {{1, 2}, {"", "42"}}, {{1, 3}, {"", "TRUE"}},
+          {{1, 4}, {"", "2024/01/01"}}, {{1, 5}, {"", "12:00:00"}}, {{1, 6}, {"", "2024/01/01 18:00:00"}},
+          {{2, 0}, {"", Russian}}, {{2, 1}, {"", "-0.1"}}, {{2, 2}, {"", "9007199254740993"}}, {{2, 3}, {"", "FALSE"}},
+          {{3, 0}, {"", Chinese}}, {{3, 1}, {"", "3.1415926535897900074"}}, {{3, 2}, {"", "-1234567890123"}},
+          {{4, 0}, {"", Arabic}}, {{4, 1}, {"", "1000000000000000"}}}},
+        {"LibreOffice", testsupport::ReadBookAsLibreOfficeShows(path),
+         {{{1, 0}, {"", Greek}}, {{1, 1}, {"", "1.5"}}, {{1, 2}, {"", "42"}}, {{1, 3}, {"", "1"}},
+          {{1, 4}, {"", "2024-01-01"}}, {{1, 5}, {"", "12:00:00"}}, {{1, 6}, {"", "2024-01-01 18:00:00"}},
+          {{2, 0}, {"", Russian}}, {{2, 1}, {"", "-0.1"}}, {{2, 2}, {"", "9007199254740993"}}, {{2, 3}, {"", "0"}},
+          {{3, 0}, {"", Chinese}}, {{3, 1}, {"", "3.14159265358979"}}, {{3, 2}, {"", "-1234567890123"}},
+          {{4, 0}, {"", Arabic}}, {{4, 1}, {"", "1000000000000000"}}}},
+    };
+    for (const Shown& r : csvReaders) {
+        SCOPED_TRACE(r.reader);
+        ASSERT_EQ(r.book.error, "");
+        ASSERT_EQ(r.book.sheets.size(), 2u);
+        Cells expected = r.expected;
+        for (int c = 0; c < 8; ++c) expected[{0, c}] = {"", heading[c]};
+        ExpectCells(r.book.sheets[0], expected);
+        ExpectCells(r.book.sheets[1], {{{0, 0}, {"", "n"}}, {{1, 0}, {"", "7"}}, {{40, 3}, {"", "far"}}});
+    }
+
+    // The container holds the one stream; pandas takes the file for an .xls.
+    const testsupport::ShownContainer ole = testsupport::ReadAsOlefileShows(path);
+    ASSERT_EQ(ole.error, "");
+    ASSERT_EQ(ole.streams.size(), 1u);
+    EXPECT_EQ(ole.streams[0].path, "Workbook");
+    EXPECT_EQ(ole.defects, std::vector<std::string>{});
+    EXPECT_EQ(testsupport::PandasFormatOf(path), "xls");
+    // The strings: the headings, the four scripts, the long integer's digits,
+    // "n", "far", and the one that pads the stream to 4,096 bytes.
+    EXPECT_EQ(Walk(path), "ok 2 " + std::to_string(8 + 4 + 1 + 1 + 1 + 1));
+}
+
+TEST(Workbook, ThePortableLayoutIsAnXlsToPandasToo) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("portable.xls");
+    {
+        TXLSWriter w(path, TLayout::Portable());
+        w.WriteBOF();
+        w.WriteDimension();
+        w.CellStr(0, 0, "x");
+        w.WriteEOF();
+    }
+    EXPECT_EQ(testsupport::PandasFormatOf(path), "xls");
+}
+
+TEST(Workbook, TheStreamFollowsTheGrammarAtEverySize) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        int sheets, rows, cols;
+        std::size_t textLength;
+    };
+    const Case cases[] = {
+        {"one cell: padded to a compound file's smallest stream", 1, 1, 1, 1},
+        {"no cell at all", 1, 0, 0, 0},
+        {"texts past one SST record: CONTINUE records", 2, 300, 3, 40},
+        {"long texts split inside their characters", 1, 20, 2, 3000},
+        {"many strings: EXTSST's buckets double", 3, 2000, 2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("walk.xls");
+        std::size_t strings = 0;
+        {
+            TWorkbookWriter w(path);
+            for (int s = 0; s < c.sheets; ++s) {
+                w.AddSheet("S" + std::to_string(s));
+                for (int r = 0; r < c.rows; ++r)
+                    for (int col = 0; col < c.cols; ++col) {
+                        std::string text = std::to_string(s) + "/" + std::to_string(r) + "/" + std::to_string(col);
+                        for (std::size_t k = 0; k < c.textLength; ++k) text += col % 2 ? "a" : "ж";
+                        w.CellStr(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(col), text);
+                        ++strings;
+                    }
+                w.FreezeRows(1);
+            }
+            w.Commit();
+        }
+        const std::string walked = Walk(path);
+        EXPECT_EQ(walked.substr(0, 3 + std::to_string(c.sheets).size()), "ok " + std::to_string(c.sheets)) << walked;
+        EXPECT_GE(testsupport::ReadFileBytes(path).size(), 4096u + 1536u);
+        const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
+        ASSERT_EQ(x.error, "");
+        std::size_t read = 0;
+        for (const auto& sheet : x.sheets) read += sheet.cells.size();
+        EXPECT_EQ(read, strings);
+    }
+}
+
+TEST(Workbook, ATextKeeps32767CharactersAndALongerOneIsCutAfterAWholeOne) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("long.xls");
+    const std::string full(32767, 'x');
+    // 32,766 units, then a character of two (U+1D11E): it does not fit whole.
+    const std::string pair = std::string(32766, 'y') + "\xF0\x9D\x84\x9E" + "tail";
+    const std::string greek = std::string(32760, 'z') + "αβγδεζηθ";  // 32,768 characters
+    TWorkbookWriter w(path);
+    w.AddSheet("Long");
+    w.CellStr(0, 0, full);
+    w.CellStr(1, 0, pair);
+    w.CellStr(2, 0, greek);
+    EXPECT_EQ(w.TextReport().Cut, 2u);
+    EXPECT_EQ(w.TextReport().FirstCutRow, 1u);
+    w.Commit();
+    const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
+    ASSERT_EQ(x.error, "");
+    EXPECT_EQ(x.sheets[0].cells.at({0, 0}).text, full);
+    EXPECT_EQ(x.sheets[0].cells.at({1, 0}).text, std::string(32766, 'y'));
+    EXPECT_EQ(x.sheets[0].cells.at({2, 0}).text, std::string(32760, 'z') + "αβγδεζη");
+    const ShownBook s = testsupport::ReadBookAsSheetJSShows(path);
+    ASSERT_EQ(s.error, "");
+    EXPECT_EQ(s.sheets[0].cells.at({0, 0}).text, full);
+    EXPECT_EQ(s.sheets[0].cells.at({2, 0}).text, std::string(32760, 'z') + "αβγδεζη");
+    EXPECT_EQ(Walk(path), "ok 1 3");
+}
+
+TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("kept.xls");
+    const testsupport::Bytes earlier(100, 0x42);
+    struct Case {
+        const char* name;
+        std::function<void(TWorkbookWriter&)> call;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a cell before a sheet", [](TWorkbookWriter& w) { w.CellStr(0, 0, "x"); },
+         "Cell row 1, column 1 comes before any sheet was added"},
+        {"a column past 256",
+         [](TWorkbookWriter& w) {
+             w.AddSheet("A");
+             w.CellDouble(0, 256, 1);
+         },
+         "Cell row 1, column 257 is outside the worksheet, which holds columns 1..256"},
+        {"a row already passed",
+         [](TWorkbookWriter& w) {
+             w.AddSheet("A");
+             w.CellDouble(40, 0, 1);
+             w.CellDouble(3, 0, 1);
+         },
+         "Cell row 4, column 1 comes after row 33: rows are written in order"},
+        {"a cell written again",
+         [](TWorkbookWriter& w) {
+             w.AddSheet("A");
+             w.CellDouble(0, 2, 1);
+             w.CellDouble(0, 2, 1);
+         },
+         "Cell row 1, column 3 comes after column 3 of its row: cells are written in order"},
+        {"text that is no UTF-8",
+         [](TWorkbookWriter& w) {
+             w.AddSheet("A");
+             w.CellStr(2, 1, "ok\xFF");
+         },
+         "The text at row 3, column 2 is not UTF-8: byte 0xFF at byte 3"},
+        {"an empty sheet name", [](TWorkbookWriter& w) { w.AddSheet(""); }, "The sheet name '' is empty"},
+        {"a sheet name of 32 characters", [](TWorkbookWriter& w) { w.AddSheet(std::string(32, 'n')); },
+         "The sheet name '" + std::string(32, 'n') + "' is longer than 31 characters"},
+        {"a sheet name with a slash", [](TWorkbookWriter& w) { w.AddSheet("a/b"); },
+         "The sheet name 'a/b' holds one of : \\ / ? * [ ]"},
+        {"a sheet name taken, in other case",
+         [](TWorkbookWriter& w) {
+             w.AddSheet("Data");
+             w.AddSheet("DATA");
+         },
+         "The sheet name 'DATA' is taken already in this workbook"},
+        {"no sheet", [](TWorkbookWriter& w) { w.Commit(); }, "A workbook needs a sheet: none was added"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFileBytes(path, earlier);
+        {
+            TWorkbookWriter w(path);
+            try {
+                c.call(w);
+                ADD_FAILURE() << "nothing raised";
+            } catch (const platform::Exception& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(path), earlier);
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
+    }
+    // A 31-character name of two-unit characters... and a name in any script.
+    {
+        TWorkbookWriter w(path);
+        w.AddSheet(std::string(31, 'n'));
+        w.AddSheet("Лист 中");
+        w.Commit();
+    }
+    EXPECT_EQ(NamesOf(testsupport::ReadBookAsXlrdShows(path)), (std::vector<std::string>{std::string(31, 'n'), "Лист 中"}));
+}
+
+namespace {
+
+// A data set of n records: an id, a text of its own, a number, a boolean
+// and a date, every seventh text NULL.
+void Fill(platform::TMemDataSet& ds, int n) {
+    ds.AddField("id", platform::ftInteger);
+    ds.AddField("name", platform::ftString);
+    ds.AddField("amount", platform::ftFloat);
+    ds.AddField("ok", platform::ftBoolean);
+    ds.AddField("day", platform::ftDate);
+    for (int i = 1; i <= n; ++i)
+        ds.AppendRecord({std::int64_t{i}, i % 7 == 0 ? platform::TFieldValue{} : platform::TFieldValue{"name " + std::to_string(i)},
+                         i * 0.25, std::int64_t{i % 2},
+                         platform::String("2024-01-") + (i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)});
+}
+
+}  // namespace
+
+TEST(Workbook, A65535RecordSheetAndASplitOfOneHundredThousandIntoTwo) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        int records;
+        bool split;
+        std::uint32_t every;
+        std::vector<std::string> sheets;
+        std::vector<std::uint32_t> counts;
+    };
+    const Case cases[] = {
+        {"65,535 records: one full sheet", 65535, false, 0, {"Sheet1"}, {65535}},
+        {"100,000 records split: two sheets", 100000, true, 0, {"Sheet1", "Sheet2"}, {65535, 34465}},
+        {"split every 4,000: three sheets", 10000, true, 4000, {"Sheet1", "Sheet2", "Sheet3"}, {4000, 4000, 2000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("big.xls");
+        platform::TMemDataSet ds;
+        Fill(ds, c.records);
+        TExportOptions options;
+        options.Layout = TLayout::Workbook();
+        options.Split = c.split;
+        options.SplitEvery = c.every;
+        const TExportResult result = DataSetToXLS(ds, path, options);
+        EXPECT_EQ(result.RowsWritten, static_cast<std::uint32_t>(c.records));
+        EXPECT_EQ(result.RowsLeftOut, 0u);
+        ASSERT_EQ(result.Files.size(), c.sheets.size());
+        for (std::size_t i = 0; i < c.sheets.size(); ++i) {
+            EXPECT_EQ(result.Files[i].Sheet, c.sheets[i]);
+            EXPECT_EQ(result.Files[i].Records, c.counts[i]);
+            EXPECT_EQ(result.Files[i].FileName, path);
+        }
+        const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
+        ASSERT_EQ(x.error, "");
+        EXPECT_EQ(NamesOf(x), c.sheets);
+        int first = 1;
+        for (std::size_t i = 0; i < c.sheets.size(); ++i) {
+            SCOPED_TRACE(c.sheets[i]);
+            const auto& cells = x.sheets[i].cells;
+            const int last = first + static_cast<int>(c.counts[i]) - 1;
+            // The heading in every sheet, bold and frozen, the columns fitted.
+            EXPECT_EQ(cells.at({0, 1}).text, "name");
+            EXPECT_EQ(x.sheets[i].boldHeading,
+                      (std::map<int, bool>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}));
+            EXPECT_EQ(x.sheets[i].pane, "frozen 1 0");
+            EXPECT_GT(x.sheets[i].widths.at(1), 8 * 256);
+            // The first and the last record of the sheet, each value as what it is.
+            EXPECT_EQ(cells.at({1, 0}).text, std::to_string(first) + ".0");
+            EXPECT_EQ(cells.at({static_cast<int>(c.counts[i]), 0}).text, std::to_string(last) + ".0");
+            EXPECT_EQ(cells.at({1, 3}).type, "boolean");
+            EXPECT_EQ(cells.at({1, 4}).type, "date");
+            // A NULL is no cell.
+            const int nullRow = 7 - (first - 1) % 7;
+            EXPECT_FALSE(cells.count({nullRow, 1})) << "row " << nullRow;
+            EXPECT_EQ(cells.count({static_cast<int>(c.counts[i]) + 1, 0}), 0u);
+            first = last + 1;
+        }
+        EXPECT_EQ(Walk(path).substr(0, 4), "ok " + std::to_string(c.sheets.size()));
+    }
+}
+
+TEST(Workbook, SeveralDataSetsAreTheSheetsOfOneWorkbook) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("book.xls");
+    platform::TMemDataSet orders, customers;
+    Fill(orders, 5);
+    Fill(customers, 3);
+    TExportOptions split;
+    split.Split = true;
+    split.SplitEvery = 3;
+    {
+        TWorkbookExport book(path);
+        EXPECT_EQ(book.AddDataSet("Orders", orders, split).Files.size(), 2u);
+        EXPECT_EQ(book.AddDataSet("Customers", customers).RowsWritten, 3u);
+        EXPECT_FALSE(testsupport::PathExists(path)) << "the file takes its name at Commit";
+        book.Commit();
+    }
+    const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
+    ASSERT_EQ(x.error, "");
+    EXPECT_EQ(NamesOf(x), (std::vector<std::string>{"Orders", "Orders (2)", "Customers"}));
+    EXPECT_EQ(x.sheets[1].cells.at({1, 0}).text, "4.0");
+    EXPECT_EQ(x.sheets[2].cells.at({3, 1}).text, "name 3");
+}

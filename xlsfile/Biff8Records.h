@@ -1,0 +1,628 @@
+// The bytes of each BIFF8 record the workbook writes, built in one place: one
+// encoder per record, appending the whole record (id, data length, data) to a
+// byte buffer. Internal to the worksheet module.
+//
+// Every record is a 16-bit id, a 16-bit count of the data bytes that follow
+// (at most 8,224: longer data goes on in CONTINUE records), and those bytes;
+// every integer is little-endian. Rows count from 0 and are 16-bit in cells,
+// 32-bit in DIMENSIONS and INDEX; columns count from 0.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace xlsfile::biff8 {
+
+using TBytes = std::vector<unsigned char>;
+
+// Record ids.
+inline constexpr std::uint16_t IdFormula = 0x0006;  // never written; named for the walkers
+inline constexpr std::uint16_t IdEOF = 0x000A;
+inline constexpr std::uint16_t IdCalcCount = 0x000C;
+inline constexpr std::uint16_t IdCalcMode = 0x000D;
+inline constexpr std::uint16_t IdCalcPrecision = 0x000E;
+inline constexpr std::uint16_t IdRefMode = 0x000F;
+inline constexpr std::uint16_t IdDelta = 0x0010;
+inline constexpr std::uint16_t IdIteration = 0x0011;
+inline constexpr std::uint16_t IdProtect = 0x0012;
+inline constexpr std::uint16_t IdPassword = 0x0013;
+inline constexpr std::uint16_t IdHeader = 0x0014;
+inline constexpr std::uint16_t IdFooter = 0x0015;
+inline constexpr std::uint16_t IdWindowProtect = 0x0019;
+inline constexpr std::uint16_t IdSelection = 0x001D;
+inline constexpr std::uint16_t IdDate1904 = 0x0022;
+inline constexpr std::uint16_t IdPrintHeaders = 0x002A;
+inline constexpr std::uint16_t IdPrintGridlines = 0x002B;
+inline constexpr std::uint16_t IdFont = 0x0031;
+inline constexpr std::uint16_t IdContinue = 0x003C;
+inline constexpr std::uint16_t IdWindow1 = 0x003D;
+inline constexpr std::uint16_t IdBackup = 0x0040;
+inline constexpr std::uint16_t IdPane = 0x0041;
+inline constexpr std::uint16_t IdCodePage = 0x0042;
+inline constexpr std::uint16_t IdDefColWidth = 0x0055;
+inline constexpr std::uint16_t IdWriteAccess = 0x005C;
+inline constexpr std::uint16_t IdSaveRecalc = 0x005F;
+inline constexpr std::uint16_t IdColInfo = 0x007D;
+inline constexpr std::uint16_t IdGuts = 0x0080;
+inline constexpr std::uint16_t IdWsBool = 0x0081;
+inline constexpr std::uint16_t IdGridSet = 0x0082;
+inline constexpr std::uint16_t IdHCenter = 0x0083;
+inline constexpr std::uint16_t IdVCenter = 0x0084;
+inline constexpr std::uint16_t IdBoundSheet = 0x0085;
+inline constexpr std::uint16_t IdCountry = 0x008C;
+inline constexpr std::uint16_t IdHideObj = 0x008D;
+inline constexpr std::uint16_t IdFnGroupCount = 0x009C;
+inline constexpr std::uint16_t IdSetup = 0x00A1;
+inline constexpr std::uint16_t IdMms = 0x00C1;
+inline constexpr std::uint16_t IdDbCell = 0x00D7;
+inline constexpr std::uint16_t IdBookBool = 0x00DA;
+inline constexpr std::uint16_t IdXF = 0x00E0;
+inline constexpr std::uint16_t IdInterfaceHdr = 0x00E1;
+inline constexpr std::uint16_t IdInterfaceEnd = 0x00E2;
+inline constexpr std::uint16_t IdSST = 0x00FC;
+inline constexpr std::uint16_t IdLabelSst = 0x00FD;
+inline constexpr std::uint16_t IdExtSST = 0x00FF;
+inline constexpr std::uint16_t IdTabId = 0x013D;
+inline constexpr std::uint16_t IdUsesElfs = 0x0160;
+inline constexpr std::uint16_t IdDSF = 0x0161;
+inline constexpr std::uint16_t IdProt4Rev = 0x01AF;
+inline constexpr std::uint16_t IdRefreshAll = 0x01B7;
+inline constexpr std::uint16_t IdProt4RevPass = 0x01BC;
+inline constexpr std::uint16_t IdDimensions = 0x0200;
+inline constexpr std::uint16_t IdBlank = 0x0201;
+inline constexpr std::uint16_t IdNumber = 0x0203;
+inline constexpr std::uint16_t IdBoolErr = 0x0205;
+inline constexpr std::uint16_t IdRow = 0x0208;
+inline constexpr std::uint16_t IdIndex = 0x020B;
+inline constexpr std::uint16_t IdDefaultRowHeight = 0x0225;
+inline constexpr std::uint16_t IdWindow2 = 0x023E;
+inline constexpr std::uint16_t IdRK = 0x027E;
+inline constexpr std::uint16_t IdStyle = 0x0293;
+inline constexpr std::uint16_t IdFormat = 0x041E;
+inline constexpr std::uint16_t IdBOF = 0x0809;
+
+inline constexpr std::size_t HeadSize = 4;          // id, data length
+inline constexpr std::size_t MaxRecordData = 8224;  // data bytes of one record at most
+
+// ---- the byte layer
+
+inline void Put8(TBytes& out, std::uint8_t v) { out.push_back(v); }
+inline void Put16(TBytes& out, std::uint16_t v) {
+    out.push_back(static_cast<unsigned char>(v & 0xFF));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+inline void Put32(TBytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xFF));
+}
+inline void PutDouble(TBytes& out, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>((bits >> (8 * i)) & 0xFF));
+}
+inline void Set16(unsigned char* at, std::uint16_t v) {
+    at[0] = static_cast<unsigned char>(v & 0xFF);
+    at[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void Set32(unsigned char* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+}
+
+// Opens a record: its id and a data length that Close sets; returns where
+// the record starts.
+inline std::size_t Open(TBytes& out, std::uint16_t id) {
+    const std::size_t at = out.size();
+    Put16(out, id);
+    Put16(out, 0);
+    return at;
+}
+inline void Close(TBytes& out, std::size_t at) {
+    Set16(out.data() + at + 2, static_cast<std::uint16_t>(out.size() - at - HeadSize));
+}
+
+// A record of one 16-bit value (CALCMODE, PROTECT, ...).
+inline void PutWordRecord(TBytes& out, std::uint16_t id, std::uint16_t value) {
+    Put16(out, id);
+    Put16(out, 2);
+    Put16(out, value);
+}
+inline void PutEmptyRecord(TBytes& out, std::uint16_t id) {
+    Put16(out, id);
+    Put16(out, 0);
+}
+
+// A text of a record as its characters: 8-bit (each below U+0100, its low
+// byte) or UTF-16 code units, never both. Built from UTF-8 by the writer.
+struct TChars {
+    std::vector<std::uint16_t> units;
+    bool Wide() const {
+        for (std::uint16_t u : units)
+            if (u > 0xFF) return true;
+        return false;
+    }
+};
+
+// The characters of a string: fHighByte (bit 0 of the flags byte) chooses 8
+// or 16 bits a character.
+inline void PutCharacters(TBytes& out, const TChars& text, bool wide) {
+    for (std::uint16_t u : text.units) {
+        if (wide) Put16(out, u);
+        else Put8(out, static_cast<std::uint8_t>(u));
+    }
+}
+
+// ShortXLUnicodeString: cch (u8), flags (u8: fHighByte), the characters.
+inline void PutShortString(TBytes& out, const TChars& text) {
+    const bool wide = text.Wide();
+    Put8(out, static_cast<std::uint8_t>(text.units.size()));
+    Put8(out, wide ? 1 : 0);
+    PutCharacters(out, text, wide);
+}
+
+// XLUnicodeString: cch (u16), flags (u8: fHighByte), the characters.
+inline void PutString(TBytes& out, const TChars& text) {
+    const bool wide = text.Wide();
+    Put16(out, static_cast<std::uint16_t>(text.units.size()));
+    Put8(out, wide ? 1 : 0);
+    PutCharacters(out, text, wide);
+}
+
+// ASCII as record characters.
+inline TChars Ascii(std::string_view text) {
+    TChars c;
+    for (char ch : text) c.units.push_back(static_cast<unsigned char>(ch));
+    return c;
+}
+
+// ---- the globals substream
+
+// BOF: vers 0x0600 (BIFF8), dt (0x0005 globals, 0x0010 worksheet), rupBuild,
+// rupYear 0x07CC, bfh flags 0x00000041 (fWin, fWinAny), sfo: verLowestBiff 6.
+inline constexpr std::uint16_t BofGlobals = 0x0005;
+inline constexpr std::uint16_t BofWorksheet = 0x0010;
+inline void PutBOF(TBytes& out, std::uint16_t kind) {
+    Put16(out, IdBOF);
+    Put16(out, 16);
+    Put16(out, 0x0600);
+    Put16(out, kind);
+    Put16(out, 0x0DBB);  // rupBuild
+    Put16(out, 0x07CC);  // rupYear
+    Put32(out, 0x00000041);
+    Put32(out, 0x00000006);
+}
+
+inline void PutEOF(TBytes& out) { PutEmptyRecord(out, IdEOF); }
+
+// INTERFACEHDR: the code page of the user interface, 1200 (UTF-16).
+inline void PutInterfaceHdr(TBytes& out) { PutWordRecord(out, IdInterfaceHdr, 1200); }
+// MMS: two reserved bytes, 0.
+inline void PutMms(TBytes& out) {
+    Put16(out, IdMms);
+    Put16(out, 2);
+    Put8(out, 0);
+    Put8(out, 0);
+}
+inline void PutInterfaceEnd(TBytes& out) { PutEmptyRecord(out, IdInterfaceEnd); }
+
+// WRITEACCESS: the user name as an XLUnicodeString, padded with spaces to
+// 112 bytes.
+inline void PutWriteAccess(TBytes& out, std::string_view user) {
+    const std::size_t at = Open(out, IdWriteAccess);
+    PutString(out, Ascii(user.substr(0, 100)));
+    while (out.size() - at - HeadSize < 112) Put8(out, ' ');
+    Close(out, at);
+}
+
+// CODEPAGE 1200: every text of the file is Unicode.
+inline void PutCodePage(TBytes& out) { PutWordRecord(out, IdCodePage, 1200); }
+// DSF 0: no second, BIFF5 stream.
+inline void PutDSF(TBytes& out) { PutWordRecord(out, IdDSF, 0); }
+
+// TABID (RRTabId): a unique id per sheet, in sheet order (1, 2, ...).
+inline void PutTabId(TBytes& out, std::size_t sheets) {
+    const std::size_t at = Open(out, IdTabId);
+    for (std::size_t i = 0; i < sheets; ++i) Put16(out, static_cast<std::uint16_t>(i + 1));
+    Close(out, at);
+}
+
+// FNGROUPCOUNT: 14 built-in function categories.
+inline void PutFnGroupCount(TBytes& out) { PutWordRecord(out, IdFnGroupCount, 14); }
+
+// The workbook's protection, all off: WINDOWPROTECT, PROTECT, PASSWORD,
+// PROT4REV, PROT4REVPASS.
+inline void PutProtection(TBytes& out) {
+    PutWordRecord(out, IdWindowProtect, 0);
+    PutWordRecord(out, IdProtect, 0);
+    PutWordRecord(out, IdPassword, 0);
+    PutWordRecord(out, IdProt4Rev, 0);
+    PutWordRecord(out, IdProt4RevPass, 0);
+}
+
+// WINDOW1: xWn, yWn, dxWn, dyWn (twips), flags 0x0038 (horizontal and
+// vertical scroll bars, sheet tabs), itabCur 0, itabFirst 0, ctabSel 1,
+// wTabRatio 600 (tabs take 60% of the scroll bar's width).
+inline void PutWindow1(TBytes& out) {
+    Put16(out, IdWindow1);
+    Put16(out, 18);
+    Put16(out, 0x0168);  // 360
+    Put16(out, 0x001E);  // 30
+    Put16(out, 0x4000);  // 16384
+    Put16(out, 0x2000);  // 8192
+    Put16(out, 0x0038);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, 1);
+    Put16(out, 600);
+}
+
+// BACKUP 0, HIDEOBJ 0 (show objects), DATE1904 0 (the 1900 date system),
+// CALCPRECISION 1 (full precision), REFRESHALL 0, BOOKBOOL 0.
+inline void PutBookOptions(TBytes& out) {
+    PutWordRecord(out, IdBackup, 0);
+    PutWordRecord(out, IdHideObj, 0);
+    PutWordRecord(out, IdDate1904, 0);
+    PutWordRecord(out, IdCalcPrecision, 1);
+    PutWordRecord(out, IdRefreshAll, 0);
+    PutWordRecord(out, IdBookBool, 0);
+}
+
+// FONT: dyHeight (twips), flags (bit 0 set for a bold font, as Excel
+// writes it: older readers take their bold from there), icv 0x7FFF (the window's text colour), bls
+// (weight: 400 normal, 700 bold), sss 0, uls 0, bFamily 0, bCharSet 0, a
+// reserved 0, the name as a ShortXLUnicodeString.
+inline constexpr std::uint16_t WeightNormal = 400;
+inline constexpr std::uint16_t WeightBold = 700;
+inline void PutFont(TBytes& out, std::uint16_t heightTwips, std::uint16_t weight, std::string_view name) {
+    const std::size_t at = Open(out, IdFont);
+    Put16(out, heightTwips);
+    Put16(out, weight >= WeightBold ? 0x0001 : 0);  // the older readers' bold bit
+    Put16(out, 0x7FFF);
+    Put16(out, weight);
+    Put16(out, 0);
+    Put8(out, 0);
+    Put8(out, 0);
+    Put8(out, 0);
+    Put8(out, 0);
+    PutShortString(out, Ascii(name));
+    Close(out, at);
+}
+
+// FORMAT: ifmt (u16), the format as an XLUnicodeString.
+inline void PutFormat(TBytes& out, std::uint16_t index, std::string_view format) {
+    const std::size_t at = Open(out, IdFormat);
+    Put16(out, index);
+    PutString(out, Ascii(format));
+    Close(out, at);
+}
+
+// XF (20 bytes): ifnt, ifmt, then the protection word (bit 0 fLocked, bit 2
+// fStyle, bits 4-15 ixfParent: 0xFFF for a style XF), alignment 0x20 (general,
+// bottom), rotation 0, indent 0, the used-attribute flags (bits 2-7 of the
+// byte: number, font, alignment, border, pattern, protection; for a style XF
+// a set bit means the attribute is not part of the style), no borders (two
+// u32 0), and the pattern's colours: icvFore 64, icvBack 65 (window colours).
+struct TXFSpec {
+    std::uint16_t font = 0;
+    std::uint16_t format = 0;
+    bool style = false;
+    std::uint8_t usedAttributes = 0;  // the byte at offset 9
+};
+inline constexpr std::uint8_t XFUsesNumber = 0x04;
+inline constexpr std::uint8_t XFUsesFont = 0x08;
+inline void PutXF(TBytes& out, const TXFSpec& xf) {
+    Put16(out, IdXF);
+    Put16(out, 20);
+    Put16(out, xf.font);
+    Put16(out, xf.format);
+    Put16(out, xf.style ? 0xFFF5 : 0x0001);  // locked; a style's parent is 0xFFF, a cell's XF 0
+    Put8(out, 0x20);
+    Put8(out, 0);
+    Put8(out, 0);
+    Put8(out, xf.usedAttributes);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put16(out, 0x20C0);  // icvFore 0x40 (bits 0-6), icvBack 0x41 (bits 7-13)
+}
+
+// STYLE of a built-in style: ixfe (bits 0-11) with fBuiltIn (bit 15), the
+// style's number (0 Normal, 3 Comma, 4 Currency, 5 Percent, 6 Comma [0],
+// 7 Currency [0]) and its outline level (0xFF: none).
+inline void PutBuiltInStyle(TBytes& out, std::uint16_t xf, std::uint8_t style) {
+    Put16(out, IdStyle);
+    Put16(out, 4);
+    Put16(out, static_cast<std::uint16_t>(0x8000 | (xf & 0x0FFF)));
+    Put8(out, style);
+    Put8(out, 0xFF);
+}
+
+// USESELFS: fUsesElfs 1, as Excel writes it.
+inline void PutUsesElfs(TBytes& out) { PutWordRecord(out, IdUsesElfs, 1); }
+
+// BOUNDSHEET (BoundSheet8): lbPlyPos (the stream offset of the sheet's BOF),
+// hsState 0 (visible), dt 0 (worksheet), the name as a ShortXLUnicodeString.
+// Returns where lbPlyPos is, for setting it when the offsets are known.
+inline std::size_t PutBoundSheet(TBytes& out, std::uint32_t position, const TChars& name) {
+    const std::size_t at = Open(out, IdBoundSheet);
+    const std::size_t positionAt = out.size();
+    Put32(out, position);
+    Put8(out, 0);
+    Put8(out, 0);
+    PutShortString(out, name);
+    Close(out, at);
+    return positionAt;
+}
+
+// COUNTRY: iCountryDef 1, iCountryWinIni 1 (United States).
+inline void PutCountry(TBytes& out) {
+    Put16(out, IdCountry);
+    Put16(out, 4);
+    Put16(out, 1);
+    Put16(out, 1);
+}
+
+// EXTSST: dsst (strings per bucket), then per bucket ISSTInf: ib (the stream
+// offset of the bucket's first string), cbOffset (its offset from the start
+// of its SST or CONTINUE record, header included), a reserved u16 0.
+struct TStringBucket {
+    std::uint32_t position;
+    std::uint16_t offsetInRecord;
+};
+inline void PutExtSST(TBytes& out, std::uint16_t stringsPerBucket, const std::vector<TStringBucket>& buckets,
+                      std::uint32_t base) {
+    const std::size_t at = Open(out, IdExtSST);
+    Put16(out, stringsPerBucket);
+    for (const TStringBucket& b : buckets) {
+        Put32(out, base + b.position);
+        Put16(out, b.offsetInRecord);
+        Put16(out, 0);
+    }
+    Close(out, at);
+}
+
+// ---- a worksheet substream
+
+// INDEX: reserved u32 0, rwMic (first row), rwMac (last row + 1), ibXF (the
+// stream offset of DEFCOLWIDTH), then the stream offset of each DBCELL.
+inline void PutIndex(TBytes& out, std::uint32_t firstRow, std::uint32_t rowBound, std::uint32_t defColWidthAt,
+                     const std::vector<std::uint32_t>& dbCells) {
+    const std::size_t at = Open(out, IdIndex);
+    Put32(out, 0);
+    Put32(out, firstRow);
+    Put32(out, rowBound);
+    Put32(out, defColWidthAt);
+    for (std::uint32_t p : dbCells) Put32(out, p);
+    Close(out, at);
+}
+inline constexpr std::size_t IndexSize(std::size_t dbCells) { return HeadSize + 16 + 4 * dbCells; }
+
+// The sheet's calculation and print settings, as Excel writes them:
+// CALCMODE 1 (automatic), CALCCOUNT 100, REFMODE 1 (A1), ITERATION 0, DELTA
+// 0.001, SAVERECALC 1, PRINTHEADERS 0, PRINTGRIDLINES 0, GRIDSET 1, GUTS (no
+// outline: 4 u16 0), DEFAULTROWHEIGHT (flags 0, 255 twips), WSBOOL 0x04C1
+// (automatic page breaks shown, outline symbols, fit to page off).
+inline void PutSheetGlobals(TBytes& out) {
+    PutWordRecord(out, IdCalcMode, 1);
+    PutWordRecord(out, IdCalcCount, 100);
+    PutWordRecord(out, IdRefMode, 1);
+    PutWordRecord(out, IdIteration, 0);
+    Put16(out, IdDelta);
+    Put16(out, 8);
+    PutDouble(out, 0.001);
+    PutWordRecord(out, IdSaveRecalc, 1);
+    PutWordRecord(out, IdPrintHeaders, 0);
+    PutWordRecord(out, IdPrintGridlines, 0);
+    PutWordRecord(out, IdGridSet, 1);
+    Put16(out, IdGuts);
+    Put16(out, 8);
+    for (int i = 0; i < 4; ++i) Put16(out, 0);
+    Put16(out, IdDefaultRowHeight);
+    Put16(out, 4);
+    Put16(out, 0);
+    Put16(out, 0x00FF);
+    PutWordRecord(out, IdWsBool, 0x04C1);
+}
+
+// The page setup: HEADER and FOOTER empty, HCENTER 0, VCENTER 0, and SETUP
+// with fNoPls set (no printer settings: the sizes, scale and copies are then
+// unused), the header and footer margins 0.5 inch.
+inline void PutPageSetup(TBytes& out) {
+    PutEmptyRecord(out, IdHeader);
+    PutEmptyRecord(out, IdFooter);
+    PutWordRecord(out, IdHCenter, 0);
+    PutWordRecord(out, IdVCenter, 0);
+    Put16(out, IdSetup);
+    Put16(out, 34);
+    Put16(out, 0);       // iPaperSize
+    Put16(out, 0x00FF);  // iScale
+    Put16(out, 1);       // iPageStart
+    Put16(out, 1);       // iFitWidth
+    Put16(out, 1);       // iFitHeight
+    Put16(out, 0x0004);  // fNoPls
+    Put16(out, 0);       // iRes
+    Put16(out, 0);       // iVRes
+    PutDouble(out, 0.5);
+    PutDouble(out, 0.5);
+    Put16(out, 0);  // iCopies
+}
+
+// DEFCOLWIDTH: 8 characters.
+inline void PutDefColWidth(TBytes& out) { PutWordRecord(out, IdDefColWidth, 8); }
+
+// COLINFO: colFirst, colLast (inclusive), coldx (1/256 of a character), ixfe
+// 15 (the default cell XF), flags 0, a reserved u16 0.
+inline void PutColInfo(TBytes& out, std::uint16_t first, std::uint16_t last, std::uint16_t width) {
+    Put16(out, IdColInfo);
+    Put16(out, 12);
+    Put16(out, first);
+    Put16(out, last);
+    Put16(out, width);
+    Put16(out, 15);
+    Put16(out, 0);
+    Put16(out, 0);
+}
+
+// DIMENSIONS: rwMic, rwMac (u32: last row + 1), colMic, colMac (u16: last
+// column + 1), a reserved u16 0; all 0 for a sheet without cells.
+inline void PutDimensions(TBytes& out, std::uint32_t firstRow, std::uint32_t rowBound, std::uint16_t firstCol,
+                          std::uint16_t colBound) {
+    Put16(out, IdDimensions);
+    Put16(out, 14);
+    Put32(out, firstRow);
+    Put32(out, rowBound);
+    Put16(out, firstCol);
+    Put16(out, colBound);
+    Put16(out, 0);
+}
+
+// ROW: rw, colMic, colMac (last column + 1), miyRw 0x00FF (the default
+// height, 255 twips), two reserved u16 0, flags 0x0100 (its reserved byte
+// MUST be 1; height not changed), ixfe_val 0x000F (the default cell XF).
+inline constexpr std::size_t RowSize = HeadSize + 16;
+inline void PutRow(TBytes& out, std::uint16_t row, std::uint16_t firstCol, std::uint16_t colBound) {
+    Put16(out, IdRow);
+    Put16(out, 16);
+    Put16(out, row);
+    Put16(out, firstCol);
+    Put16(out, colBound);
+    Put16(out, 0x00FF);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, 0x0100);
+    Put16(out, 0x000F);
+}
+
+// The Cell that starts each cell record: rw, col, ixfe.
+inline void PutCell(TBytes& out, std::uint16_t id, std::uint16_t length, std::uint16_t row, std::uint16_t col,
+                    std::uint16_t xf) {
+    Put16(out, id);
+    Put16(out, length);
+    Put16(out, row);
+    Put16(out, col);
+    Put16(out, xf);
+}
+
+// LABELSST: the cell, isst (u32: the index of its string in the SST).
+inline void PutLabelSst(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t sst) {
+    PutCell(out, IdLabelSst, 10, row, col, xf);
+    Put32(out, sst);
+}
+
+// NUMBER: the cell, an IEEE 754 double.
+inline void PutNumber(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, double value) {
+    PutCell(out, IdNumber, 14, row, col, xf);
+    PutDouble(out, value);
+}
+
+// RK: the cell, an RkNumber (u32): bit 0 fX100 (the value is divided by 100),
+// bit 1 fInt (bits 2-31 a signed integer, else the high 30 bits of a double).
+inline void PutRK(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t rk) {
+    PutCell(out, IdRK, 10, row, col, xf);
+    Put32(out, rk);
+}
+
+// The RkNumber that stands for value exactly, when one does: an integer of 30
+// bits, that integer divided by 100, or a double whose low 34 bits are 0.
+inline bool RkOf(double value, std::uint32_t& rk) {
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (value >= -536870912.0 && value < 536870912.0) {
+        const auto i = static_cast<std::int32_t>(value);
+        if (same(static_cast<double>(i), value)) {
+            rk = (static_cast<std::uint32_t>(i) << 2) | 0x2;
+            return true;
+        }
+    }
+    const double hundred = value * 100.0;  // rounded: 1.15 * 100 is 114.99999999999999
+    if (hundred >= -536870912.0 && hundred < 536870911.5) {
+        const auto i = static_cast<std::int32_t>(std::lround(hundred));
+        if (same(static_cast<double>(i) / 100.0, value)) {
+            rk = (static_cast<std::uint32_t>(i) << 2) | 0x3;
+            return true;
+        }
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if ((bits & 0x3FFFFFFFFull) == 0) {
+        rk = static_cast<std::uint32_t>(bits >> 32);
+        return true;
+    }
+    return false;
+}
+
+// BOOLERR: the cell, bBoolErr (0 or 1), fError 0.
+inline void PutBoolean(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, bool value) {
+    PutCell(out, IdBoolErr, 8, row, col, xf);
+    Put8(out, value ? 1 : 0);
+    Put8(out, 0);
+}
+
+// BLANK: the cell alone.
+inline void PutBlank(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
+    PutCell(out, IdBlank, 6, row, col, xf);
+}
+
+// DBCELL: dbRtrw (from this record back to the block's first ROW), then per
+// row the offset of its first cell: the first from the start of the block's
+// second ROW record (its end, when the block has one row), each next one from
+// the previous row's first cell.
+inline void PutDbCell(TBytes& out, std::uint32_t backToFirstRow, const std::vector<std::uint16_t>& cellOffsets) {
+    const std::size_t at = Open(out, IdDbCell);
+    Put32(out, backToFirstRow);
+    for (std::uint16_t o : cellOffsets) Put16(out, o);
+    Close(out, at);
+}
+
+// WINDOW2 (18 bytes): flags (grid lines, row and column headings, zeros,
+// automatic grid colour, outline symbols: 0x00B6; plus 0x0108 frozen panes
+// without a split, 0x0600 the selected and shown sheet), rwTop 0, colLeft 0,
+// icvHdr 64, a reserved u16, wScaleSLV 0, wScaleNormal 0, an unused and a
+// reserved u16 0.
+inline void PutWindow2(TBytes& out, bool frozen, bool selected) {
+    std::uint16_t flags = 0x00B6;
+    if (frozen) flags |= 0x0108;
+    if (selected) flags |= 0x0600;
+    Put16(out, IdWindow2);
+    Put16(out, 18);
+    Put16(out, flags);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, 0x0040);
+    Put16(out, 0);  // reserved
+    Put16(out, 0);
+    Put16(out, 0);
+    Put32(out, 0);  // unused, reserved
+}
+
+// PANE: x (frozen columns), y (frozen rows), rwTop (the first row below),
+// colLeft (the first column right), pnnAcct (the active pane: 2 the lower
+// left one when only rows are frozen), a reserved byte.
+inline void PutPane(TBytes& out, std::uint16_t frozenRows) {
+    Put16(out, IdPane);
+    Put16(out, 10);
+    Put16(out, 0);
+    Put16(out, frozenRows);
+    Put16(out, frozenRows);
+    Put16(out, 0);
+    Put8(out, 2);
+    Put8(out, 0);
+}
+
+// SELECTION of a pane: pnn, the active cell (rw, col), irefAct 0, one range
+// (Ref8U: rwFirst, rwLast, colFirst u8, colLast u8) of that cell.
+inline void PutSelection(TBytes& out, std::uint8_t pane, std::uint16_t row, std::uint16_t col) {
+    Put16(out, IdSelection);
+    Put16(out, 15);
+    Put8(out, pane);
+    Put16(out, row);
+    Put16(out, col);
+    Put16(out, 0);
+    Put16(out, 1);
+    Put16(out, row);
+    Put16(out, row);
+    Put8(out, static_cast<std::uint8_t>(col));
+    Put8(out, static_cast<std::uint8_t>(col));
+}
+
+}  // namespace xlsfile::biff8

@@ -1,0 +1,35 @@
+// Scratch bytes of the workbook writer: the sheets' cells and the shared
+// strings go to temporary files as they come and are read back once, in
+// order, into the workbook's stream. Internal to the worksheet module.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/detail/SpoolFile.h"
+
+namespace xlsfile::detail {
+
+using TScratch = platform::detail::TSpoolFile;
+
+// Where the workbook's bytes go, in order: the compound file's stream.
+using TByteSink = std::function<void(const unsigned char* data, std::size_t count)>;
+
+// Hands length bytes of scratch from offset to sink, a chunk at a time.
+inline void CopyScratch(TScratch& scratch, std::uint64_t offset, std::uint64_t length, const TByteSink& sink) {
+    constexpr std::size_t Chunk = 256 * 1024;
+    std::unique_ptr<unsigned char[]> buffer;
+    if (length > 0) buffer = std::make_unique<unsigned char[]>(std::min<std::uint64_t>(length, Chunk));
+    while (length > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, Chunk));
+        scratch.ReadAt(offset, buffer.get(), n);
+        sink(buffer.get(), n);
+        offset += n;
+        length -= n;
+    }
+}
+
+}  // namespace xlsfile::detail

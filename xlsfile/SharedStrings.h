@@ -1,0 +1,83 @@
+// The workbook's texts: UTF-8 made into record characters, and the shared
+// string table (SST) they are kept in. Internal to the worksheet module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Biff8Records.h"
+#include "Scratch.h"
+
+namespace xlsfile::detail {
+
+// A cell's text as the workbook writes it.
+struct TEncodedText {
+    std::size_t shown = 0;  // characters kept
+    bool cut = false;       // the text passed the most a cell holds
+    bool valid = true;      // false: no UTF-8; faultOffset is where, in faultText
+    std::size_t faultOffset = 0;
+    std::string_view faultText;
+};
+
+// UTF-8 text into UTF-16 code units (units, replaced), brought to its
+// composed form (NFC) first, and cut after the last whole character within
+// maxUnits (never inside a surrogate pair). composed is scratch the fault
+// text may point into.
+TEncodedText EncodeText(std::string_view utf8, std::size_t maxUnits, std::vector<std::uint16_t>& units,
+                        std::string& composed);
+
+// The shared string table, built as strings come: its records (SST, then
+// CONTINUE where one passes 8,224 bytes) go to a scratch file as each fills,
+// only the first, whose counts are known at the end, and the last stay in
+// memory. A string already in the table is referred to again, as long as
+// the table that finds it has room: it holds at most MaxRemembered strings
+// of at most MaxRememberedBytes bytes each, MaxRememberedTotal bytes in all;
+// once full, new strings are appended whether seen before or not.
+class TSharedStrings {
+public:
+    static constexpr std::size_t MaxRemembered = 16384;
+    static constexpr std::size_t MaxRememberedBytes = 512;
+    static constexpr std::size_t MaxRememberedTotal = 1u << 20;
+    // EXTSST keeps at most this many buckets: when full, a bucket holds
+    // twice the strings and every other bucket is dropped.
+    static constexpr std::size_t MaxBuckets = 128;
+
+    TSharedStrings();
+
+    // The index of the string of these code units, adding it when it is new
+    // (or not remembered); counts one reference.
+    std::uint32_t Refer(const std::vector<std::uint16_t>& units);
+    // Adds a string no cell refers to.
+    void AddUnreferenced(const std::vector<std::uint16_t>& units);
+
+    std::uint32_t UniqueCount() const { return unique_; }
+    // The bytes of the SST and CONTINUE records, and of EXTSST.
+    std::uint64_t RecordsSize() const { return emitted_ + biff8::HeadSize + current_.size(); }
+    std::uint64_t ExtSstSize() const { return biff8::HeadSize + 2 + 8 * buckets_.size(); }
+
+    // Hands the records to sink in order: SST and its CONTINUEs, then
+    // EXTSST, whose offsets count from base (where the SST starts in the stream).
+    void WriteTo(const TByteSink& sink, std::uint32_t base);
+
+private:
+    std::uint32_t Append(const std::vector<std::uint16_t>& units, bool wide);
+    void NextRecord();
+
+    TScratch spool_;                // the records between the first and the current one
+    std::vector<unsigned char> first_;    // the SST record's data, once it is full
+    std::vector<unsigned char> current_;  // the data of the record being filled
+    bool inFirst_ = true;           // current_ is the SST record itself
+    std::uint64_t emitted_ = 0;     // bytes of the records before current_ (heads included)
+    std::uint32_t total_ = 0, unique_ = 0;
+    std::uint16_t perBucket_ = 8;
+    std::vector<biff8::TStringBucket> buckets_;
+    std::unordered_map<std::string, std::uint32_t> remembered_;
+    std::size_t rememberedBytes_ = 0;
+    std::string key_;
+};
+
+}  // namespace xlsfile::detail

@@ -1,0 +1,501 @@
+// The workbook writer: cells buffered a block of 32 rows at a time (ROW
+// records, then the cells, then DBCELL, as the cell table of a worksheet
+// has them), each block handed to a scratch file; the shared strings to
+// another. Commit() knows every size and offset and writes the stream in
+// one pass: the globals, the SST, EXTSST, EOF, then each sheet's head (BOF,
+// INDEX, its settings, COLINFO, DIMENSIONS), its blocks and its tail
+// (WINDOW2, PANE, SELECTION, EOF).
+#include "XLSWorkbook.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "Biff8Records.h"
+#include "CodePage.h"
+#include "CompoundFile.h"
+#include "Layout.h"
+#include "Scratch.h"
+#include "SharedStrings.h"
+#include "platform/detail/Utf8.h"
+
+namespace xlsfile {
+
+using platform::String;
+using platform::TField;
+
+namespace detail {
+
+namespace {
+
+// The XF records: 16 style XFs (0 Normal, 1-14 the outline levels' styles),
+// 15 the default cell XF, then the cells' own.
+constexpr std::uint16_t XfDefault = 15;
+constexpr std::uint16_t XfDate = 16, XfTime = 17, XfDateTime = 18, XfHeading = 19;
+// The formats of the dates, from the first index of a workbook's own ones.
+constexpr std::uint16_t FormatDate = 164, FormatTime = 165, FormatDateTime = 166;
+// FONT index 4 does not exist (readers skip it): the fifth FONT is index 5.
+constexpr std::uint16_t FontBold = 5;
+constexpr std::size_t RowsPerBlock = 32;
+constexpr double DefaultColumnWidth = 8;
+
+// Largest integer magnitude that a double holds exactly.
+constexpr std::int64_t ExactDoubleLimit = std::int64_t{1} << 53;
+// 1900-03-01 in days since 1899-12-30 (see XLSFile.cpp).
+constexpr double FirstDate = 61;
+// What the formats show: yyyy-mm-dd, hh:mm:ss, yyyy-mm-dd hh:mm:ss.
+constexpr std::size_t FormatWidth[] = {0, 10, 8, 19};
+
+std::size_t ShownNumberWidth(double value) {
+    const double a = std::fabs(value);
+    const std::size_t sign = value < 0 ? 1 : 0;
+    if (!(a < 1e10)) return sign + 11;
+    std::size_t digits = 1;
+    for (double p = 10; p <= a; p *= 10) ++digits;
+    if (a == std::floor(a)) return sign + digits;
+    double scaled = a;
+    for (std::size_t k = 1; k <= 4 && digits + k <= 10; ++k) {
+        scaled *= 10;
+        if (scaled == std::floor(scaled)) return sign + digits + 1 + k;
+    }
+    return sign + 11;
+}
+
+// A sheet's name as the record characters, or the reason it cannot be one.
+String SheetNameFault(std::string_view name, std::vector<std::uint16_t>& units) {
+    std::string composed;
+    const TEncodedText text = EncodeText(name, TWorkbookWriter::MaxSheetName + 1, units, composed);
+    if (!text.valid) return "is not UTF-8";
+    if (units.empty()) return "is empty";
+    if (text.cut || units.size() > TWorkbookWriter::MaxSheetName) return "is longer than 31 characters";
+    for (std::uint16_t u : units)
+        if (u == ':' || u == '\\' || u == '/' || u == '?' || u == '*' || u == '[' || u == ']')
+            return "holds one of : \\ / ? * [ ]";
+    if (units.front() == '\'' || units.back() == '\'') return "starts or ends with '";
+    return String();
+}
+
+std::vector<std::uint16_t> Folded(const std::vector<std::uint16_t>& units) {
+    std::vector<std::uint16_t> f(units);
+    for (std::uint16_t& u : f)
+        if (u >= 'a' && u <= 'z') u = static_cast<std::uint16_t>(u - 'a' + 'A');
+    return f;
+}
+
+// One row of the block being filled.
+struct TBlockRow {
+    biff8::TBytes cells;
+    std::uint16_t firstCol = 0, lastCol = 0;
+    bool any = false;
+};
+
+// What Commit needs of a sheet once its cells are in the scratch file.
+struct TSheet {
+    biff8::TChars name;
+    std::vector<std::uint16_t> folded;  // for telling names apart, ignoring case
+    std::uint64_t bodyOffset = 0, bodyLength = 0;
+    std::vector<std::uint32_t> dbCells;  // offsets in the body
+    TCellBounds bounds;
+    std::array<std::uint16_t, TWorkbookWriter::ColumnLimit> widths{};  // 1/256 character; 0: the default
+    std::uint16_t frozenRows = 0;
+};
+
+}  // namespace
+
+class TWorkbookState {
+public:
+    explicit TWorkbookState(const String& fileName) : stream(std::make_unique<platform::TFileStream>(fileName)) {}
+
+    std::unique_ptr<platform::TFileStream> stream;
+    TSharedStrings strings;
+    TScratch bodies;  // every sheet's blocks, one sheet after the other
+    std::vector<TSheet> sheets;
+    bool open = false;  // a sheet is being written
+    std::uint32_t blockStart = 0;
+    std::array<TBlockRow, RowsPerBlock> block;
+    bool blockAny = false;
+    std::array<double, TWorkbookWriter::ColumnLimit> widest{};
+    TXLSWriter::TTextReport report;
+    std::vector<std::uint16_t> units;
+    std::string composed;
+    biff8::TBytes out;  // a block's records, reused
+    bool committed = false;
+
+    TSheet& Current() { return sheets.back(); }
+
+    [[noreturn]] static void Fail(std::uint16_t row, std::uint16_t col, const String& why) {
+        throw ECellError("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " " + why);
+    }
+
+    // The row's slot in the block, after checking the cell may come now.
+    TBlockRow& Slot(std::uint16_t row, std::uint16_t col) {
+        if (!open) Fail(row, col, "comes before any sheet was added");
+        if (col >= TWorkbookWriter::ColumnLimit) Fail(row, col, "is outside the worksheet, which holds columns 1..256");
+        if (row < blockStart) Fail(row, col, "comes after row " + std::to_string(blockStart + 1) + ": rows are written in order");
+        if (row >= blockStart + RowsPerBlock) {
+            FlushBlock();
+            blockStart = row - row % RowsPerBlock;
+        }
+        TBlockRow& slot = block[row - blockStart];
+        if (slot.any && col <= slot.lastCol)
+            Fail(row, col, "comes after column " + std::to_string(slot.lastCol + 1) + " of its row: cells are written in order");
+        if (!slot.any) {
+            slot.firstCol = col;
+            slot.any = true;
+        }
+        slot.lastCol = col;
+        blockAny = true;
+        Current().bounds.Note(row, col);
+        return slot;
+    }
+
+    void NoteWidth(std::uint16_t col, double shown) {
+        if (widest[col] < shown) widest[col] = shown;
+    }
+
+    void FlushBlock() {
+        if (!blockAny) return;
+        out.clear();
+        std::size_t rows = 0;
+        for (std::size_t i = 0; i < RowsPerBlock; ++i)
+            if (block[i].any) {
+                biff8::PutRow(out, static_cast<std::uint16_t>(blockStart + i), block[i].firstCol,
+                              static_cast<std::uint16_t>(block[i].lastCol + 1));
+                ++rows;
+            }
+        std::vector<std::uint16_t> offsets;
+        std::size_t previous = biff8::RowSize * (rows - 1);  // from the second ROW to the first cell
+        for (std::size_t i = 0; i < RowsPerBlock; ++i) {
+            TBlockRow& r = block[i];
+            if (!r.any) continue;
+            offsets.push_back(static_cast<std::uint16_t>(previous));
+            previous = r.cells.size();
+            out.insert(out.end(), r.cells.begin(), r.cells.end());
+            r.cells.clear();
+            r.any = false;
+        }
+        const std::uint64_t dbCellAt = bodies.Size() + out.size();
+        biff8::PutDbCell(out, static_cast<std::uint32_t>(out.size()), offsets);
+        Current().dbCells.push_back(static_cast<std::uint32_t>(dbCellAt - Current().bodyOffset));
+        bodies.Write(out.data(), out.size());
+        blockAny = false;
+    }
+
+    void EndSheet() {
+        if (!open) return;
+        FlushBlock();
+        Current().bodyLength = bodies.Size() - Current().bodyOffset;
+        open = false;
+    }
+
+    void Text(std::uint16_t row, std::uint16_t col, std::string_view value, std::uint16_t xf, bool heading) {
+        const TEncodedText text = EncodeText(value, TWorkbookWriter::MaxTextUnits, units, composed);
+        if (!text.valid)
+            throw ECellError("The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
+                             " is not UTF-8: " + DescribeCharacter(text.faultText, text.faultOffset) + " at byte " +
+                             std::to_string(text.faultOffset + 1));
+        TBlockRow& slot = Slot(row, col);
+        if (text.cut && report.Cut++ == 0) {
+            report.FirstCutRow = row;
+            report.FirstCutCol = col;
+        }
+        biff8::PutLabelSst(slot.cells, row, col, xf, strings.Refer(units));
+        NoteWidth(col, heading ? HeadingWidth(text.shown) : static_cast<double>(text.shown));
+    }
+
+    // The head of a sheet that starts at position in the stream.
+    biff8::TBytes SheetHead(const TSheet& sheet, std::uint32_t position, std::uint32_t bodyAt) const {
+        biff8::TBytes settings;
+        biff8::PutSheetGlobals(settings);
+        biff8::PutPageSetup(settings);
+        const std::size_t dbCount = sheet.dbCells.size();
+        const std::uint32_t defColWidthAt =
+            position + static_cast<std::uint32_t>(20 + biff8::IndexSize(dbCount) + settings.size());
+        std::vector<std::uint32_t> dbCells;
+        for (std::uint32_t offset : sheet.dbCells) dbCells.push_back(bodyAt + offset);
+        biff8::TBytes head;
+        biff8::PutBOF(head, biff8::BofWorksheet);
+        const bool any = sheet.bounds.Any();
+        biff8::PutIndex(head, any ? sheet.bounds.firstRow : 0, any ? sheet.bounds.lastRow + 1 : 0, defColWidthAt, dbCells);
+        head.insert(head.end(), settings.begin(), settings.end());
+        biff8::PutDefColWidth(head);
+        // Runs of columns of one width, at most 255 records.
+        std::size_t records = 0;
+        for (std::size_t col = 0; col < sheet.widths.size();) {
+            if (sheet.widths[col] == 0) {
+                ++col;
+                continue;
+            }
+            std::size_t last = col;
+            while (last + 1 < sheet.widths.size() && sheet.widths[last + 1] == sheet.widths[col]) ++last;
+            if (++records == 255) last = sheet.widths.size() - 1;
+            biff8::PutColInfo(head, static_cast<std::uint16_t>(col), static_cast<std::uint16_t>(last), sheet.widths[col]);
+            col = last + 1;
+        }
+        if (any)
+            biff8::PutDimensions(head, sheet.bounds.firstRow, sheet.bounds.lastRow + 1,
+                                 static_cast<std::uint16_t>(sheet.bounds.firstCol),
+                                 static_cast<std::uint16_t>(sheet.bounds.lastCol + 1));
+        else
+            biff8::PutDimensions(head, 0, 0, 0, 0);
+        return head;
+    }
+
+    static biff8::TBytes SheetTail(const TSheet& sheet, bool selected) {
+        biff8::TBytes tail;
+        biff8::PutWindow2(tail, sheet.frozenRows > 0, selected);
+        if (sheet.frozenRows > 0) {
+            biff8::PutPane(tail, sheet.frozenRows);
+            biff8::PutSelection(tail, 2, sheet.frozenRows, 0);
+        }
+        biff8::PutEOF(tail);
+        return tail;
+    }
+
+    // The globals up to COUNTRY; the BOUNDSHEETs' offsets are set later, at
+    // boundSheetAt.
+    biff8::TBytes Globals(std::vector<std::size_t>& boundSheetAt) const {
+        biff8::TBytes g;
+        biff8::PutBOF(g, biff8::BofGlobals);
+        biff8::PutInterfaceHdr(g);
+        biff8::PutMms(g);
+        biff8::PutInterfaceEnd(g);
+        biff8::PutWriteAccess(g, "XLSFile");
+        biff8::PutCodePage(g);
+        biff8::PutDSF(g);
+        biff8::PutTabId(g, sheets.size());
+        biff8::PutFnGroupCount(g);
+        biff8::PutProtection(g);
+        biff8::PutWindow1(g);
+        biff8::PutBookOptions(g);
+        for (int i = 0; i < 4; ++i) biff8::PutFont(g, 200, biff8::WeightNormal, "Arial");
+        biff8::PutFont(g, 200, biff8::WeightBold, "Arial");
+        biff8::PutFormat(g, FormatDate, "yyyy-mm-dd");
+        biff8::PutFormat(g, FormatTime, "hh:mm:ss");
+        biff8::PutFormat(g, FormatDateTime, "yyyy-mm-dd hh:mm:ss");
+        // The style XFs as Excel has them: Normal in font 0, the outline
+        // levels' styles in fonts 1 and 2, then font 0, none of them adding
+        // an attribute of its own.
+        biff8::PutXF(g, {0, 0, true, 0});
+        for (std::uint16_t i = 1; i <= 14; ++i)
+            biff8::PutXF(g, {static_cast<std::uint16_t>(i <= 2 ? 1 : i <= 4 ? 2 : 0), 0, true, 0xF4});
+        biff8::PutXF(g, {0, 0, false, 0});
+        biff8::PutXF(g, {0, FormatDate, false, biff8::XFUsesNumber});
+        biff8::PutXF(g, {0, FormatTime, false, biff8::XFUsesNumber});
+        biff8::PutXF(g, {0, FormatDateTime, false, biff8::XFUsesNumber});
+        biff8::PutXF(g, {FontBold, 0, false, biff8::XFUsesFont});
+        biff8::PutBuiltInStyle(g, 0, 0);  // Normal
+        biff8::PutUsesElfs(g);
+        for (const TSheet& sheet : sheets) boundSheetAt.push_back(biff8::PutBoundSheet(g, 0, sheet.name));
+        biff8::PutCountry(g);
+        return g;
+    }
+
+    void Commit(bool publish) {
+        if (committed) throw platform::Exception("The workbook is saved already");
+        EndSheet();
+        if (sheets.empty()) throw platform::Exception("A workbook needs a sheet: none was added");
+        std::vector<std::size_t> boundSheetAt;
+        biff8::TBytes globals = Globals(boundSheetAt);
+        biff8::TBytes eof;
+        biff8::PutEOF(eof);
+
+        // The sizes, and with them every offset; a stream shorter than a
+        // compound file's smallest ordinary stream gets one more string.
+        std::vector<std::uint64_t> sheetAt(sheets.size());
+        std::uint64_t total = 0;
+        for (;;) {
+            std::uint64_t at = globals.size() + strings.RecordsSize() + strings.ExtSstSize() + eof.size();
+            for (std::size_t i = 0; i < sheets.size(); ++i) {
+                sheetAt[i] = at;
+                at += SheetHead(sheets[i], 0, 0).size() + sheets[i].bodyLength + SheetTail(sheets[i], i == 0).size();
+            }
+            total = at;
+            if (total >= MinStreamSize) break;
+            const std::uint64_t need = MinStreamSize - total;
+            units.assign(need > 3 ? std::min<std::uint64_t>(need - 3, 4096) : 1, ' ');
+            strings.AddUnreferenced(units);
+        }
+        if (total > TCompoundFile::MaxStreamLength)
+            throw platform::Exception("The workbook would be " + std::to_string(total) +
+                                      " bytes; a workbook holds 2 GiB at most");
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            biff8::Set32(globals.data() + boundSheetAt[i], static_cast<std::uint32_t>(sheetAt[i]));
+
+        TCompoundFile file(*stream);
+        file.Begin(total);
+        const TByteSink sink = [&](const unsigned char* data, std::size_t n) { file.Write(data, n); };
+        sink(globals.data(), globals.size());
+        strings.WriteTo(sink, static_cast<std::uint32_t>(globals.size()));
+        sink(eof.data(), eof.size());
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            const TSheet& sheet = sheets[i];
+            const auto position = static_cast<std::uint32_t>(sheetAt[i]);
+            const biff8::TBytes probe = SheetHead(sheet, 0, 0);
+            const biff8::TBytes head =
+                SheetHead(sheet, position, position + static_cast<std::uint32_t>(probe.size()));
+            sink(head.data(), head.size());
+            CopyScratch(bodies, sheet.bodyOffset, sheet.bodyLength, sink);
+            const biff8::TBytes tail = SheetTail(sheet, i == 0);
+            sink(tail.data(), tail.size());
+        }
+        file.End();
+        stream->Prepare();
+        committed = true;
+        if (publish) stream->Publish();
+    }
+
+    static constexpr std::uint64_t MinStreamSize = TCompoundFile::MinStreamLength;
+};
+
+}  // namespace detail
+
+using detail::TWorkbookState;
+
+TWorkbookWriter::TWorkbookWriter(const String& FileName) : state_(std::make_unique<TWorkbookState>(FileName)) {}
+
+TWorkbookWriter::~TWorkbookWriter() = default;
+
+void TWorkbookWriter::AddSheet(std::string_view name) {
+    std::vector<std::uint16_t> units;
+    const String fault = detail::SheetNameFault(name, units);
+    if (!fault.empty()) throw platform::Exception("The sheet name " + platform::QuotedExcerpt(String(name)) + " " + fault);
+    std::vector<std::uint16_t> folded = detail::Folded(units);
+    for (const detail::TSheet& s : state_->sheets)
+        if (s.folded == folded)
+            throw platform::Exception("The sheet name " + platform::QuotedExcerpt(String(name)) +
+                                      " is taken already in this workbook");
+    state_->EndSheet();
+    detail::TSheet sheet;
+    sheet.name.units = std::move(units);
+    sheet.folded = std::move(folded);
+    sheet.bodyOffset = state_->bodies.Size();
+    state_->sheets.push_back(std::move(sheet));
+    state_->open = true;
+    state_->blockStart = 0;
+    state_->widest.fill(0.0);
+    state_->report = {};
+}
+
+void TWorkbookWriter::EndSheet() { state_->EndSheet(); }
+
+std::size_t TWorkbookWriter::SheetCount() const { return state_->sheets.size(); }
+
+void TWorkbookWriter::CellStr(std::uint16_t row, std::uint16_t col, std::string_view text) {
+    state_->Text(row, col, text, detail::XfDefault, false);
+}
+
+void TWorkbookWriter::CellHeading(std::uint16_t row, std::uint16_t col, std::string_view text) {
+    state_->Text(row, col, text, detail::XfHeading, true);
+}
+
+void TWorkbookWriter::CellDouble(std::uint16_t row, std::uint16_t col, double value) {
+    detail::TBlockRow& slot = state_->Slot(row, col);
+    std::uint32_t rk;
+    if (biff8::RkOf(value, rk)) biff8::PutRK(slot.cells, row, col, detail::XfDefault, rk);
+    else biff8::PutNumber(slot.cells, row, col, detail::XfDefault, value);
+    state_->NoteWidth(col, static_cast<double>(detail::ShownNumberWidth(value)));
+}
+
+void TWorkbookWriter::CellInteger(std::uint16_t row, std::uint16_t col, std::int64_t value) {
+    if (value >= -detail::ExactDoubleLimit && value <= detail::ExactDoubleLimit)
+        CellDouble(row, col, static_cast<double>(value));
+    else  // a double would round it: every digit as text
+        CellStr(row, col, std::to_string(value));
+}
+
+void TWorkbookWriter::CellBoolean(std::uint16_t row, std::uint16_t col, bool value) {
+    detail::TBlockRow& slot = state_->Slot(row, col);
+    biff8::PutBoolean(slot.cells, row, col, detail::XfDefault, value);
+    state_->NoteWidth(col, value ? 4.0 : 5.0);
+}
+
+void TWorkbookWriter::CellDateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
+                                   TCellFormat format) {
+    detail::TBlockRow& slot = state_->Slot(row, col);
+    const std::uint16_t xf = format == cfDate       ? detail::XfDate
+                             : format == cfTime     ? detail::XfTime
+                             : format == cfDateTime ? detail::XfDateTime
+                                                    : detail::XfDefault;
+    biff8::PutNumber(slot.cells, row, col, xf, value);
+    if (format < std::size(detail::FormatWidth))
+        state_->NoteWidth(col, static_cast<double>(detail::FormatWidth[format]));
+}
+
+void TWorkbookWriter::CellBlank(std::uint16_t row, std::uint16_t col) {
+    detail::TBlockRow& slot = state_->Slot(row, col);
+    biff8::PutBlank(slot.cells, row, col, detail::XfDefault);
+}
+
+void TWorkbookWriter::WriteField(std::uint16_t row, std::uint16_t col, TField& field) {
+    using namespace platform;  // the ft* kinds
+    if (field.IsNull()) return;  // a blank cell: nothing written
+    switch (field.ValueKind()) {
+    case ftSmallInt: case ftInteger: case ftWord: case ftAutoInc: case ftLargeInt:
+        CellInteger(row, col, field.AsInteger());
+        return;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
+        const double value = field.AsFloat();
+        if (std::isfinite(value)) {
+            CellDouble(row, col, value);
+            return;
+        }
+        TXLSWriter::TTextReport& report = state_->report;
+        if (report.NonFinite++ == 0) {
+            report.FirstNonFiniteRow = row;
+            report.FirstNonFiniteCol = col;
+        }
+        CellStr(row, col, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf");
+        return;
+    }
+    case ftBoolean: {
+        const std::string_view text = field.AsStringView();
+        if (text == platform::TColumnField::BooleanText(true) || text == platform::TColumnField::BooleanText(false))
+            CellBoolean(row, col, text == platform::TColumnField::BooleanText(true));
+        else
+            CellStr(row, col, text);
+        return;
+    }
+    case ftDate: case ftTime: case ftDateTime: case ftSQLTimeStamp: {
+        const TFieldType kind = field.ValueKind();
+        platform::TDateTime moment;
+        if (field.TryAsDateTime(moment) &&
+            (kind == ftTime ? moment >= 0 && moment < 1 : moment >= detail::FirstDate)) {
+            CellDateTime(row, col, moment, kind == ftDate ? cfDate : kind == ftTime ? cfTime : cfDateTime);
+        } else {
+            CellStr(row, col, field.AsStringView());
+        }
+        return;
+    }
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
+    case ftTypedBinary: case ftHugeBlob:
+        return;  // binary: no cell
+    default:
+        CellStr(row, col, field.AsStringView());
+        return;
+    }
+}
+
+void TWorkbookWriter::ColWidth(std::uint16_t col, double characters) {
+    if (!state_->open || col >= ColumnLimit || !(characters >= 0)) return;
+    const double units = std::min(characters * 256.0, 65535.0);
+    state_->Current().widths[col] = static_cast<std::uint16_t>(std::max(units + 0.5, 1.0));
+}
+
+double TWorkbookWriter::WidestValue(std::uint16_t col) const {
+    return col < ColumnLimit ? state_->widest[col] : 0.0;
+}
+
+void TWorkbookWriter::FreezeRows(std::uint16_t rows) {
+    if (state_->open) state_->Current().frozenRows = rows;
+}
+
+const TXLSWriter::TTextReport& TWorkbookWriter::TextReport() const { return state_->report; }
+
+void TWorkbookWriter::Commit() { state_->Commit(true); }
+
+void TWorkbookWriter::CommitUnpublished() { state_->Commit(false); }
+
+platform::TFileStream& TWorkbookWriter::Stream() { return *state_->stream; }
+
+}  // namespace xlsfile
