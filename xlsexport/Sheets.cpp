@@ -141,8 +141,9 @@ int ExportSheets(const TArguments& args) {
     for (const TSheetWork& sheet : work) names.push_back(sheet.name);
     if (args.queriesSheet) names.emplace_back(QueriesSheetName);
 
-    xlsfile::TWorkbookExport book(args.output);
-    book.ReserveSheetNames(names);
+    // The workbook's file is made once the first query is open and is known
+    // not to read from it (its lock would be in the source's way).
+    std::unique_ptr<xlsfile::TWorkbookExport> book;
     xlsfile::TExportOptions options;
     options.CountRowsLeftOut = true;
     options.Heading = args.heading;
@@ -160,9 +161,17 @@ int ExportSheets(const TArguments& args) {
             std::unique_ptr<platform::TDataSet> source = queries.Open(sheet.query, sheet.params);
             if (source->FieldCount() == 0)
                 throw platform::Exception("The query returns no columns: there is nothing to export");
+            if (!book) {
+                for (const String& input : source->InputFiles())
+                    if (platform::SameFile(input, args.output))
+                        throw platform::Exception("Cannot export to " + args.output +
+                                                  ": it is the file the data is read from");
+                book = std::make_unique<xlsfile::TWorkbookExport>(args.output);
+                book->ReserveSheetNames(names);
+            }
             progress.Sheet(sheet.name);
             TWatchedDataSet watched(*source, progress, rowCap);
-            done.push_back({book.AddDataSet(sheet.name, watched, options), queries.LastRead(), watched.CountStopped()});
+            done.push_back({book->AddDataSet(sheet.name, watched, options), queries.LastRead(), watched.CountStopped()});
         } catch (const std::exception& failed) {
             progress.Clear();
             throw platform::Exception(SheetFailure(sheet.name, failed.what()));
@@ -175,12 +184,12 @@ int ExportSheets(const TArguments& args) {
         std::unique_ptr<platform::TMemDataSet> table = QueriesTable(work, done);
         xlsfile::TExportOptions plain;
         try {
-            queriesResult = book.AddDataSet(QueriesSheetName, *table, plain);
+            queriesResult = book->AddDataSet(QueriesSheetName, *table, plain);
         } catch (const std::exception& failed) {
             throw platform::Exception(SheetFailure(QueriesSheetName, failed.what()));
         }
     }
-    book.Commit();
+    book->Commit();
     if (args.quiet) return 0;
 
     std::size_t sheets = queriesResult.Files.size();

@@ -125,6 +125,12 @@ TEST_F(XlsExportSheets, AFailingQueryLeavesTheEarlierFileAndNamesItsSheet) {
         // Nothing else left behind: no unfinished workbook.
         EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"shop.db", "week.xls"}));
     }
+    // OUTPUT the database itself: refused before the file is touched.
+    const testsupport::Bytes database = testsupport::ReadFileBytes(db);
+    const ProgramResult self = RunTool({db, db, "--sheet", "First", "SELECT 1 AS one"});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(self.err, "xlsexport: Sheet 'First': Cannot export to " + db + ": it is the file the data is read from\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(db), database);
 }
 
 TEST_F(XlsExportSheets, SplitSheetsAreNamedAfterTheirQueryPastTheNamesGiven) {
