@@ -2,10 +2,15 @@
 // sheet a query, read back by independent readers; all or nothing; the
 // names of split sheets; the Queries sheet.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Readers.h"
@@ -54,6 +59,27 @@ std::vector<std::string> Names(const ShownBook& book) {
     std::vector<std::string> names;
     for (const ShownSheet& sheet : book.sheets) names.push_back(sheet.name);
     return names;
+}
+
+// True when process pid holds a read-mark lock of the WAL index shmFile:
+// SQLite takes one (a shared lock on one of the bytes 123 to 127) for each
+// read transaction, and holds it until the transaction ends.
+bool HoldsWalReadLock(int pid, const std::string& shmFile) {
+    struct stat st {};
+    if (::stat(shmFile.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string id, kind, advisory, mode, device;
+        long owner = 0, start = 0;
+        fields >> id >> kind;
+        if (kind == "->") continue;  // a waiter, not a holder
+        fields >> advisory >> mode >> owner >> device >> start;
+        const std::string inode = device.substr(device.rfind(':') + 1);
+        if (owner == pid && mode == "READ" && inode == std::to_string(st.st_ino) && start >= 123 && start <= 127)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -212,4 +238,38 @@ TEST_F(XlsExportSheets, TheQueriesSheetHoldsEachQueryItsParametersRowsAndTheMome
     EXPECT_EQ(asXlrd.sheets[3].cells.at({1, 4}).type, "date");
     EXPECT_EQ(asXlrd.sheets[3].cells.at({2, 2}).type, "text");
     EXPECT_EQ(At(asXlrd.sheets[3], 2, 2), rows[1][2]);
+}
+
+TEST_F(XlsExportSheets, RowsCommittedByAnotherConnectionDuringTheCallAreNotInALaterSheet) {
+    // WAL: another connection commits while the export reads.
+    ExecuteSQLite(db, "PRAGMA journal_mode = WAL; CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    // The first sheet reads without end: 65535 records, then its further rows
+    // are counted for up to 10 seconds (or 10,000,000 rows). The insertion
+    // comes once the tool holds a read transaction, within a few
+    // milliseconds, so well before the second query opens.
+    testsupport::RunningProgram tool(
+        {XLSEXPORT, db, out, "--sheet", "Endless",
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n", "--sheet", "Count",
+         "SELECT count(*) AS n, max(v) AS top FROM t"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!HoldsWalReadLock(tool.Pid(), db + "-shm") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(HoldsWalReadLock(tool.Pid(), db + "-shm")) << "the tool never read the database";
+    ExecuteSQLite(db, "INSERT INTO t VALUES (4), (5);");
+    // Still reading the first sheet, in the transaction it began with.
+    EXPECT_TRUE(HoldsWalReadLock(tool.Pid(), db + "-shm"));
+    const ProgramResult r = tool.Wait();
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The first sheet ran its whole counting window, after the insertion.
+    EXPECT_NE(r.err.find("xlsexport: warning: sheet 'Endless': at least "), std::string::npos) << r.err;
+
+    const ShownBook book = testsupport::ReadBookAsXlrdShows(out);
+    ASSERT_EQ(book.error, "");
+    ASSERT_EQ(Names(book), (std::vector<std::string>{"Endless", "Count"}));
+    EXPECT_EQ(At(book.sheets[1], 1, 0), "3.0");
+    EXPECT_EQ(At(book.sheets[1], 1, 1), "3.0");
+    // The rows are there for a query of its own.
+    const std::string fresh = dir.File("fresh.xls");
+    ASSERT_EQ(RunTool({db, fresh, "--sheet", "Count", "SELECT count(*) AS n FROM t"}).status, 0);
+    EXPECT_EQ(At(testsupport::ReadBookAsXlrdShows(fresh).sheets.at(0), 1, 0), "5.0");
 }
