@@ -243,13 +243,13 @@ TEST_F(XlsExportSheets, TheQueriesSheetHoldsEachQueryItsParametersRowsAndTheMome
 TEST_F(XlsExportSheets, RowsCommittedByAnotherConnectionDuringTheCallAreNotInALaterSheet) {
     // WAL: another connection commits while the export reads.
     ExecuteSQLite(db, "PRAGMA journal_mode = WAL; CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);");
-    // The first sheet reads without end: 65535 records, then its further rows
+    // The first sheet reads t, then goes on without end: 65535 records, then its further rows
     // are counted for up to 10 seconds (or 10,000,000 rows). The insertion
     // comes once the tool holds a read transaction, within a few
     // milliseconds, so well before the second query opens.
     testsupport::RunningProgram tool(
         {XLSEXPORT, db, out, "--sheet", "Endless",
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n", "--sheet", "Count",
+         "WITH RECURSIVE n(i) AS (SELECT count(*) FROM t UNION ALL SELECT i + 1 FROM n) SELECT i FROM n", "--sheet", "Count",
          "SELECT count(*) AS n, max(v) AS top FROM t"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!HoldsWalReadLock(tool.Pid(), db + "-shm") && std::chrono::steady_clock::now() < until)
