@@ -2,6 +2,7 @@
 // sheet a query, read back by independent readers; all or nothing; the
 // names of split sheets; the Queries sheet.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -272,4 +273,30 @@ TEST_F(XlsExportSheets, RowsCommittedByAnotherConnectionDuringTheCallAreNotInALa
     const std::string fresh = dir.File("fresh.xls");
     ASSERT_EQ(RunTool({db, fresh, "--sheet", "Count", "SELECT count(*) AS n FROM t"}).status, 0);
     EXPECT_EQ(At(testsupport::ReadBookAsXlrdShows(fresh).sheets.at(0), 1, 0), "5.0");
+}
+
+TEST_F(XlsExportSheets, AStopSignalKeepsTheEarlierFileAndLeavesNoOther) {
+    ExecuteSQLite(db, "PRAGMA journal_mode = WAL; CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1);");
+    const testsupport::Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        testsupport::WriteFileBytes(out, earlier);
+        // Stopped while it reads (its snapshot open), the first sheet done or not.
+        testsupport::RunningProgram tool({XLSEXPORT, db, out, "--sheet", "First", "SELECT v FROM t", "--sheet",
+                                          "Endless",
+                                          "WITH RECURSIVE n(i) AS (SELECT count(*) FROM t UNION ALL "
+                                          "SELECT i + 1 FROM n) SELECT i FROM n"});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!HoldsWalReadLock(tool.Pid(), db + "-shm") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(::kill(tool.Pid(), signal), 0);
+        const ProgramResult r = tool.Wait();
+        EXPECT_EQ(r.status, 128 + signal) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::ReadFileBytes(out), earlier);
+        std::vector<std::string> left = testsupport::ListFolder(dir.Path());
+        std::erase_if(left, [](const std::string& name) { return name.rfind("shop.db", 0) == 0; });
+        EXPECT_EQ(left, (std::vector<std::string>{"week.xls"}));
+    }
 }
