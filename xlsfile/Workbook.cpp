@@ -17,7 +17,6 @@
 #include "Layout.h"
 #include "Scratch.h"
 #include "SharedStrings.h"
-#include "platform/detail/Utf8.h"
 
 namespace xlsfile {
 
@@ -37,7 +36,6 @@ constexpr std::uint16_t FormatDate = 164, FormatTime = 165, FormatDateTime = 166
 // FONT index 4 does not exist (readers skip it): the fifth FONT is index 5.
 constexpr std::uint16_t FontBold = 5;
 constexpr std::size_t RowsPerBlock = 32;
-constexpr double DefaultColumnWidth = 8;
 
 // A sheet's name as the record characters, or the reason it cannot be one.
 String SheetNameFault(std::string_view name, std::vector<std::uint16_t>& units) {
