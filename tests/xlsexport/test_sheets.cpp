@@ -101,7 +101,8 @@ TEST_F(XlsExportSheets, ThreeQueriesWithParametersAreThreeSheetsInTheirOrder) {
         ShownBook (*read)(const std::string&);
     };
     for (const Reader& reader : {Reader{"xlrd", testsupport::ReadBookAsXlrdShows},
-                                 Reader{"POI", testsupport::ReadBookAsPoiShows}}) {
+                                 Reader{"POI", testsupport::ReadBookAsPoiShows},
+                                 Reader{"SheetJS", testsupport::ReadBookAsSheetJSShows}}) {
         SCOPED_TRACE(reader.name);
         const ShownBook book = reader.read(out);
         ASSERT_EQ(book.error, "");
