@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "Messages.h"
+#include "SheetNames.h"
 #include "Sources.h"
 
 namespace xlsexport {
@@ -21,7 +23,10 @@ namespace {
 const char Usage[] =
     "Usage: xlsexport [OPTIONS] SOURCE QUERY OUTPUT [PARAMETER ...]\n"
     "       xlsexport [OPTIONS] -f FILE SOURCE OUTPUT [PARAMETER ...]\n"
-    "Writes the result of one read-only query to a workbook or worksheet file (.xls).\n"
+    "       xlsexport [OPTIONS] SOURCE OUTPUT --sheet NAME QUERY [PARAMETER ...]\n"
+    "                 [--sheet NAME QUERY [PARAMETER ...]] ...\n"
+    "Writes the result of one read-only query to a workbook or worksheet file\n"
+    "(.xls), or of several queries, each a sheet of one workbook file.\n"
     "\n"
     "  SOURCE     where the rows come from, one of\n"
     "@SOURCES@"
@@ -33,6 +38,26 @@ const char Usage[] =
     "\n"
     "The first row holds the column names; the records follow, and the number\n"
     "of rows and columns left out is reported.\n"
+    "\n"
+    "Several sheets: after SOURCE OUTPUT, each\n"
+    "  --sheet NAME QUERY [PARAMETER ...]\n"
+    "             starts the next sheet, named NAME, with the rows of QUERY and\n"
+    "             the PARAMETERs up to the next --sheet (so no PARAMETER can be\n"
+    "             the word --sheet); at most one QUERY can be -\n"
+    "A NAME has 1 to 31 characters as Excel counts them (UTF-16 units), none of\n"
+    "[ ] : * ? / \\, and no ' at its start or end; no two NAMEs may be the same\n"
+    "when case is ignored (Unicode case: Straße and STRASSE are one name). With\n"
+    "--split a sheet goes on in sheets named NAME (2), NAME (3), ..., a number\n"
+    "whose name is taken passed over, NAME cut short where the name would pass\n"
+    "31. Every NAME is checked before anything runs. The queries read one\n"
+    "moment of the database where the source offers it (an SQLite file: one read\n"
+    "transaction; the servers and ODBC: each query at its own moment, for now).\n"
+    "All or nothing: when any query fails, nothing is written, the earlier\n"
+    "OUTPUT stays and the message names the sheet. Three sheets, for example:\n"
+    "  xlsexport shop.db week.xls \\\n"
+    "    --sheet Orders 'SELECT * FROM orders WHERE day >= ?' 2026-12-07 \\\n"
+    "    --sheet Customers 'SELECT * FROM customers WHERE country = ?' DE \\\n"
+    "    --sheet 'Top goods' 'SELECT name FROM goods ORDER BY sold DESC LIMIT ?' 10\n"
     "\n"
     "Options (before SOURCE; -- ends them):\n"
     "  --layout workbook  (the default) the .xls of Excel 97-2003, which Excel,\n"
@@ -60,6 +85,13 @@ const char Usage[] =
     "                     the heading\n"
     "  --split=N          the same, a new sheet (or file) every N records\n"
     "  -f, --query-file FILE  the query from FILE (- for standard input)\n"
+    "  --queries-sheet    end the workbook with a sheet named Queries (no other\n"
+    "                     sheet may take the name then): under the heading Sheet,\n"
+    "                     Query, Parameters, Rows, Read at, a row a query with its\n"
+    "                     sheet's name, its text and parameters as given (each\n"
+    "                     parameter in double quotes, a quote doubled, separated\n"
+    "                     by \", \"), its records and when they were read (a\n"
+    "                     date-time, local time); all of it text, never formulas\n"
     "  --null TEXT        write NULL as TEXT instead of an empty cell\n"
     "  --no-heading       no row of column names: the records from the first row\n"
     "  -q, --quiet        no warnings, no list of files and no progress line\n"
@@ -74,7 +106,7 @@ const char Usage[] =
     "130 after Ctrl-C and 143 after SIGTERM, the earlier OUTPUT kept.\n";
 
 // The long options' codes, past every short option's letter.
-enum : int { OptLayout = 256, OptCodePage, OptReplace, OptSplit, OptNull, OptNoHeading, OptVersion };
+enum : int { OptLayout = 256, OptCodePage, OptReplace, OptSplit, OptNull, OptNoHeading, OptVersion, OptQueriesSheet };
 
 const option LongOptions[] = {
     {"layout", required_argument, nullptr, OptLayout},
@@ -87,6 +119,7 @@ const option LongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OptVersion},
+    {"queries-sheet", no_argument, nullptr, OptQueriesSheet},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -105,14 +138,74 @@ bool ParseCodePage(const char* text, std::uint16_t& codePage) {
     return true;
 }
 
-TParsed Wrong(const String& why) {
-    std::fprintf(stderr, "xlsexport: %s\n", why.c_str());
-    return TParsed::Wrong;
+// True for one of the tool's options as written on a command line
+// ("--layout", "--split=5", "-q"): a word after SOURCE that is one was
+// meant to come before it.
+bool IsOption(const String& word) {
+    if (word == "-q" || word == "-h" || word == "-f") return true;
+    if (word.rfind("--", 0) != 0) return false;
+    const String name = word.substr(2, word.find('=') == String::npos ? String::npos : word.find('=') - 2);
+    for (const option* o = LongOptions; o->name; ++o)
+        if (name == o->name) return true;
+    return false;
+}
+
+// "'Orders'": a sheet's name in a message.
+String Named(const String& name) { return platform::QuotedExcerpt(name); }
+
+// The sheets of the several-sheet form, from the first --sheet on (count
+// words): each --sheet NAME QUERY and the parameters up to the next --sheet.
+// Every name is checked here, before anything runs.
+TParsed ReadSheets(int count, char** words, TArguments& args, String& problem) {
+    const auto Wrong = [&problem](const String& why) {
+        problem = why;
+        return TParsed::Wrong;
+    };
+    const auto IsSheet = [](const String& word) { return word == "--sheet"; };
+    for (int i = 0; i < count;) {
+        const String word = words[i++];
+        if (!IsSheet(word)) {
+            if (word.rfind("--sheet=", 0) == 0)
+                return Wrong("--sheet takes its NAME as the next argument: --sheet NAME QUERY");
+            return Wrong("--sheet must start each sheet: " + Named(word) + " follows OUTPUT");
+        }
+        if (i == count || IsSheet(words[i])) return Wrong("--sheet needs a NAME and a QUERY");
+        TSheetArguments sheet;
+        sheet.name = words[i++];
+        if (i == count || IsSheet(words[i]))
+            return Wrong("--sheet " + Named(sheet.name) + " needs a QUERY after its name");
+        sheet.query = words[i++];
+        for (; i < count && !IsSheet(words[i]); ++i) sheet.params.emplace_back(words[i]);
+        args.sheets.push_back(std::move(sheet));
+    }
+    xlsfile::TSheetNames names;
+    const TSheetArguments* fromInput = nullptr;  // the sheet whose QUERY is -
+    for (const TSheetArguments& sheet : args.sheets) {
+        try {
+            names.Add(sheet.name);
+        } catch (const platform::Exception& refused) {
+            return Wrong(refused.what());
+        }
+        if (args.queriesSheet && xlsfile::SameSheetName(sheet.name, QueriesSheetName))
+            return Wrong("The sheet name " + Named(sheet.name) +
+                         " is the queries sheet's (--queries-sheet): choose another");
+        if (sheet.query == "-") {
+            if (fromInput)
+                return Wrong("Only one QUERY can be read from standard input, but the sheets " +
+                             Named(fromInput->name) + " and " + Named(sheet.name) + " both give -");
+            fromInput = &sheet;
+        }
+    }
+    return TParsed::Run;
 }
 
 }  // namespace
 
-TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
+TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem) {
+    const auto Wrong = [&problem](const String& why) {
+        problem = why;
+        return TParsed::Wrong;
+    };
     bool codePageGiven = false, layoutGiven = false;
     String splitText;
     opterr = 0;  // the messages are the tool's own
@@ -141,12 +234,15 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
         case 'f': args.queryFile = optarg; break;
         case OptNull: args.nullText = optarg; break;
         case OptNoHeading: args.heading = false; break;
+        case OptQueriesSheet: args.queriesSheet = true; break;
         case 'q': args.quiet = true; break;
         case 'h': return TParsed::Help;
         case OptVersion: return TParsed::Version;
         case ':': return Wrong(String(argv[optind - 1]).substr(0, String(argv[optind - 1]).find('=')) + " needs a value");
         default: {
             const String given = argv[optind - 1];
+            if (given == "--sheet" || given.rfind("--sheet=", 0) == 0)
+                return Wrong("--sheet comes after SOURCE OUTPUT: SOURCE OUTPUT --sheet NAME QUERY [PARAMETER ...]");
             // An unknown short option inside a cluster ("-qx") is named by itself.
             return Wrong("unknown option " + (optopt && given.rfind("--", 0) != 0 ? String("-") + char(optopt) : given));
         }
@@ -168,6 +264,18 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     }
 
     int i = optind;
+    if (argc - i >= 3 && String(argv[i + 2]).rfind("--sheet", 0) == 0) {
+        args.source = argv[i];
+        args.output = argv[i + 1];
+        if (args.output.empty()) return Wrong("OUTPUT is empty: name the worksheet file to write");
+        if (!args.queryFile.empty())
+            return Wrong("-f gives the query of the one-query form; with --sheet each sheet gives its QUERY "
+                         "(- reads it from standard input)");
+        return ReadSheets(argc - (i + 2), argv + i + 2, args, problem);
+    }
+    // Where the one-query form has OUTPUT: an option there was misplaced, not a file's name.
+    if (argc - i >= 3 && args.queryFile.empty() && IsOption(argv[i + 2]))
+        return Wrong(String(argv[i + 2]) + " is an option: options come before SOURCE");
     const int needed = args.queryFile.empty() ? 3 : 2;
     if (argc - i < needed) return TParsed::Wrong;
     args.source = argv[i++];
@@ -176,6 +284,22 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     if (args.output.empty()) return Wrong("OUTPUT is empty: name the worksheet file to write");
     for (; i < argc; ++i) args.params.emplace_back(argv[i]);
     return TParsed::Run;
+}
+
+TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
+    String problem;
+    TParsed parsed = ReadCommandLine(argc, argv, args, problem);
+    // The portable and the classic layout write one sheet a file.
+    if (parsed == TParsed::Run && (!args.sheets.empty() || args.queriesSheet) &&
+        (args.layout.Kind == xlsfile::TLayoutKind::Portable || args.layout.Kind == xlsfile::TLayoutKind::Classic)) {
+        problem = String(args.sheets.empty() ? "--queries-sheet adds a sheet"
+                                             : "--sheet writes several sheets to one file") +
+                  ", which the " + (args.layout.IsPortable() ? "portable" : "classic") +
+                  " layout cannot hold: it has one sheet a file";
+        parsed = TParsed::Wrong;
+    }
+    if (!problem.empty()) std::fprintf(stderr, "xlsexport: %s\n", PrintableLine(problem).c_str());
+    return parsed;
 }
 
 const char* LayoutName(const xlsfile::TLayout& layout) {
@@ -194,6 +318,11 @@ String ReadQuery(const TArguments& args) {
         return text.str();
     }
     return args.query;
+}
+
+String ReadQuery(const TSheetArguments& sheet) {
+    if (sheet.query == "-") return String(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return sheet.query;
 }
 
 String UsageText() {

@@ -3,12 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
 #include "platform/DB.h"
 
 namespace xlsexport {
+
+// One sheet of the several-sheet form: --sheet NAME QUERY [PARAMETER ...].
+struct TSheetArguments {
+    platform::String name;
+    platform::String query;  // "-": standard input
+    platform::TQueryParams params;
+};
 
 struct TArguments {
     bool quiet = false;
@@ -20,18 +28,33 @@ struct TArguments {
     platform::String queryFile;    // -f FILE; "-" or QUERY "-": standard input
     platform::String source, query, output;
     platform::TQueryParams params;
+    // SOURCE OUTPUT --sheet ...: the sheets in their order, each name
+    // checked; empty in the one-query form (source and output are set alike).
+    std::vector<TSheetArguments> sheets;
+    bool queriesSheet = false;  // --queries-sheet: a last sheet named Queries
 };
+
+// The name of the sheet that --queries-sheet adds, which no sheet may take then.
+inline constexpr const char* QueriesSheetName = "Queries";
 
 enum class TParsed { Run, Help, Version, Wrong };
 
-// Reads argv into args; on Wrong a line saying why has been printed (or the
-// arguments are too few) and the usage is to follow.
+// Reads argv into args, every sheet's name checked; on Wrong, problem is
+// the line saying why, or empty when the arguments are too few (the usage is
+// to follow). Prints nothing.
+TParsed ReadCommandLine(int argc, char** argv, TArguments& args, platform::String& problem);
+
+// ReadCommandLine, refusing also several sheets (or --queries-sheet) in a
+// layout of one sheet a file; on Wrong the line saying why has been printed
+// (unless the arguments are too few) and the usage is to follow.
 TParsed ParseCommandLine(int argc, char** argv, TArguments& args);
 
 // The query's text: QUERY, or the file -f names, or standard input for "-".
 // Raises Exception "Cannot read the query from <file>: <reason>".
 platform::String ReadQuery(const TArguments& args);
 
+// A sheet's query: its QUERY, or standard input for "-".
+platform::String ReadQuery(const TSheetArguments& sheet);
 // The layout's name on the command line.
 const char* LayoutName(const xlsfile::TLayout& layout);
 

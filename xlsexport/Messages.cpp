@@ -3,7 +3,9 @@
 #include <unictype.h>
 #include <unistr.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace xlsexport {
 
@@ -44,6 +46,47 @@ platform::String PrintableLine(std::string_view text) {
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+namespace {
+
+// "1 record", "2 records".
+platform::String Counted(std::uint64_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+platform::String SheetNamed(std::string_view name) {
+    platform::String quoted(1, '\'');
+    quoted += PrintableLine(name);
+    quoted += '\'';
+    return quoted;
+}
+
+platform::String WorkbookReportLine(std::string_view file, std::size_t sheets) {
+    return "wrote " + PrintableLine(file) + ", " + Counted(sheets, "sheet");
+}
+
+platform::String SheetReportLine(std::string_view name, std::uint64_t records, std::string_view goesOnFrom) {
+    platform::String line = "sheet " + SheetNamed(name) + ": " + Counted(records, "record");
+    if (!goesOnFrom.empty()) line += ", going on from " + SheetNamed(goesOnFrom);
+    return line;
+}
+
+platform::String ProgressText(std::string_view sheet, std::uint64_t rows, std::uint64_t rowCap, double seconds) {
+    char text[96];
+    const auto written = static_cast<unsigned long long>(std::min(rows, rowCap));
+    if (rows > rowCap)
+        std::snprintf(text, sizeof text, "%llu rows written, %llu more counted, %.1f s", written,
+                      static_cast<unsigned long long>(rows - rowCap), seconds);
+    else
+        std::snprintf(text, sizeof text, "%llu rows written, %.1f s", written, seconds);
+    return sheet.empty() ? platform::String(text) : "sheet " + SheetNamed(sheet) + ": " + text;
+}
+
+platform::String SheetFailure(std::string_view sheet, std::string_view message) {
+    return "Sheet " + SheetNamed(sheet) + ": " + platform::String(message);
 }
 
 }  // namespace xlsexport

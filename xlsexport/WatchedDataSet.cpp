@@ -1,7 +1,8 @@
 #include "WatchedDataSet.h"
 
-#include <algorithm>
 #include <cstdio>
+
+#include "Messages.h"
 
 namespace xlsexport {
 
@@ -23,12 +24,7 @@ void TProgressLine::Update(std::uint64_t rows) {
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(250)) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const auto written = static_cast<unsigned long long>(std::min(rows, rowCap_));
-    if (rows > rowCap_)
-        std::fprintf(stderr, "\r\033[K%llu rows written, %llu more counted, %.1f s", written,
-                     static_cast<unsigned long long>(rows - rowCap_), seconds);
-    else
-        std::fprintf(stderr, "\r\033[K%llu rows written, %.1f s", written, seconds);
+    std::fprintf(stderr, "\r\033[K%s", ProgressText(sheet_, rows, rowCap_, seconds).c_str());
     std::fflush(stderr);
     shown_ = true;
 }

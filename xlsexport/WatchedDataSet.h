@@ -27,12 +27,15 @@ public:
     ~TProgressLine() { Clear(); }
     void Update(std::uint64_t rows);
     void Clear();
+    // The sheet being written, named first on the line from now on ("" for none).
+    void Sheet(const platform::String& name) { sheet_ = name; }
 
 private:
     using Clock = std::chrono::steady_clock;
     bool enabled_;
     bool shown_ = false;
     std::uint64_t rowCap_;
+    platform::String sheet_;
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_ = start_;
 };

@@ -24,6 +24,7 @@
 
 #include "CommandLine.h"
 #include "Messages.h"
+#include "Sheets.h"
 #include "Sources.h"
 #include "WatchedDataSet.h"
 #include "XLSFile.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     }
     try {
         CatchStopSignals();
+        if (!args.sheets.empty() || args.queriesSheet) return xlsexport::ExportSheets(args);
         return Export(args);
     } catch (const xlsexport::TStopped& stopped) {
         return 128 + stopped.Signal;

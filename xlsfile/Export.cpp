@@ -430,12 +430,14 @@ bool MoreSheets(TDataSetTable& table, const TExportOptions& options) { return op
 bool MoreSheets(TGridTable&, const TExportOptions&) { return false; }
 
 // A table as one sheet of a workbook or, split, as many as its records take.
+// With names (which holds sheetName), the further sheets are named by
+// names->AddPart, past every name it holds.
 template <typename Table>
 TExportResult WriteSheets(TWorkbookWriter& book, Table& table, const TExportOptions& options,
-                          std::string_view sheetName, const String& fileName) {
+                          std::string_view sheetName, const String& fileName, TSheetNames* names = nullptr) {
     TExportResult result;
     for (std::uint32_t part = 1;; ++part) {
-        const String name = SheetName(sheetName, part);
+        const String name = !names ? SheetName(sheetName, part) : part == 1 ? String(sheetName) : names->AddPart(sheetName);
         book.AddSheet(name);
         if (options.Split) LimitSheet(table, options);
         const TExportResult written = WriteTable(TWorkbookSink(book), table, options);
@@ -514,15 +516,34 @@ TWorkbookWriter& Usable(const std::unique_ptr<TWorkbookWriter>& writer, const St
 
 }  // namespace
 
+void TWorkbookExport::ReserveSheetNames(const std::vector<String>& names) {
+    for (const String& name : names) {
+        names_.Add(name);
+        reserved_.push_back(name);
+    }
+}
+
+void TWorkbookExport::TakeName(std::string_view sheetName) {
+    for (auto r = reserved_.begin(); r != reserved_.end(); ++r)
+        if (SameSheetName(*r, sheetName)) {
+            // Only the very name reserved: another spelling of it is another sheet's.
+            if (*r != sheetName) break;
+            reserved_.erase(r);
+            return;
+        }
+    names_.Add(sheetName);
+}
+
 TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::TDataSet& dataSet,
                                           const TExportOptions& options) {
     TWorkbookWriter& book = Usable(writer_, fileName_);
     for (const String& input : dataSet.InputFiles())
         if (platform::SameFile(input, fileName_))
             throw platform::Exception("Cannot export to " + fileName_ + ": it is the file the data is read from");
+    TakeName(sheetName);
     TDataSetTable table(dataSet, options);
     try {
-        return WriteSheets(book, table, options, sheetName, fileName_);
+        return WriteSheets(book, table, options, sheetName, fileName_, &names_);
     } catch (const std::exception& e) {
         std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
         FailWorkbook(*failed, e);
@@ -532,9 +553,10 @@ TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::
 TExportResult TWorkbookExport::AddStringGrid(std::string_view sheetName, const platform::TStringCells& grid,
                                              const TExportOptions& options) {
     TWorkbookWriter& book = Usable(writer_, fileName_);
+    TakeName(sheetName);
     TGridTable table(grid);
     try {
-        return WriteSheets(book, table, options, sheetName, fileName_);
+        return WriteSheets(book, table, options, sheetName, fileName_, &names_);
     } catch (const std::exception& e) {
         std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
         FailWorkbook(*failed, e);

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "SheetNames.h"
 #include "XLSFile.h"
 
 namespace xlsfile {
@@ -116,11 +118,18 @@ private:
 //   book.AddDataSet("Customers", customers, options);
 //   book.Commit();
 // Each table gets its sheet (and, with options.Split, as many more as its
-// records take, named "Orders (2)", ...); the file takes its name at Commit().
+// records take, named by TSheetNames::AddPart: "Orders (2)", ...); the file
+// takes its name at Commit().
 class XLSFILE_API TWorkbookExport {
 public:
     explicit TWorkbookExport(const platform::String& FileName);
     ~TWorkbookExport();
+
+    // The names of sheets to be added later, in any order: the further sheets
+    // of a split one pass them over ("Orders (2)" is not taken when a later
+    // table asks for it). Raises, as TSheetNames::Add, for a name refused or
+    // taken already; nothing is written.
+    void ReserveSheetNames(const std::vector<platform::String>& names);
     TWorkbookExport(const TWorkbookExport&) = delete;
     TWorkbookExport& operator=(const TWorkbookExport&) = delete;
 
@@ -135,8 +144,13 @@ public:
     void Commit();
 
 private:
+    // The name sheetName for the next table: a reserved one given up, or taken.
+    PLATFORM_LOCAL void TakeName(std::string_view sheetName);
+
     platform::String fileName_;
     std::unique_ptr<TWorkbookWriter> writer_;
+    TSheetNames names_;                       // every sheet's so far, and those reserved
+    std::vector<platform::String> reserved_;  // reserved, no sheet of theirs added yet
 };
 
 }  // namespace xlsfile

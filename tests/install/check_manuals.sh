@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The manual pages render without a warning and name every option that
 # --help names; the bash completion offers every option, the three layouts and
-# every code page that --help lists; the tool's reference page
-# (docs/xlsexport.md) lists exactly the options of --help, and it, the manual
-# page and --help give the same exit statuses.
+# every code page that --help lists, and --sheet after SOURCE OUTPUT; the
+# tool's reference page (docs/xlsexport.md) lists exactly the options of
+# --help, and it, the manual page and --help give the same exit statuses.
 #   check_manuals.sh SOURCE_DIR XLSEXPORT [XLSDEMO_PAGE=ON|OFF]
 set -euo pipefail
 src=$1 tool=$2 gui=${3:-ON}
@@ -34,6 +34,8 @@ for o in "${options[@]}"; do
   grep -qx -- "$o" <<<"$offered" || fail "the completion does not offer $o"
 done
 [ "$(complete_words --layout '' | tr '\n' ' ')" = "classic portable workbook " ] || fail "the completion's layouts"
+# After SOURCE OUTPUT, a word that starts with - can only be --sheet.
+[ "$(complete_words shop.db out.xls --sh)" = "--sheet" ] || fail "the completion after SOURCE OUTPUT: $(complete_words shop.db out.xls --sh)"
 pages_in_help=$(grep -oE '\b[0-9]{3,4} [A-Z][a-z]+' <<<"$help" | cut -d' ' -f1 | sort -u | tr '\n' ' ')
 [ "$(complete_words --codepage '' | tr '\n' ' ')" = "$pages_in_help" ] \
   || fail "the completion's code pages: $(complete_words --codepage '' | tr '\n' ' '), --help: $pages_in_help"

@@ -21,7 +21,7 @@ for f in "$real" "libxlsfile.so.$soversion" libxlsfile.so libxlsfile.a cmake/XLS
 done
 # The module's header and the core's, and none of the form layer's.
 installed=$(cd "$prefix/include/xlsfile" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-[ "$installed" = "XLSFile.h XLSWorkbook.h platform/Classes.h platform/DB.h platform/DateUtils.h platform/MemDataSet.h \
+[ "$installed" = "SheetNames.h XLSFile.h XLSWorkbook.h platform/Classes.h platform/DB.h platform/DateUtils.h platform/MemDataSet.h \
 platform/StringCells.h platform/SysUtils.h " ] || fail "installed headers: $installed"
 [ -x "$prefix/bin/xlsexport" ] || fail "xlsexport not installed"
 if [ "$gui" = ON ]; then

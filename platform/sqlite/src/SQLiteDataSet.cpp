@@ -1,4 +1,5 @@
 #include "platform/SQLiteDataSet.h"
+#include "platform/SQLiteSnapshot.h"
 
 #include <sqlite3.h>
 
@@ -59,7 +60,9 @@ const char* BooleanWord(std::string_view text) {
 
 }  // namespace
 
-void TSQLiteDataSet::CloseDatabase::operator()(sqlite3* db) const { sqlite3_close(db); }
+void TSQLiteDataSet::CloseDatabase::operator()(sqlite3* db) const {
+    if (owned) sqlite3_close(db);
+}
 void TSQLiteDataSet::FinalizeStatement::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
 class TSQLiteDataSet::Field final : public TColumnField {
@@ -192,6 +195,18 @@ TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
     }
 }
 
+TSQLiteDataSet::TSQLiteDataSet(sqlite3* connection, const String& databaseFile, const String& sql,
+                               const TQueryParams& params)
+    : fileName_(databaseFile), db_(connection, CloseDatabase{false}) {
+    SetRunning(db_.get());
+    try {
+        Prepare(sql, params);
+    } catch (...) {
+        SetRunning(nullptr);
+        throw;
+    }
+}
+
 void TSQLiteDataSet::Prepare(const String& sql, const TQueryParams& params) {
     auto openFailed = [&](const String& reason) {
         throw Exception("Cannot open database " + fileName_ + ": " + reason);
@@ -299,6 +314,7 @@ const TSourceKind& SQLiteSource() {
         "an SQLite database file, opened read-only; placeholders ?, ?NNN, :name",
         &OpenAs<TSQLiteDataSet>,
         &TSQLiteDataSet::CancelRunning,
+        &OpenSQLiteSnapshot,
     };
     return kind;
 }

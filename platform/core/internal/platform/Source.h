@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -12,6 +13,21 @@
 #include "platform/DB.h"
 
 namespace platform {
+
+// One moment of a database, read by several queries: a read transaction that
+// every Query() reads in, begun (and its moment fixed) when the snapshot is
+// opened and ended when it is destroyed. Only reads; one query at a time:
+// the data set of one Query() is read to its end before the next.
+class TSnapshot {
+public:
+    // Ends the read transaction; never raises.
+    virtual ~TSnapshot() = default;
+    // Runs sql with params bound in order, in the snapshot; raises Exception
+    // as TSourceKind::Open does.
+    virtual std::unique_ptr<TDataSet> Query(const String& sql, const TQueryParams& params) = 0;
+    // When the moment was fixed (the clock of this computer).
+    virtual std::chrono::system_clock::time_point Taken() const = 0;
+};
 
 // One kind of source: how a SOURCE argument names it, how a query of it is
 // opened and stopped, and what the help says of it.
@@ -26,6 +42,10 @@ struct TSourceKind {
     // stop; the read in progress then fails. Called from a thread of its own,
     // never from a signal handler.
     void (*CancelRunning)() noexcept;
+    // Connects or opens and begins a read transaction of one moment, which
+    // later queries read; raises Exception saying why it cannot. nullptr for a
+    // kind that offers none: each query is then opened by Open on its own.
+    std::unique_ptr<TSnapshot> (*OpenSnapshot)(const String& source) = nullptr;
 };
 
 // TSourceKind::Open for a data set constructed from (source, sql, params).

@@ -38,6 +38,11 @@ class TSQLiteDataSet : public TDataSet {
 public:
     TSQLiteDataSet(const String& databaseFile, const String& sql,
                    const TQueryParams& params = {});
+    // The query on a connection that the caller opened (read-only) and keeps
+    // open past this data set: a snapshot's, whose queries read in its one
+    // transaction. databaseFile names it in messages and InputFiles().
+    TSQLiteDataSet(sqlite3* connection, const String& databaseFile, const String& sql,
+                   const TQueryParams& params);
     ~TSQLiteDataSet() override;
 
     TSQLiteDataSet(const TSQLiteDataSet&) = delete;
@@ -62,6 +67,9 @@ public:
 private:
     class Field;
     struct CloseDatabase {
+        CloseDatabase() noexcept : owned(true) {}
+        explicit CloseDatabase(bool owns) noexcept : owned(owns) {}
+        bool owned;  // false: the caller's connection, left open
         void operator()(sqlite3* db) const;
     };
     struct FinalizeStatement {
