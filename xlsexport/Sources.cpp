@@ -15,8 +15,7 @@ using platform::String;
 using platform::TSourceKind;
 
 const std::vector<const TSourceKind*>& Sources() {
-    // Never destroyed: the cancel thread may read it while the process exits.
-    static const std::vector<const TSourceKind*>& sources = *new std::vector<const TSourceKind*>{
+    static const std::vector<const TSourceKind*> sources{
         &platform::SQLiteSource(),
         &platform::PostgreSQLSource(),
         &platform::MariaDBSource(),
@@ -70,7 +69,11 @@ const TSourceKind& SourceFor(const String& source) {
 }
 
 void CancelRunningQueries() noexcept {
-    for (const TSourceKind* kind : Sources()) kind->CancelRunning();
+    for (const TSourceKind* kind : Sources()) kind->Running.Cancel();
+}
+
+void ShutDownRunningQueries() noexcept {
+    for (const TSourceKind* kind : Sources()) kind->Running.ShutDown();
 }
 
 String SourceHelp() {

@@ -16,8 +16,11 @@ const std::vector<const platform::TSourceKind*>& Sources();
 // rest may hold a password).
 const platform::TSourceKind& SourceFor(const platform::String& source);
 
-// Asks the running query of every source to stop.
+// Asks the running query of every source to stop, each within a few
+// seconds; shuts down those that could not be asked.
 void CancelRunningQueries() noexcept;
+// Shuts the running query of every source down at once.
+void ShutDownRunningQueries() noexcept;
 
 // The help's lines on SOURCE, one entry per source.
 platform::String SourceHelp();

@@ -27,6 +27,54 @@ String WithoutSecret(String text, std::string_view secret) {
     return text;
 }
 
+TRunningQuery::TToken& TRunningQuery::TToken::operator=(TToken&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        owner_ = other.owner_;
+        id_ = other.id_;
+        other.owner_ = nullptr;
+    }
+    return *this;
+}
+
+void TRunningQuery::TToken::Reset() noexcept {
+    if (owner_) owner_->Unregister(id_);
+    owner_ = nullptr;
+}
+
+TRunningQuery::TToken TRunningQuery::Register(std::shared_ptr<TQueryStop> stop) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = std::move(stop);
+    id_ = ++last_;
+    return TToken(this, id_);
+}
+
+void TRunningQuery::Unregister(std::uint64_t id) noexcept {
+    std::shared_ptr<TQueryStop> gone;  // released after the lock: its destructor may take time
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (id_ != id) return;  // a later query registered since
+    gone = std::move(stop_);
+    id_ = 0;
+}
+
+void TRunningQuery::Cancel() noexcept {
+    std::shared_ptr<TQueryStop> stop;
+    std::uint64_t id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop = stop_;
+        id = id_;
+    }
+    if (!stop || stop->Cancel()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (id_ == id && stop_) stop_->ShutDown();
+}
+
+void TRunningQuery::ShutDown() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_) stop_->ShutDown();
+}
+
 void* OpenLibrary(const char* file, const char* what) {
     void* library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
     if (!library) throw Exception(String("Cannot load the ") + what + ": " + ::dlerror());

@@ -3,7 +3,11 @@
 #include "LibPQ.h"
 #include "platform/Source.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <charconv>
+#include <chrono>
 
 namespace platform {
 
@@ -26,14 +30,64 @@ String WithoutSecret(String text, const char* password) {
 // libpq's functions; a data set exists only once they are loaded.
 const libpq::Functions& Pq() noexcept { return libpq::Loaded(); }
 
-// The query that a signal handler may cancel: the one whose rows are coming.
-std::atomic<TPostgreSQLDataSet*> runningQuery{nullptr};
+detail::TRunningQuery& Running() {
+    static detail::TRunningQuery running;
+    return running;
+}
+
+// How long a cancel may take to connect, and then to have its answer.
+constexpr const char* CancelConnectSeconds = "2";  // libpq's least
+constexpr auto CancelAnswerTime = std::chrono::seconds(2);
+
+// Stops a query by pg_cancel_backend over a connection of its own, which
+// (unlike PQcancel) has a time limit for a server that no longer answers;
+// or shuts the query's connection down.
+class TCancelQuery final : public detail::TQueryStop {
+public:
+    TCancelQuery(String uri, int backend, int socket) : uri_(std::move(uri)), backend_(backend), socket_(socket) {}
+
+    bool Cancel() noexcept override {
+        try {
+            const char* keys[] = {"dbname", "connect_timeout", nullptr};
+            const char* values[] = {uri_.c_str(), CancelConnectSeconds, nullptr};
+            const std::unique_ptr<pg_conn, Finish> conn(Pq().PQconnectdbParams(keys, values, 1));
+            if (!conn || Pq().PQstatus(conn.get()) != CONNECTION_OK) return false;
+            const String sql = "SELECT pg_cancel_backend(" + std::to_string(backend_) + ")";
+            if (!Pq().PQsendQuery(conn.get(), sql.c_str())) return false;
+            const auto deadline = std::chrono::steady_clock::now() + CancelAnswerTime;
+            while (Pq().PQisBusy(conn.get())) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                pollfd wait{Pq().PQsocket(conn.get()), POLLIN, 0};
+                if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;
+                if (!Pq().PQconsumeInput(conn.get())) return false;
+            }
+            bool asked = false;
+            while (pg_result* result = Pq().PQgetResult(conn.get())) {
+                asked = asked || Pq().PQresultStatus(result) == PGRES_TUPLES_OK;
+                Pq().PQclear(result);
+            }
+            return asked;
+        } catch (...) {
+            return false;  // no memory for the request
+        }
+    }
+
+    void ShutDown() noexcept override { ::shutdown(socket_, SHUT_RDWR); }
+
+private:
+    struct Finish {
+        void operator()(pg_conn* conn) const { Pq().PQfinish(conn); }
+    };
+    String uri_;
+    int backend_;
+    int socket_;
+};
 
 }  // namespace
 
 void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const { Pq().PQfinish(conn); }
 void TPostgreSQLDataSet::Clear::operator()(pg_result* result) const { Pq().PQclear(result); }
-void TPostgreSQLDataSet::FreeCancel::operator()(pg_cancel* cancel) const { Pq().PQfreeCancel(cancel); }
 
 class TPostgreSQLDataSet::Field final : public TColumnField {
 public:
@@ -81,11 +135,10 @@ private:
     int column_;
 };
 
-bool TPostgreSQLDataSet::IsConnectionURI(const String& source) {
-    return source.rfind("postgresql://", 0) == 0 || source.rfind("postgres://", 0) == 0;
-}
+namespace {
 
-TFieldType TPostgreSQLDataSet::KindOfType(unsigned oid) {
+// The kind a column of the type with this OID gives.
+TFieldType KindOfType(unsigned oid) {
     switch (oid) {
     case OidInt2: return ftSmallInt;
     case OidInt4:
@@ -105,6 +158,8 @@ TFieldType TPostgreSQLDataSet::KindOfType(unsigned oid) {
     }
 }
 
+}  // namespace
+
 TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
                                        const TQueryParams& params)
     : conn_(libpq::Load().PQconnectdb(uri.c_str())) {
@@ -117,7 +172,6 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
                                           (db ? db : "") + ": " + OneLine(Pq().PQerrorMessage(conn)),
                                       Pq().PQpass(conn)));
     }
-    cancel_.reset(Pq().PQgetCancel(conn));
     if (Pq().PQsetClientEncoding(conn, "UTF8") != 0) FailWith(nullptr);  // the exports' text is UTF-8
     // Dates and times in ISO-8601 whatever the server's default, so that they
     // are read as dates; and nothing the query does can change the database.
@@ -131,7 +185,7 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
     if (!Pq().PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                            nullptr, nullptr, 0))
         FailWith(nullptr);
-    SetRunning(true);
+    running_ = Running().Register(std::make_shared<TCancelQuery>(uri, Pq().PQbackendPID(conn), Pq().PQsocket(conn)));
     Pq().PQsetSingleRowMode(conn);
     Fetch();
     pg_result* first = row_.get();
@@ -140,10 +194,11 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
 }
 
 TPostgreSQLDataSet::~TPostgreSQLDataSet() {
-    // Rows not read are not wanted: stop the server sending them. Closing the
-    // connection ends (and rolls back) the transaction.
-    Cancel();
-    SetRunning(false);
+    running_.Reset();
+    // Rows not read are not wanted: the connection is shut down rather than
+    // waited on (a cancel would wait on a server that may not answer); the
+    // server ends the query at its next row and rolls the transaction back.
+    if (!eof_ && conn_) ::shutdown(Pq().PQsocket(conn_.get()), SHUT_RDWR);
 }
 
 int TPostgreSQLDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -168,12 +223,12 @@ void TPostgreSQLDataSet::Fetch() {
     case PGRES_TUPLES_OK:    // the end: a result with the columns and no row
     case PGRES_COMMAND_OK:   // a statement that returns no rows
         eof_ = true;
-        SetRunning(false);
+        running_.Reset();
         while (pg_result* rest = Pq().PQgetResult(conn_.get())) Pq().PQclear(rest);
         return;
     default:
         eof_ = true;
-        SetRunning(false);
+        running_.Reset();
         FailWith(row_.get());
     }
 }
@@ -184,32 +239,14 @@ void TPostgreSQLDataSet::FailWith(pg_result* result) const {
     throw Exception(WithoutSecret(message.empty() ? "the server ended the query" : message, Pq().PQpass(conn_.get())));
 }
 
-void TPostgreSQLDataSet::SetRunning(bool running) noexcept {
-    running_ = running;
-    TPostgreSQLDataSet* self = this;
-    if (running) runningQuery.store(this);
-    else runningQuery.compare_exchange_strong(self, nullptr);
-}
-
-void TPostgreSQLDataSet::CancelRunning() noexcept {
-    if (TPostgreSQLDataSet* query = runningQuery.load()) query->Cancel();
-}
-
-void TPostgreSQLDataSet::Cancel() noexcept {
-    if (!running_.load() || !cancel_) return;
-    char error[256];
-    Pq().PQcancel(cancel_.get(), error, sizeof error);
-}
-
 const TSourceKind& PostgreSQLSource() {
-    // Never destroyed: the tool's cancel thread may read it while the process exits.
-    static const TSourceKind& kind = *new TSourceKind{
+    static const TSourceKind kind{
         {"postgresql://", "postgres://"},
         "postgresql://[user[:password]@][host][:port]/database[?...]",
         "a PostgreSQL server (also postgres://); the password from the URI,\n"
         "PGPASSWORD, ~/.pgpass or a service file; placeholders $1, $2, ...",
         &OpenAs<TPostgreSQLDataSet>,
-        &TPostgreSQLDataSet::CancelRunning,
+        Running(),
     };
     return kind;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -12,6 +13,66 @@
 #include "platform/DB.h"
 
 namespace platform {
+
+namespace detail {
+
+// What stopping one running query takes, apart from the data set, so that a
+// stop under way may outlive it.
+class TQueryStop {
+public:
+    virtual ~TQueryStop() = default;
+    // Asks the server to stop the query over a connection of its own, within
+    // a few seconds; false when it could not ask. Uses only what it holds
+    // itself: it runs outside the registration's lock.
+    virtual bool Cancel() noexcept { return false; }
+    // Ends the query at once: the connection shut down (shutdown(2)) so that
+    // a read waiting on it returns, or the local engine interrupted. Runs
+    // under the registration's lock, only while the query is registered (so
+    // what it touches is alive): it must not wait.
+    virtual void ShutDown() noexcept = 0;
+};
+
+// The query of one kind of source that runs now in this process, for a stop
+// asked from another thread. A data set registers its stop while its query
+// runs and keeps the token, declared after what the stop touches: the
+// token's destructor unregisters under the lock, so a stop never reaches a
+// freed connection.
+class TRunningQuery {
+public:
+    class TToken {
+    public:
+        TToken() = default;
+        TToken(TToken&& other) noexcept : owner_(other.owner_), id_(other.id_) { other.owner_ = nullptr; }
+        TToken& operator=(TToken&& other) noexcept;
+        ~TToken() { Reset(); }
+        // Unregisters now (nothing when already done).
+        void Reset() noexcept;
+
+    private:
+        friend class TRunningQuery;
+        TToken(TRunningQuery* owner, std::uint64_t id) : owner_(owner), id_(id) {}
+        TRunningQuery* owner_ = nullptr;
+        std::uint64_t id_ = 0;
+    };
+
+    // Registers stop as the running query's, in place of any earlier one.
+    [[nodiscard]] TToken Register(std::shared_ptr<TQueryStop> stop) noexcept;
+    // Asks the running query to stop (TQueryStop::Cancel); shuts it down at
+    // once when it could not be asked. Nothing when none runs.
+    void Cancel() noexcept;
+    // Shuts the running query down at once (TQueryStop::ShutDown).
+    void ShutDown() noexcept;
+
+private:
+    void Unregister(std::uint64_t id) noexcept;
+
+    std::mutex mutex_;
+    std::shared_ptr<TQueryStop> stop_;
+    std::uint64_t id_ = 0;  // the registration's number; 0: none
+    std::uint64_t last_ = 0;
+};
+
+}  // namespace detail
 
 // One kind of source: how a SOURCE argument names it, how a query of it is
 // opened and stopped, and what the help says of it.
@@ -22,10 +83,9 @@ struct TSourceKind {
     // Connects or opens and runs sql with params bound in order; raises
     // Exception saying why it cannot.
     std::unique_ptr<TDataSet> (*Open)(const String& source, const String& sql, const TQueryParams& params);
-    // Asks the query of this kind that this process runs now (if any) to
-    // stop; the read in progress then fails. Called from a thread of its own,
-    // never from a signal handler.
-    void (*CancelRunning)() noexcept;
+    // The query of this kind that runs now, to stop it from another thread
+    // (the read in progress then fails).
+    detail::TRunningQuery& Running;
 };
 
 // TSourceKind::Open for a data set constructed from (source, sql, params).
@@ -66,8 +126,7 @@ public:
         loaded_.store(&functions_);
         return functions_;
     }
-    // The functions once Load() has succeeded: only reads a pointer, so a
-    // signal handler may call it.
+    // The functions once Load() has succeeded (only reads a pointer).
     const Functions& Loaded() const noexcept { return *loaded_.load(); }
 
 private:

@@ -66,33 +66,29 @@ public:
     void Next() override;
     bool Eof() const override { return eof_; }
 
-    // Asks the server, over a connection of its own, to stop the query of
-    // this process that is running now (KILL QUERY); the read in progress
-    // then fails. Safe to call from another thread.
-    static void CancelRunning() noexcept;
-
-    // The kind a result column gives, from its type, display length and
-    // character set (as MYSQL_FIELD holds them).
-    static TFieldType KindOfColumn(int type, unsigned long length, unsigned charset);
-
 private:
     class Field;
     struct Column;
+    struct Close {
+        void operator()(st_mysql* conn) const;
+    };
+    struct CloseStatement {
+        void operator()(st_mysql_stmt* stmt) const;
+    };
     void Execute(const String& sql, const TQueryParams& params);
     void BindColumns();
     void Fetch();
-    void Cancel() noexcept;
     [[noreturn]] void FailWithStatement() const;
 
     TMariaDBAddress address_;
-    st_mysql* conn_ = nullptr;
-    st_mysql_stmt* stmt_ = nullptr;
-    unsigned long threadId_ = 0;
+    std::unique_ptr<st_mysql, Close> conn_;               // declared first: closed last
+    std::unique_ptr<st_mysql_stmt, CloseStatement> stmt_;
     std::vector<Column> columns_;
     std::vector<st_mysql_bind> binds_;  // where each column's value goes
     std::vector<std::unique_ptr<Field>> fields_;
     bool eof_ = true;
     bool moved_ = false;
+    detail::TRunningQuery::TToken running_;  // declared after conn_: unregistered before it closes
 };
 
 // The MySQL and MariaDB source as a program offers it.

@@ -1,7 +1,6 @@
 // A data set over one query of a PostgreSQL server, read row by row.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -10,7 +9,6 @@
 
 struct pg_conn;
 struct pg_result;
-struct pg_cancel;
 
 namespace platform {
 
@@ -49,19 +47,6 @@ public:
     void Next() override;
     bool Eof() const override { return eof_; }
 
-    // Asks the server to stop the running query; the read in progress then
-    // fails. Safe to call from a signal handler.
-    void Cancel() noexcept;
-    // Cancel() for the query of this process that is running now, also while
-    // its constructor waits for the first row. Safe to call from a signal handler.
-    static void CancelRunning() noexcept;
-
-    // The kind a column of the type with this OID gives.
-    static TFieldType KindOfType(unsigned oid);
-
-    // True when source names a PostgreSQL server (postgresql:// or postgres://).
-    static bool IsConnectionURI(const String& source);
-
 private:
     class Field;
     struct Finish {
@@ -70,21 +55,16 @@ private:
     struct Clear {
         void operator()(pg_result* result) const;
     };
-    struct FreeCancel {
-        void operator()(pg_cancel* cancel) const;
-    };
     // Takes the next result: a row, the end, or an error (raised).
     void Fetch();
-    void SetRunning(bool running) noexcept;
     [[noreturn]] void FailWith(pg_result* result) const;
 
     std::unique_ptr<pg_conn, Finish> conn_;
-    std::unique_ptr<pg_cancel, FreeCancel> cancel_;
     std::unique_ptr<pg_result, Clear> row_;  // the current row
     std::vector<std::unique_ptr<Field>> fields_;
     bool eof_ = false;
     bool moved_ = false;
-    std::atomic<bool> running_{false};
+    detail::TRunningQuery::TToken running_;  // declared after conn_: unregistered before it closes
 };
 
 // The PostgreSQL source as a program offers it.
