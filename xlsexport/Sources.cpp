@@ -68,8 +68,8 @@ const TSourceKind& SourceFor(const String& source) {
                               " and a database file");
 }
 
-void CancelRunningQueries() noexcept {
-    for (const TSourceKind* kind : Sources()) kind->Running.Cancel();
+void CancelRunningQueries(int abandon) noexcept {
+    for (const TSourceKind* kind : Sources()) kind->Running.Cancel(abandon);
 }
 
 void ShutDownRunningQueries() noexcept {

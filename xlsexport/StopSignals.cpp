@@ -34,13 +34,19 @@ void OnStopSignal(int signal) {
 
 TStopWatcher::TStopWatcher() {
     static_assert(std::atomic<int>::is_always_lock_free, "the handler reads an atomic");
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw platform::Exception("Cannot make a pipe: " + platform::String(std::strerror(errno)));
+    const auto closePipes = [this] {
+        for (int fd : {wake_[0], wake_[1], abandon_[0], abandon_[1]})
+            if (fd >= 0) ::close(fd);
+    };
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(abandon_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
+        closePipes();
+        throw platform::Exception("Cannot make a pipe: " + platform::String(std::strerror(error)));
+    }
     try {
         watcher_ = std::thread([this] { Watch(); });
     } catch (...) {
-        ::close(wake_[0]);
-        ::close(wake_[1]);
+        closePipes();
         throw;
     }
     wakeFd.store(wake_[1]);
@@ -63,8 +69,7 @@ TStopWatcher::~TStopWatcher() {
         ::poll(&room, 1, 100);
     }
     watcher_.join();
-    ::close(wake_[0]);
-    ::close(wake_[1]);
+    for (int fd : {wake_[0], wake_[1], abandon_[0], abandon_[1]}) ::close(fd);
 }
 
 void TStopWatcher::Watch() {
@@ -88,16 +93,23 @@ void TStopWatcher::Watch() {
                 else ++arrived;
             }
         if (arrived > 0 && signals == 0) {
-            polite = std::thread(CancelRunningQueries);
+            polite = std::thread(CancelRunningQueries, abandon_[0]);
             shutDownAt = Clock::now() + PoliteStopTime;
         }
         signals += arrived;
         if ((signals >= 2 && arrived > 0) || (shutDownAt != never && Clock::now() >= shutDownAt)) {
+            const char now = 1;
+            [[maybe_unused]] const ssize_t ignored = ::write(abandon_[1], &now, 1);  // never read: stays readable
             ShutDownRunningQueries();
             shutDownAt = never;
         }
     }
-    if (polite.joinable()) polite.join();
+    // The export is over: a request still under way is no longer wanted.
+    if (polite.joinable()) {
+        const char now = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(abandon_[1], &now, 1);
+        polite.join();
+    }
 }
 
 }  // namespace xlsexport

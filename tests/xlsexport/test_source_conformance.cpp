@@ -561,6 +561,10 @@ TEST_P(Conformance, ASignalStopsAQueryThatIsWaitedOn) {
 // a second one shuts it down at once.
 TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
     if (source->ServerPid() == 0) GTEST_SKIP() << "a file source has no server";
+    // Known gap: ODBC offers no way to shut a driver's connection down, and
+    // both drivers' SQLCancel waits on the server (psqlodbc's PQcancel has
+    // no time limit), so through ODBC the tool still waits for the server.
+    if (GetParam() >= DirectCount) GTEST_SKIP() << "through ODBC a stop waits for the driver (no shutdown)";
     const std::string out = dir.File("kept.xls");
     testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
     const std::string slow = Of({"", "SELECT g, pg_sleep(0.001) FROM generate_series(1, 100000) g",

@@ -1,6 +1,9 @@
 #include "platform/Source.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+
+#include <cerrno>
 
 namespace platform::detail {
 
@@ -57,7 +60,7 @@ void TRunningQuery::Unregister(std::uint64_t id) noexcept {
     id_ = 0;
 }
 
-void TRunningQuery::Cancel() noexcept {
+void TRunningQuery::Cancel(int abandon) noexcept {
     std::shared_ptr<TQueryStop> stop;
     std::uint64_t id;
     {
@@ -65,7 +68,7 @@ void TRunningQuery::Cancel() noexcept {
         stop = stop_;
         id = id_;
     }
-    if (!stop || stop->Cancel()) return;
+    if (!stop || stop->Cancel(abandon)) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (id_ == id && stop_) stop_->ShutDown();
 }
@@ -73,6 +76,20 @@ void TRunningQuery::Cancel() noexcept {
 void TRunningQuery::ShutDown() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stop_) stop_->ShutDown();
+}
+
+bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadline, int abandon) noexcept {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || fd < 0) return false;
+        pollfd wait[2] = {{fd, events, 0}, {abandon, POLLIN, 0}};
+        const int n = ::poll(wait, abandon >= 0 ? 2 : 1, static_cast<int>(left));
+        if (n < 0 && errno != EINTR) return false;
+        if (n <= 0) continue;
+        if (abandon >= 0 && wait[1].revents != 0) return false;
+        if (wait[0].revents != 0) return true;
+    }
 }
 
 void* OpenLibrary(const char* file, const char* what) {

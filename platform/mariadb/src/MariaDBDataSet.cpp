@@ -1,8 +1,10 @@
 #include "platform/MariaDBDataSet.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,40 +53,60 @@ detail::TRunningQuery& Running() {
     return running;
 }
 
-// How long the connection that asks for a cancel may take to connect, and
-// then for each read and write.
-constexpr unsigned CancelSeconds = 2;
-
 struct CloseConnection {
     void operator()(st_mysql* conn) const { My().mysql_close(conn); }
 };
 using TConnection = std::unique_ptr<st_mysql, CloseConnection>;
 
-// A connection to address, or none with the client's reason in error;
-// timeoutSeconds, when not 0, limits the connect and every read and write.
-TConnection Connect(const TMariaDBAddress& address, String& error, unsigned timeoutSeconds = 0) {
+// A connection not yet made, with the options every connection takes; none
+// when there is no memory.
+TConnection NewConnection() {
     TConnection conn(My().mysql_init(nullptr));
+    if (!conn) return conn;
+    // What the URI leaves out comes from where the mysql client takes it.
+    My().mysql_options(conn.get(), MYSQL_READ_DEFAULT_GROUP, "client");
+    My().mysql_options(conn.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int noLocalFiles = 0;
+    My().mysql_options(conn.get(), MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+    return conn;
+}
+
+// mysql_real_connect's arguments from an address: what it does not give is
+// nullptr, for the client's defaults.
+template <typename Connect>
+auto ConnectTo(const TMariaDBAddress& a, Connect connect) {
+    auto given = [](bool has, const String& value) { return has || !value.empty() ? value.c_str() : nullptr; };
+    return connect(given(false, a.Host), given(a.HasUser, a.User), given(a.HasPassword, a.Password),
+                   given(false, a.Database), a.Port, given(false, a.Socket));
+}
+
+// A connection to address, or none with the client's reason in error.
+TConnection Connect(const TMariaDBAddress& address, String& error) {
+    TConnection conn = NewConnection();
     if (!conn) {
         error = "out of memory";
         return conn;
     }
     st_mysql* c = conn.get();
-    // What the URI leaves out comes from where the mysql client takes it.
-    My().mysql_options(c, MYSQL_READ_DEFAULT_GROUP, "client");
-    My().mysql_options(c, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const unsigned int noLocalFiles = 0;
-    My().mysql_options(c, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
-    if (timeoutSeconds != 0)
-        for (const mysql_option limit : {MYSQL_OPT_CONNECT_TIMEOUT, MYSQL_OPT_READ_TIMEOUT, MYSQL_OPT_WRITE_TIMEOUT})
-            My().mysql_options(c, limit, &timeoutSeconds);
-    auto given = [](bool has, const String& value) { return has || !value.empty() ? value.c_str() : nullptr; };
-    if (!My().mysql_real_connect(c, given(false, address.Host), given(address.HasUser, address.User),
-                                 given(address.HasPassword, address.Password), given(false, address.Database),
-                                 address.Port, given(false, address.Socket), 0)) {
+    const bool made = ConnectTo(address, [&](const char* host, const char* user, const char* password,
+                                             const char* database, unsigned port, const char* socket) {
+        return My().mysql_real_connect(c, host, user, password, database, port, socket, 0) != nullptr;
+    });
+    if (!made) {
         error = detail::OneLine(My().mysql_error(c));
         conn.reset();
     }
     return conn;
+}
+
+// Waits for what a non-blocking call's status asks; the status to go on
+// with, or 0 once deadline passed or abandon turned readable.
+int WaitFor(st_mysql* conn, int status, std::chrono::steady_clock::time_point deadline, int abandon) {
+    const short events = static_cast<short>(((status & MYSQL_WAIT_READ) ? POLLIN : 0) |
+                                            ((status & MYSQL_WAIT_WRITE) ? POLLOUT : 0) |
+                                            ((status & MYSQL_WAIT_EXCEPT) ? POLLPRI : 0));
+    if (!detail::WaitReady(My().mysql_get_socket(conn), events, deadline, abandon)) return 0;
+    return status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
 }
 
 // Stops a query by KILL QUERY over a connection of its own, with a time
@@ -95,13 +117,33 @@ public:
     TKillQuery(TMariaDBAddress address, unsigned long threadId, int socket)
         : address_(std::move(address)), threadId_(threadId), socket_(socket) {}
 
-    bool Cancel() noexcept override {
+    bool Cancel(int abandon) noexcept override {
         try {
-            String ignored;
-            const TConnection other = Connect(address_, ignored, CancelSeconds);
+            // Without blocking, so that a server that does not answer is
+            // given up on in time.
+            const auto deadline = std::chrono::steady_clock::now() + detail::CancelTime;
+            const TConnection other = NewConnection();
             if (!other) return false;
+            st_mysql* c = other.get();
+            My().mysql_options(c, MYSQL_OPT_NONBLOCK, nullptr);
+            st_mysql* connected = nullptr;
+            int status = ConnectTo(address_, [&](const char* host, const char* user, const char* password,
+                                                 const char* database, unsigned port, const char* socket) {
+                return My().mysql_real_connect_start(&connected, c, host, user, password, database, port, socket, 0);
+            });
+            while (status != 0) {
+                if ((status = WaitFor(c, status, deadline, abandon)) == 0) return false;
+                status = My().mysql_real_connect_cont(&connected, c, status);
+            }
+            if (!connected) return false;
             const String kill = "KILL QUERY " + std::to_string(threadId_);
-            return My().mysql_real_query(other.get(), kill.data(), kill.size()) == 0;
+            int failed = 1;
+            status = My().mysql_real_query_start(&failed, c, kill.data(), kill.size());
+            while (status != 0) {
+                if ((status = WaitFor(c, status, deadline, abandon)) == 0) return false;
+                status = My().mysql_real_query_cont(&failed, c, status);
+            }
+            return failed == 0;
         } catch (...) {
             return false;  // no memory for the request
         }

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 
 #include <charconv>
-#include <chrono>
 
 namespace platform {
 
@@ -35,33 +34,31 @@ detail::TRunningQuery& Running() {
     return running;
 }
 
-// How long a cancel may take to connect, and then to have its answer.
-constexpr const char* CancelConnectSeconds = "2";  // libpq's least
-constexpr auto CancelAnswerTime = std::chrono::seconds(2);
-
-// Stops a query by pg_cancel_backend over a connection of its own, which
-// (unlike PQcancel) has a time limit for a server that no longer answers;
-// or shuts the query's connection down.
+// Stops a query by pg_cancel_backend over a connection of its own, made
+// without blocking so that it has a time limit for a server that no longer
+// answers (PQcancel has none); or shuts the query's connection down.
 class TCancelQuery final : public detail::TQueryStop {
 public:
     TCancelQuery(String uri, int backend, int socket) : uri_(std::move(uri)), backend_(backend), socket_(socket) {}
 
-    bool Cancel() noexcept override {
+    bool Cancel(int abandon) noexcept override {
         try {
-            const char* keys[] = {"dbname", "connect_timeout", nullptr};
-            const char* values[] = {uri_.c_str(), CancelConnectSeconds, nullptr};
-            const std::unique_ptr<pg_conn, Finish> conn(Pq().PQconnectdbParams(keys, values, 1));
-            if (!conn || Pq().PQstatus(conn.get()) != CONNECTION_OK) return false;
+            const auto deadline = std::chrono::steady_clock::now() + detail::CancelTime;
+            const auto wait = [&](pg_conn* conn, short events) {
+                return detail::WaitReady(Pq().PQsocket(conn), events, deadline, abandon);
+            };
+            const char* keys[] = {"dbname", nullptr};
+            const char* values[] = {uri_.c_str(), nullptr};
+            const std::unique_ptr<pg_conn, Finish> conn(Pq().PQconnectStartParams(keys, values, 1));
+            if (!conn || Pq().PQstatus(conn.get()) == CONNECTION_BAD) return false;
+            for (PostgresPollingStatusType state = PGRES_POLLING_WRITING; state != PGRES_POLLING_OK;
+                 state = Pq().PQconnectPoll(conn.get()))
+                if (state == PGRES_POLLING_FAILED || !wait(conn.get(), state == PGRES_POLLING_READING ? POLLIN : POLLOUT))
+                    return false;
             const String sql = "SELECT pg_cancel_backend(" + std::to_string(backend_) + ")";
             if (!Pq().PQsendQuery(conn.get(), sql.c_str())) return false;
-            const auto deadline = std::chrono::steady_clock::now() + CancelAnswerTime;
-            while (Pq().PQisBusy(conn.get())) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                pollfd wait{Pq().PQsocket(conn.get()), POLLIN, 0};
-                if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;
-                if (!Pq().PQconsumeInput(conn.get())) return false;
-            }
+            while (Pq().PQisBusy(conn.get()))
+                if (!wait(conn.get(), POLLIN) || !Pq().PQconsumeInput(conn.get())) return false;
             bool asked = false;
             while (pg_result* result = Pq().PQgetResult(conn.get())) {
                 asked = asked || Pq().PQresultStatus(result) == PGRES_TUPLES_OK;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,9 +23,10 @@ class TQueryStop {
 public:
     virtual ~TQueryStop() = default;
     // Asks the server to stop the query over a connection of its own, within
-    // a few seconds; false when it could not ask. Uses only what it holds
-    // itself: it runs outside the registration's lock.
-    virtual bool Cancel() noexcept { return false; }
+    // CancelTime; false when it could not ask, or once the descriptor
+    // abandon turns readable (the stop is to end at once). Uses only what it
+    // holds itself: it runs outside the registration's lock.
+    virtual bool Cancel(int /*abandon*/) noexcept { return false; }
     // Ends the query at once: the connection shut down (shutdown(2)) so that
     // a read waiting on it returns, or the local engine interrupted. Runs
     // under the registration's lock, only while the query is registered (so
@@ -59,7 +61,7 @@ public:
     [[nodiscard]] TToken Register(std::shared_ptr<TQueryStop> stop) noexcept;
     // Asks the running query to stop (TQueryStop::Cancel); shuts it down at
     // once when it could not be asked. Nothing when none runs.
-    void Cancel() noexcept;
+    void Cancel(int abandon) noexcept;
     // Shuts the running query down at once (TQueryStop::ShutDown).
     void ShutDown() noexcept;
 
@@ -71,6 +73,13 @@ private:
     std::uint64_t id_ = 0;  // the registration's number; 0: none
     std::uint64_t last_ = 0;
 };
+
+// How long a cancel may take to ask a server that does not answer.
+inline constexpr std::chrono::seconds CancelTime{2};
+
+// Waits until fd is ready for events (poll's POLLIN, POLLOUT); false once
+// deadline has passed or abandon (when not -1) turns readable.
+bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadline, int abandon) noexcept;
 
 }  // namespace detail
 
