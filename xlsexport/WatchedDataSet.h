@@ -62,6 +62,7 @@ public:
     // there are at least as many as counted.
     bool CountStopped() const { return countStopped_; }
     std::vector<platform::String> InputFiles() const override { return inner_.InputFiles(); }
+    const platform::TValue* CurrentValues() const override { return inner_.CurrentValues(); }
 
 private:
     platform::TDataSet& inner_;

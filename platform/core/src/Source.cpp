@@ -5,6 +5,20 @@
 
 #include <cerrno>
 
+namespace platform {
+
+void TForwardDataSet::First() {
+    if (moved_) throw Exception(String("The rows of ") + what_ + " can be read only once");
+}
+
+void TForwardDataSet::Next() {
+    if (eof_) return;
+    moved_ = true;
+    Fetch();
+}
+
+}  // namespace platform
+
 namespace platform::detail {
 
 String OneLine(std::string_view message) {
@@ -90,6 +104,11 @@ bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadl
         if (abandon >= 0 && wait[1].revents != 0) return false;
         if (wait[0].revents != 0) return true;
     }
+}
+
+void CheckParameterCount(std::size_t expected, std::size_t given) {
+    if (expected != given)
+        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " + std::to_string(given));
 }
 
 void* OpenLibrary(const char* file, const char* what) {

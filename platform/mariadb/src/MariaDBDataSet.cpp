@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "LibMariaDB.h"
+#include "platform/detail/Parse.h"
 
 namespace platform {
 
@@ -209,8 +210,7 @@ TMariaDBAddress TMariaDBAddress::Parse(const String& uri) {
     a.Host = String(host);
     if (!port.empty()) {
         unsigned value = 0;
-        const auto [end, err] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (err != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+        if (!detail::ParseNumber(port, value) || value == 0 || value > 65535)
             InvalidURI("the port " + String(port) + " is no number from 1 to 65535");
         a.Port = value;
     }
@@ -296,10 +296,8 @@ public:
             if (bits > static_cast<unsigned long long>(INT64_MAX)) FailNotInteger();
             return type_ == ftBoolean ? bits != 0 : static_cast<std::int64_t>(bits);
         }
-        const std::string_view text = AsStringView();
         std::int64_t value = 0;
-        const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (err != std::errc() || end != text.data() + text.size()) FailNotInteger();
+        if (!detail::ParseNumber(AsStringView(), value)) FailNotInteger();
         return value;
     }
 
@@ -314,10 +312,8 @@ public:
         default: break;
         }
         // A FLOAT as the server shows it (0.1, not 0.100000001), a DECIMAL's text.
-        const std::string_view text = AsStringView();
         double value = 0;
-        const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (err != std::errc() || end != text.data() + text.size()) FailNotNumber();
+        if (!detail::ParseNumber(AsStringView(), value)) FailNotNumber();
         return value;
     }
 
@@ -423,7 +419,7 @@ void TMariaDBDataSet::Close::operator()(st_mysql* conn) const { My().mysql_close
 void TMariaDBDataSet::CloseStatement::operator()(st_mysql_stmt* stmt) const { My().mysql_stmt_close(stmt); }
 
 TMariaDBDataSet::TMariaDBDataSet(const String& uri, const String& sql, const TQueryParams& params)
-    : address_(TMariaDBAddress::Parse(uri)) {
+    : TForwardDataSet("a MySQL query"), address_(TMariaDBAddress::Parse(uri)) {
     libmariadb::Load();
     String reason;
     conn_.reset(Connect(address_, reason).release());
@@ -444,10 +440,7 @@ void TMariaDBDataSet::Execute(const String& sql, const TQueryParams& params) {
     stmt_.reset(My().mysql_stmt_init(conn_.get()));
     if (!stmt_) throw Exception("Cannot prepare the query: out of memory");
     if (My().mysql_stmt_prepare(stmt_.get(), sql.data(), sql.size()) != 0) FailWithStatement();
-    const unsigned long expected = My().mysql_stmt_param_count(stmt_.get());
-    if (expected != params.size())
-        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
-                        std::to_string(params.size()));
+    detail::CheckParameterCount(My().mysql_stmt_param_count(stmt_.get()), params.size());
     std::vector<MYSQL_BIND> bound(params.size());
     std::vector<unsigned long> lengths(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -528,20 +521,6 @@ TMariaDBDataSet::~TMariaDBDataSet() {
     // Rows not read are not wanted: closing would read them all. Shut the
     // socket instead; the server then ends the query and rolls back.
     if (!eof_) ::shutdown(My().mysql_get_socket(conn_.get()), SHUT_RDWR);
-}
-
-int TMariaDBDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
-
-TField& TMariaDBDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
-
-void TMariaDBDataSet::First() {
-    if (moved_) throw Exception("The rows of a MySQL query can be read only once");
-}
-
-void TMariaDBDataSet::Next() {
-    if (eof_) return;
-    moved_ = true;
-    Fetch();
 }
 
 void TMariaDBDataSet::Fetch() {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include "LibODBC.h"
+#include "platform/detail/Parse.h"
 #include "platform/detail/Utf8.h"
 
 namespace platform {
@@ -209,14 +210,8 @@ private:
         const auto [end, err] = std::to_chars(digits_, digits_ + sizeof digits_, value);
         return std::string_view(digits_, err == std::errc() ? static_cast<std::size_t>(end - digits_) : 0);
     }
-    template <typename T>
-    bool ParseAll(T& value) const {
-        const std::string_view text = AsStringView();
-        const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-        return !text.empty() && err == std::errc() && end == text.data() + text.size();
-    }
-    bool ParseWhole(std::int64_t& value) const { return ParseAll(value); }
-    bool ParseReal(double& value) const { return ParseAll(value); }
+    bool ParseWhole(std::int64_t& value) const { return detail::ParseNumber(AsStringView(), value); }
+    bool ParseReal(double& value) const { return detail::ParseNumber(AsStringView(), value); }
 
     const TODBCDataSet& owner_;
     Column& c_;
@@ -268,7 +263,8 @@ TFieldType KindOfSQLType(int sqlType) {
 }  // namespace
 
 TODBCDataSet::TODBCDataSet(const String& connectionString, const String& sql, const TQueryParams& params)
-    : secrets_(PasswordsOf(connectionString)), env_(SQL_HANDLE_ENV), stmt_(SQL_HANDLE_STMT) {
+    : TForwardDataSet("an ODBC query"), secrets_(PasswordsOf(connectionString)), env_(SQL_HANDLE_ENV),
+      stmt_(SQL_HANDLE_STMT) {
     const libodbc::Functions& odbc = libodbc::Load();
     if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_.handle)))
         throw Exception("Cannot connect through ODBC: the driver manager has no memory");
@@ -327,9 +323,8 @@ void TODBCDataSet::Execute(const String& sql, const TQueryParams& params) {
     if (!Ok(odbc.SQLPrepareW(stmt_.handle, Wide(wideSql), static_cast<SQLINTEGER>(wideSql.size()))))
         Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     SQLSMALLINT expected = 0;
-    if (Ok(odbc.SQLNumParams(stmt_.handle, &expected)) && static_cast<std::size_t>(expected) != params.size())
-        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
-                        std::to_string(params.size()));
+    if (Ok(odbc.SQLNumParams(stmt_.handle, &expected)))
+        detail::CheckParameterCount(static_cast<std::size_t>(expected), params.size());
     // As wide text, so that a driver converts it to the column's type and
     // character set itself.
     std::vector<std::u16string> values;
@@ -503,17 +498,7 @@ TODBCDataSet::~TODBCDataSet() {
     if (!eof_) Odbc().SQLCancel(stmt_.handle);
 }
 
-int TODBCDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
-
-TField& TODBCDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
-
-void TODBCDataSet::First() {
-    if (moved_) throw Exception("The rows of an ODBC query can be read only once");
-}
-
-void TODBCDataSet::Next() {
-    if (eof_) return;
-    moved_ = true;
+void TODBCDataSet::Fetch() {
     if (++row_ < fetched_) return;
     rowsBefore_ += fetched_;
     FetchBlock();

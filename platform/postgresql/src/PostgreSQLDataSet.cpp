@@ -2,11 +2,11 @@
 
 #include "LibPQ.h"
 #include "platform/Source.h"
+#include "platform/detail/Parse.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <charconv>
 
 namespace platform {
 
@@ -21,13 +21,15 @@ enum : unsigned {
 
 using detail::OneLine;
 
-// A message without the password, which libpq may hold from the URI.
-String WithoutSecret(String text, const char* password) {
-    return detail::WithoutSecret(std::move(text), password ? password : "");
-}
-
 // libpq's functions; a data set exists only once they are loaded.
 const libpq::Functions& Pq() noexcept { return libpq::Loaded(); }
+
+// The password libpq holds (from the URI), for messages to hide.
+std::string_view PasswordOf(pg_conn* conn) {
+    const char* password = Pq().PQpass(conn);
+    return password ? password : "";
+}
+
 
 detail::TRunningQuery& Running() {
     static detail::TRunningQuery running;
@@ -122,10 +124,9 @@ private:
 
     template <typename T>
     bool Parse(T& value) const {
-        const char* text = Pq().PQgetvalue(Row(), 0, column_);
-        const char* end = text + Pq().PQgetlength(Row(), 0, column_);
-        const auto [stop, err] = std::from_chars(text, end, value);
-        return err == std::errc() && stop == end;
+        return detail::ParseNumber(std::string_view(Pq().PQgetvalue(Row(), 0, column_),
+                                                    static_cast<std::size_t>(Pq().PQgetlength(Row(), 0, column_))),
+                                   value);
     }
 
     const TPostgreSQLDataSet& owner_;
@@ -159,15 +160,15 @@ TFieldType KindOfType(unsigned oid) {
 
 TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
                                        const TQueryParams& params)
-    : conn_(libpq::Load().PQconnectdb(uri.c_str())) {
+    : TForwardDataSet("a PostgreSQL query"), conn_(libpq::Load().PQconnectdb(uri.c_str())) {
     pg_conn* conn = conn_.get();
     if (!conn) throw Exception("Cannot connect: out of memory");
     if (Pq().PQstatus(conn) != CONNECTION_OK) {
         const char* host = Pq().PQhost(conn);
         const char* db = Pq().PQdb(conn);
-        throw Exception(WithoutSecret("Cannot connect to " + String(host && *host ? host : "localhost") + "/" +
+        throw Exception(detail::WithoutSecret("Cannot connect to " + String(host && *host ? host : "localhost") + "/" +
                                           (db ? db : "") + ": " + OneLine(Pq().PQerrorMessage(conn)),
-                                      Pq().PQpass(conn)));
+                                              PasswordOf(conn)));
     }
     if (Pq().PQsetClientEncoding(conn, "UTF8") != 0) FailWith(nullptr);  // the exports' text is UTF-8
     // Dates and times in ISO-8601 whatever the server's default, so that they
@@ -184,6 +185,7 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
         FailWith(nullptr);
     running_ = Running().Register(std::make_shared<TCancelQuery>(uri, Pq().PQbackendPID(conn), Pq().PQsocket(conn)));
     Pq().PQsetSingleRowMode(conn);
+    eof_ = false;
     Fetch();
     pg_result* first = row_.get();
     for (int c = 0; c < Pq().PQnfields(first); ++c)
@@ -196,20 +198,6 @@ TPostgreSQLDataSet::~TPostgreSQLDataSet() {
     // waited on (a cancel would wait on a server that may not answer); the
     // server ends the query at its next row and rolls the transaction back.
     if (!eof_ && conn_) ::shutdown(Pq().PQsocket(conn_.get()), SHUT_RDWR);
-}
-
-int TPostgreSQLDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
-
-TField& TPostgreSQLDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
-
-void TPostgreSQLDataSet::First() {
-    if (moved_) throw Exception("The rows of a PostgreSQL query can be read only once");
-}
-
-void TPostgreSQLDataSet::Next() {
-    if (eof_) return;
-    moved_ = true;
-    Fetch();
 }
 
 void TPostgreSQLDataSet::Fetch() {
@@ -233,7 +221,8 @@ void TPostgreSQLDataSet::Fetch() {
 void TPostgreSQLDataSet::FailWith(pg_result* result) const {
     const char* primary = result ? Pq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const String message = primary && *primary ? OneLine(primary) : OneLine(Pq().PQerrorMessage(conn_.get()));
-    throw Exception(WithoutSecret(message.empty() ? "the server ended the query" : message, Pq().PQpass(conn_.get())));
+    throw Exception(detail::WithoutSecret(message.empty() ? "the server ended the query" : message,
+                                          PasswordOf(conn_.get())));
 }
 
 const TSourceKind& PostgreSQLSource() {

@@ -223,9 +223,7 @@ void TSQLiteDataSet::Prepare(const String& sql, const TQueryParams& params) {
 
     sqlite3_stmt* stmt = stmt_.get();
     const int expected = sqlite3_bind_parameter_count(stmt);
-    if (static_cast<std::size_t>(expected) != params.size())
-        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
-                        std::to_string(params.size()));
+    detail::CheckParameterCount(static_cast<std::size_t>(expected), params.size());
     for (int i = 0; i < expected; ++i) {
         const String& text = params[static_cast<std::size_t>(i)];
         const int bound = sqlite3_bind_text64(stmt, i + 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);

@@ -83,6 +83,32 @@ bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadl
 
 }  // namespace detail
 
+// A data set that reads its rows forward once, as a server sends them: its
+// fields, First (which stays on the first row and raises once the data set
+// has moved: the rows are read once), Next and Eof, for every such source;
+// the source reads its next row in Fetch.
+class TForwardDataSet : public TDataSet {
+public:
+    int FieldCount() const override { return static_cast<int>(fields_.size()); }
+    TField& Fields(int index) override { return *fields_[FieldPosition(index, fields_.size())]; }
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return eof_; }
+
+protected:
+    // what names the source's queries in messages ("a PostgreSQL query").
+    explicit TForwardDataSet(const char* what) : what_(what) {}
+    // Reads the next row; sets eof_ at the end, and raises when the source failed.
+    virtual void Fetch() = 0;
+
+    std::vector<std::unique_ptr<TField>> fields_;
+    bool eof_ = true;
+
+private:
+    const char* what_;
+    bool moved_ = false;
+};
+
 // One kind of source: how a SOURCE argument names it, how a query of it is
 // opened and stopped, and what the help says of it.
 struct TSourceKind {
@@ -109,8 +135,12 @@ namespace detail {
 // become one space, and the trailing line break goes.
 String OneLine(std::string_view message);
 
-// text with every occurrence of secret replaced by asterisks.
+// text with every occurrence of secret replaced by asterisks: the one way a
+// message hides a password.
 String WithoutSecret(String text, std::string_view secret);
+
+// Raises "The query takes <expected> parameters, not <given>" when they differ.
+void CheckParameterCount(std::size_t expected, std::size_t given);
 
 // The shared library file (dlopen, its symbols bound now, kept to itself),
 // loaded for the process's life; raises "Cannot load the <what>: <reason>".

@@ -51,20 +51,13 @@ struct TMariaDBAddress {
 //
 // Raises Exception: "Cannot connect to <host or socket>/<database>: <reason>";
 // the server's message when the query fails, at the start or on any row.
-class TMariaDBDataSet : public TDataSet {
+class TMariaDBDataSet : public TForwardDataSet {
 public:
     TMariaDBDataSet(const String& uri, const String& sql, const TQueryParams& params = {});
     ~TMariaDBDataSet() override;
 
     TMariaDBDataSet(const TMariaDBDataSet&) = delete;
     TMariaDBDataSet& operator=(const TMariaDBDataSet&) = delete;
-
-    int FieldCount() const override;
-    TField& Fields(int index) override;
-    // Stays on the first row; once the data set has moved, raises.
-    void First() override;
-    void Next() override;
-    bool Eof() const override { return eof_; }
 
 private:
     class Field;
@@ -77,7 +70,7 @@ private:
     };
     void Execute(const String& sql, const TQueryParams& params);
     void BindColumns();
-    void Fetch();
+    void Fetch() override;
     [[noreturn]] void FailWithStatement() const;
 
     TMariaDBAddress address_;
@@ -85,9 +78,6 @@ private:
     std::unique_ptr<st_mysql_stmt, CloseStatement> stmt_;
     std::vector<Column> columns_;
     std::vector<st_mysql_bind> binds_;  // where each column's value goes
-    std::vector<std::unique_ptr<Field>> fields_;
-    bool eof_ = true;
-    bool moved_ = false;
     detail::TRunningQuery::TToken running_;  // declared after conn_: unregistered before it closes
 };
 

@@ -36,20 +36,13 @@ namespace platform {
 // Raises Exception: "Cannot connect through ODBC: <diagnostics>"; the
 // driver's diagnostic records, on one line with their state codes, for
 // every other failure.
-class TODBCDataSet : public TDataSet {
+class TODBCDataSet : public TForwardDataSet {
 public:
     TODBCDataSet(const String& connectionString, const String& sql, const TQueryParams& params = {});
     ~TODBCDataSet() override;
 
     TODBCDataSet(const TODBCDataSet&) = delete;
     TODBCDataSet& operator=(const TODBCDataSet&) = delete;
-
-    int FieldCount() const override;
-    TField& Fields(int index) override;
-    // Stays on the first row; once the data set has moved, raises.
-    void First() override;
-    void Next() override;
-    bool Eof() const override { return eof_; }
 
 private:
     class Field;
@@ -73,6 +66,8 @@ private:
     void MakeSessionReadOnly();
     void Execute(const String& sql, const TQueryParams& params);
     void DescribeColumns();
+    // The next row: the block's next, or the next block's first.
+    void Fetch() override;
     void FetchBlock();
     void ReadUnbound();
     [[noreturn]] void Fail(short handleType, void* handle, const String& what) const;
@@ -82,15 +77,12 @@ private:
     Connection dbc_;
     Handle stmt_;
     std::vector<Column> columns_;
-    std::vector<std::unique_ptr<Field>> fields_;
     unsigned long blockRows_ = 1;     // rows per fetch
     unsigned long fetched_ = 0;       // rows in the block
     unsigned long row_ = 0;           // the current one among them
     unsigned long long rowsBefore_ = 0;  // rows of the earlier blocks
     unsigned long long stamp_ = 0;    // counts the blocks fetched
     bool bound_ = true;               // false: each value read by SQLGetData
-    bool eof_ = true;
-    bool moved_ = false;
     detail::TRunningQuery::TToken running_;  // declared after stmt_: unregistered before it is freed
 };
 

@@ -31,21 +31,13 @@ namespace platform {
 // Raises Exception: "Cannot connect to <host or socket>/<database>: <reason>";
 // the server's message when the query fails, at the start or on any row
 // (one line, e.g. 'relation "nope" does not exist').
-class TPostgreSQLDataSet : public TDataSet {
+class TPostgreSQLDataSet : public TForwardDataSet {
 public:
     TPostgreSQLDataSet(const String& uri, const String& sql, const TQueryParams& params = {});
     ~TPostgreSQLDataSet() override;
 
     TPostgreSQLDataSet(const TPostgreSQLDataSet&) = delete;
     TPostgreSQLDataSet& operator=(const TPostgreSQLDataSet&) = delete;
-
-    int FieldCount() const override;
-    TField& Fields(int index) override;
-    // Stays on the first row; once the data set has moved, raises (the rows
-    // are read once).
-    void First() override;
-    void Next() override;
-    bool Eof() const override { return eof_; }
 
 private:
     class Field;
@@ -56,14 +48,11 @@ private:
         void operator()(pg_result* result) const;
     };
     // Takes the next result: a row, the end, or an error (raised).
-    void Fetch();
+    void Fetch() override;
     [[noreturn]] void FailWith(pg_result* result) const;
 
     std::unique_ptr<pg_conn, Finish> conn_;
     std::unique_ptr<pg_result, Clear> row_;  // the current row
-    std::vector<std::unique_ptr<Field>> fields_;
-    bool eof_ = false;
-    bool moved_ = false;
     detail::TRunningQuery::TToken running_;  // declared after conn_: unregistered before it closes
 };
 
