@@ -15,8 +15,7 @@ using platform::String;
 using platform::TSourceKind;
 
 const std::vector<const TSourceKind*>& Sources() {
-    // Never destroyed: the cancel thread may read it while the process exits.
-    static const std::vector<const TSourceKind*>& sources = *new std::vector<const TSourceKind*>{
+    static const std::vector<const TSourceKind*> sources{
         &platform::SQLiteSource(),
         &platform::PostgreSQLSource(),
         &platform::MariaDBSource(),
@@ -69,8 +68,12 @@ const TSourceKind& SourceFor(const String& source) {
                               " and a database file");
 }
 
-void CancelRunningQueries() noexcept {
-    for (const TSourceKind* kind : Sources()) kind->CancelRunning();
+void CancelRunningQueries(int abandon) noexcept {
+    for (const TSourceKind* kind : Sources()) kind->Running.Cancel(abandon);
+}
+
+void ShutDownRunningQueries() noexcept {
+    for (const TSourceKind* kind : Sources()) kind->Running.ShutDown();
 }
 
 String SourceHelp() {

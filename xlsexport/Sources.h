@@ -16,8 +16,12 @@ const std::vector<const platform::TSourceKind*>& Sources();
 // rest may hold a password).
 const platform::TSourceKind& SourceFor(const platform::String& source);
 
-// Asks the running query of every source to stop.
-void CancelRunningQueries() noexcept;
+// Asks the running query of every source to stop, each within a few
+// seconds; shuts down those that could not be asked. Gives up at once when
+// the descriptor abandon turns readable.
+void CancelRunningQueries(int abandon) noexcept;
+// Shuts the running query of every source down at once.
+void ShutDownRunningQueries() noexcept;
 
 // The help's lines on SOURCE, one entry per source.
 platform::String SourceHelp();

@@ -6,12 +6,10 @@
 
 namespace xlsexport {
 
-volatile std::sig_atomic_t StopSignal = 0;
-
 namespace {
 
 void CheckStop() {
-    if (StopSignal) throw TStopped{StopSignal};
+    if (const int signal = StopSignal.load()) throw TStopped(signal);
 }
 
 }  // namespace

@@ -2,19 +2,24 @@
 // SIGTERM and, on a terminal, keeps a progress line up to date.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
+#include <exception>
 
 #include "platform/DB.h"
 
 namespace xlsexport {
 
-// The signal (SIGINT, SIGTERM) that asked the export to stop, 0 while none did.
-extern volatile std::sig_atomic_t StopSignal;
+// The signal (SIGINT, SIGTERM) that asked the export to stop, 0 while none
+// did: set by the handler, read by every thread.
+extern std::atomic<int> StopSignal;
 
-// Raised by a move once StopSignal is set.
-struct TStopped {
+// Raised by a move once StopSignal is set; an exception as any other, so that
+// the export's clean-up and its note on a leftover file see it.
+struct TStopped : std::exception {
+    explicit TStopped(int signal) : Signal(signal) {}
+    const char* what() const noexcept override { return "stopped by a signal"; }
     int Signal;
 };
 
@@ -60,6 +65,7 @@ public:
     // there are at least as many as counted.
     bool CountStopped() const { return countStopped_; }
     std::vector<platform::String> InputFiles() const override { return inner_.InputFiles(); }
+    const platform::TValue* CurrentValues() const override { return inner_.CurrentValues(); }
 
 private:
     platform::TDataSet& inner_;

@@ -9,23 +9,20 @@
 // place (its folder takes no new file: the earlier file is gone, the message
 // says what OUTPUT holds), 130 after Ctrl-C and 143 after SIGTERM (the
 // earlier file stays).
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CommandLine.h"
 #include "Messages.h"
 #include "Sheets.h"
 #include "Sources.h"
+#include "StopSignals.h"
 #include "WatchedDataSet.h"
 #include "XLSFile.h"
 
@@ -33,33 +30,6 @@ namespace {
 
 using platform::String;
 using xlsexport::TArguments;
-
-// A read that waits on a server would not see the signal until a row came:
-// the handler wakes a thread of the tool's own, which asks the sources to
-// cancel (which may take a connection, not something a handler may do).
-int cancelPipe[2] = {-1, -1};
-
-void OnStopSignal(int signal) {
-    xlsexport::StopSignal = signal;
-    const char wake = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(cancelPipe[1], &wake, 1);
-}
-
-void CatchStopSignals() {
-    if (::pipe2(cancelPipe, O_CLOEXEC) != 0) throw platform::Exception("Cannot make a pipe: " + String(std::strerror(errno)));
-    std::thread([] {
-        for (char wake;;) {
-            const ssize_t n = ::read(cancelPipe[0], &wake, 1);
-            if (n > 0) xlsexport::CancelRunningQueries();
-            else if (n == 0 || errno != EINTR) return;
-        }
-    }).detach();
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // " of out-2.xls" when the export made several files, " of sheet Sheet2"
 // when it made several sheets, for the part index.
@@ -165,8 +135,9 @@ int main(int argc, char** argv) {
     case xlsexport::TParsed::Run:
         break;
     }
+    std::optional<xlsexport::TStopWatcher> watcher;  // its threads joined before main returns
     try {
-        CatchStopSignals();
+        watcher.emplace();
         if (!args.sheets.empty() || args.queriesSheet) return xlsexport::ExportSheets(args);
         return Export(args);
     } catch (const xlsexport::TStopped& stopped) {
@@ -183,7 +154,7 @@ int main(int argc, char** argv) {
         return 3;
     } catch (const std::exception& error) {
         // A cancelled read reports the cancel; the signal is the news.
-        if (xlsexport::StopSignal) return 128 + xlsexport::StopSignal;
+        if (const int signal = xlsexport::StopSignal.load()) return 128 + signal;
         std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
         return 1;
     }

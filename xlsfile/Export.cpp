@@ -50,6 +50,9 @@ public:
     void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellStr(r, c, text); }
     void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellHeading(r, c, text); }
     void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { w_.WriteField(r, c, field); }
+    bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
+        return w_.WriteValue(r, c, value, column);
+    }
     void ColWidth(std::uint16_t c, double characters) { w_.ColWidth(c, characters); }
     double WidestValue(std::uint16_t c) const { return w_.WidestValue(c); }
     void FreezeRows(std::uint16_t rows) { w_.FreezeRows(rows); }
@@ -81,6 +84,8 @@ public:
     void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellStr(r, c, text); }
     void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellHeading(r, c, text); }
     void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { w_.WriteField(r, c, field); }
+    // A record's values go through WriteField: the workbook has no path of its own for them yet.
+    bool WriteValue(std::uint16_t, std::uint16_t, const platform::TValue&, platform::TFieldType) { return false; }
     void ColWidth(std::uint16_t c, double characters) { w_.ColWidth(c, characters); }
     double WidestValue(std::uint16_t c) const { return w_.WidestValue(c); }
     void FreezeRows(std::uint16_t rows) { w_.FreezeRows(rows); }
@@ -190,7 +195,8 @@ public:
     std::uint32_t Write(Sink& writer, int columns, std::uint32_t slots, bool headings) {
         // A data set's fields are the same objects at every record.
         std::vector<TField*> fields;
-        for (int i = 0; i < columns; ++i) fields.push_back(&dataSet_.Fields(i));
+        std::vector<platform::TFieldType> types;
+        for (int i = 0; i < columns; ++i) fields.push_back(&dataSet_.Fields(i)), types.push_back(fields[i]->DataType());
         const std::uint32_t first = HeadingRows();
         if (heading_)
             for (int i = 0; i < columns; ++i) {
@@ -205,10 +211,13 @@ public:
             if (!started_) dataSet_.First();
             started_ = true;
             for (; !dataSet_.Eof() && row < slots; ++row) {
+                // A record held as values is read with no call per value.
+                const platform::TValue* values = dataSet_.CurrentValues();
                 for (col = 0; col < columns; ++col) {
                     const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
-                    if (!nullText_.empty() && fields[col]->IsNull()) writer.CellStr(r, c, nullText_);
-                    else writer.WriteField(r, c, *fields[col]);
+                    const bool isNull = values ? values[col].Form == platform::TValueForm::Null : fields[col]->IsNull();
+                    if (!nullText_.empty() && isNull) writer.CellStr(r, c, nullText_);
+                    else if (!values || !writer.WriteValue(r, c, values[col], types[col])) writer.WriteField(r, c, *fields[col]);
                 }
                 col = -1;
                 reading = row + 1;

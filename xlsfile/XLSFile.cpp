@@ -53,6 +53,8 @@ TXLSWriter::TXLSWriter(const String& FileName, const TLayout& layout)
     MaxRows = lastRow_ = sheet_->LastRow();
     columnLimit_ = sheet_->ColumnLimit();
     if (sheet_->FitsColumns()) widest_.assign(columnLimit_, 0.0);
+    for (int kind = 0; kind < platform::FieldTypeCount; ++kind)
+        cellKinds_[kind] = static_cast<std::uint8_t>(sheet_->CellKindOf(static_cast<platform::TFieldType>(kind)));
     Stream = std::make_unique<TFileStream>(FileName);
 }
 
@@ -150,32 +152,74 @@ void TXLSWriter::WriteEOFUnpublished() {
     Stream->Prepare();
 }
 
+namespace {
+
+// A field as WriteCell reads it.
+struct TFieldSource {
+    platform::TField& field;
+    bool IsNull() const { return field.IsNull(); }
+    platform::TFieldType Kind() const { return field.ValueKind(); }
+    bool DateTime(platform::TDateTime& moment) const { return field.TryAsDateTime(moment); }
+    std::string_view Text() const { return field.AsStringView(); }
+    // A field raises, naming itself, when its value has no such form.
+    bool Integer(std::int64_t& value) const { return value = field.AsInteger(), true; }
+    bool Float(double& value) const { return value = field.AsFloat(), true; }
+};
+
+// A value and its column as WriteCell reads them: the one table of values.
+struct TValueSource {
+    const platform::TValue& value;
+    platform::TFieldType column;
+    mutable char digits[32];
+    bool IsNull() const { return value.Form == platform::TValueForm::Null; }
+    platform::TFieldType Kind() const { return platform::values::KindOf(value, column); }
+    bool DateTime(platform::TDateTime& moment) const { return platform::values::DateTime(value, Kind(), moment); }
+    std::string_view Text() const { return platform::values::Text(value, column, digits); }
+    bool Integer(std::int64_t& result) const { return platform::values::Integer(value, result); }
+    bool Float(double& result) const { return platform::values::Float(value, result); }
+};
+
+}  // namespace
+
 void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& field) {
+    WriteCell(vrow, vcol, TFieldSource{field});
+}
+
+bool TXLSWriter::WriteValue(std::uint16_t vrow, std::uint16_t vcol, const platform::TValue& value,
+                            platform::TFieldType column) {
+    return WriteCell(vrow, vcol, TValueSource{value, column, {}});
+}
+
+template <typename Source>
+bool TXLSWriter::WriteCell(std::uint16_t vrow, std::uint16_t vcol, const Source& source) {
     using detail::TCellKind;
-    if (field.IsNull()) {
+    if (source.IsNull()) {
         CellStr(vrow, vcol, std::string_view());
-        return;
+        return true;
     }
-    const TCellKind kind = sheet_->CellKindOf(field.ValueKind());
+    const platform::TFieldType valueKind = source.Kind();
+    const TCellKind kind =
+        valueKind < platform::FieldTypeCount ? static_cast<TCellKind>(cellKinds_[valueKind]) : TCellKind::Empty;
     switch (kind) {
     case TCellKind::Date:
     case TCellKind::Time:
     case TCellKind::DateTime: {
         platform::TDateTime moment;
-        if (field.TryAsDateTime(moment) &&
+        if (source.DateTime(moment) &&
             (kind == TCellKind::Time ? moment >= 0 && moment < 1 : moment >= FirstPortableDate)) {
             CellDateTime(vrow, vcol, moment,
                          kind == TCellKind::Date ? cfDate : kind == TCellKind::Time ? cfTime : cfDateTime);
         } else {
-            CellStr(vrow, vcol, field.AsStringView());
+            CellStr(vrow, vcol, source.Text());
         }
         break;
     }
     case TCellKind::Text:
-        CellStr(vrow, vcol, field.AsStringView());
+        CellStr(vrow, vcol, source.Text());
         break;
     case TCellKind::Integer: {
-        const std::int64_t value = field.AsInteger();
+        std::int64_t value = 0;
+        if (!source.Integer(value)) return false;
         if (value >= 0 && value <= 0xFFFF)
             CellWord(vrow, vcol, static_cast<std::uint16_t>(value));
         else if (value >= -ExactDoubleLimit && value <= ExactDoubleLimit)
@@ -185,7 +229,8 @@ void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& fiel
         break;
     }
     case TCellKind::Number: {
-        const double value = field.AsFloat();
+        double value = 0;
+        if (!source.Float(value)) return false;
         if (std::isfinite(value)) {
             CellDouble(vrow, vcol, value);
             break;
@@ -202,6 +247,7 @@ void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& fiel
         CellStr(vrow, vcol, std::string_view());
         break;
     }
+    return true;
 }
 
 }  // namespace xlsfile

@@ -12,6 +12,7 @@
 //             (xlrd, Gnumeric, LibreOffice, SheetJS) reads it right.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -235,8 +236,18 @@ public:
     //     counted in TextReport().NonFinite); every other kind: an empty LABEL.
     // A NULL value is an empty LABEL whatever the kind.
     void WriteField(std::uint16_t vrow, std::uint16_t vcol, platform::TField& field);
+    // The same for a value of a record held as values (TDataSet::CurrentValues)
+    // in a column of kind column, read by the one table of values with no
+    // call per value; false, with nothing written, when the value is no
+    // number where one is due (WriteField then says so, naming the field).
+    bool WriteValue(std::uint16_t vrow, std::uint16_t vcol, const platform::TValue& value, platform::TFieldType column);
 
 private:
+    // WriteField's and WriteValue's one choice of a cell, over a source of
+    // the value (the field, or the value and its column).
+    template <typename Source>
+    bool WriteCell(std::uint16_t vrow, std::uint16_t vcol, const Source& source);
+    std::array<std::uint8_t, platform::FieldTypeCount> cellKinds_{};  // the sheet's CellKindOf, per kind
     std::unique_ptr<detail::TSheetLayout> sheet_;  // how this file's records are arranged
     TLayout layout_;
     detail::TCellBounds bounds_;

@@ -117,3 +117,89 @@ TEST(StringCells, ResizingKeepsCellsAndTellsASubclass) {
     EXPECT_THROW(grid.SetCells(0, 10, "x"), Exception);
     EXPECT_THROW(grid.Cells(-1, 0), Exception);
 }
+
+// The one table of values: every form read as text, integer, number and kind,
+// in the column kinds where a form reads otherwise.
+TEST(Values, TheTableReadsEveryForm) {
+    const auto make = [](TValueForm form, auto set) {
+        TValue v;
+        v.Form = form;
+        set(v);
+        return v;
+    };
+    struct Case {
+        const char* label;
+        TValue value;
+        TFieldType column;
+        const char* text;
+        bool hasInteger;
+        std::int64_t integer;
+        bool hasNumber;
+        double number;
+        TFieldType kind;
+    };
+    const Case cases[] = {
+        {"null", TValue{}, ftInteger, "", true, 0, true, 0, ftInteger},
+        {"integer", make(TValueForm::Integer, [](TValue& v) { v.Integer = -70000; }), ftInteger, "-70000", true, -70000,
+         true, -70000, ftInteger},
+        {"boolean", make(TValueForm::Integer, [](TValue& v) { v.Integer = 2; }), ftBoolean, "True", true, 2, true, 2,
+         ftBoolean},
+        {"unsigned beyond 2^63", make(TValueForm::Unsigned, [](TValue& v) { v.Unsigned = 18446744073709551615u; }),
+         ftInteger, "18446744073709551615", false, 0, true, 18446744073709551615.0, ftString},
+        {"whole double", make(TValueForm::Double, [](TValue& v) { v.Double = 4.0; }), ftFloat, "4", true, 4, true, 4,
+         ftFloat},
+        {"fraction", make(TValueForm::Double, [](TValue& v) { v.Double = 0.1; }), ftFloat, "0.1", false, 0, true, 0.1,
+         ftFloat},
+        {"single", make(TValueForm::Single, [](TValue& v) { v.Single = 0.1f; }), ftFloat, "0.1", false, 0, true,
+         static_cast<double>(0.1f), ftFloat},
+        {"digits", make(TValueForm::Text, [](TValue& v) { v.Text = "123"; }), ftInteger, "123", true, 123, true, 123,
+         ftInteger},
+        {"words", make(TValueForm::Text, [](TValue& v) { v.Text = "12 apples"; }), ftInteger, "12 apples", false, 0,
+         false, 0, ftInteger},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        char digits[32];
+        EXPECT_EQ(values::Text(c.value, c.column, digits), c.text);
+        std::int64_t integer = -1;
+        EXPECT_EQ(values::Integer(c.value, integer), c.hasInteger);
+        if (c.hasInteger) {
+            EXPECT_EQ(integer, c.integer);
+        }
+        double number = -1;
+        EXPECT_EQ(values::Float(c.value, number), c.hasNumber);
+        if (c.hasNumber) {
+            EXPECT_EQ(number, c.number);
+        }
+        EXPECT_EQ(values::KindOf(c.value, c.column), c.kind);
+    }
+    TDateTime moment = 0;
+    EXPECT_TRUE(values::DateTime(make(TValueForm::Date, [](TValue& v) { v.Text = "2024-01-01"; }), ftDate, moment));
+    EXPECT_EQ(moment, 45292);
+    EXPECT_FALSE(values::DateTime(make(TValueForm::Integer, [](TValue& v) { v.Integer = 45292; }), ftDate, moment));
+}
+
+// The in-memory data set hands its record as values, the same its fields read.
+TEST(MemDataSet, TheCurrentValuesAreWhatTheFieldsRead) {
+    TMemDataSet data;
+    data.AddField("I", ftInteger);
+    data.AddField("S", ftString);
+    String longText(100, 'x');  // beyond any short-string buffer
+    data.AppendRecord({std::int64_t{7}, String("short")});
+    data.AppendRecord({std::monostate{}, longText});
+    data.First();
+    const TValue* row = data.CurrentValues();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row[0].Form, TValueForm::Integer);
+    EXPECT_EQ(row[0].Integer, 7);
+    EXPECT_EQ(row[1].Text, "short");
+    data.Next();
+    row = data.CurrentValues();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row[0].Form, TValueForm::Null);
+    EXPECT_TRUE(data.Fields(0).IsNull());
+    EXPECT_EQ(row[1].Text, longText);
+    EXPECT_EQ(data.Fields(1).AsStringView(), longText);
+    data.Next();
+    EXPECT_EQ(data.CurrentValues(), nullptr);
+}

@@ -10,6 +10,7 @@ MariaDbServer::MariaDbServer() {
     const std::string& folder = folder_.Path();
     const std::string data = folder + "/data", pid = folder + "/pid";
     socket_ = folder + "/sock";
+    pidFile_ = pid;
     if (!PathExists("/usr/sbin/mariadbd")) throw std::runtime_error("no MariaDB server is installed (mariadb-server)");
     // Killed at once, as an immediate stop: the data goes with the folder.
     folder_.StopWith({"sh", "-c", "p=$(cat " + pid + " 2>/dev/null) && kill -9 $p && "
@@ -45,6 +46,8 @@ std::string MariaDbServer::Uri(const std::string& database, bool withPassword) c
     return "mysql://xlstest" + (withPassword ? ":" + password_ : std::string()) + "@/" + database +
            "?socket=" + socket_;
 }
+
+int MariaDbServer::Pid() const { return std::stoi(ReadFileText(pidFile_)); }
 
 std::string MariaDbServer::Sql(const std::string& sql, const std::string& database) const {
     const ProgramResult r =

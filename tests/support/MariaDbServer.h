@@ -22,13 +22,15 @@ public:
     const std::string& Password() const { return password_; }
     // A URI for the database as xlstest, with the password unless withPassword is false.
     std::string Uri(const std::string& database = "xlstest", bool withPassword = true) const;
+    // The server's process, from its pid file.
+    int Pid() const;
     // Runs SQL as root through the mariadb client (tab-separated rows, no
     // heading); throws with its message when it fails.
     std::string Sql(const std::string& sql, const std::string& database = "xlstest") const;
 
 private:
     ServerFolder folder_{"xlsmaria", "mysql"};
-    std::string socket_, password_ = "s3cret-My.42";
+    std::string socket_, pidFile_, password_ = "s3cret-My.42";
 };
 
 }  // namespace testsupport

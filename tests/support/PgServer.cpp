@@ -41,6 +41,11 @@ std::string PgServer::Uri(const std::string& database, bool withPassword) const 
            "?host=" + folder_.Path();
 }
 
+int PgServer::Pid() const {
+    // postmaster.pid's first line is the postmaster's pid.
+    return std::stoi(ReadFileText(folder_.Path() + "/data/postmaster.pid"));
+}
+
 std::string PgServer::Sql(const std::string& sql, const std::string& database) const {
     const ProgramResult r = RunProgram({bin_ + "/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h",
                                         folder_.Path(), "-U", "xlstest", "-d", database, "-c", sql},

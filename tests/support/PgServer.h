@@ -24,6 +24,9 @@ public:
     // A URI for the database, with the superuser and, unless withPassword is
     // false, the password.
     std::string Uri(const std::string& database = "xlstest", bool withPassword = true) const;
+    // The server's main process (the postmaster, whose children serve the
+    // connections), from its pid file.
+    int Pid() const;
     // Runs SQL through psql; throws with psql's message when it fails.
     std::string Sql(const std::string& sql, const std::string& database = "xlstest") const;
 

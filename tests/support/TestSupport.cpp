@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -73,6 +74,32 @@ std::vector<std::string> ListFolder(const std::string& path) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+int ParentProcess(int pid) {
+    // The field after the name in /proc/N/stat (the name is in parentheses
+    // and may hold blanks), after the state.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state;
+    int parent = 0;
+    return rest >> state >> parent ? parent : 0;
+}
+
+void SignalProcessTree(int pid, int signal) {
+    std::vector<std::pair<int, int>> parentOf;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        parentOf.emplace_back(std::stoi(name), ParentProcess(std::stoi(name)));
+    }
+    std::vector<int> tree{pid};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [child, parent] : parentOf)
+            if (parent == tree[i]) tree.push_back(child);
+    for (const int p : tree) ::kill(p, signal);
 }
 
 std::string Hex(const Bytes& bytes) {

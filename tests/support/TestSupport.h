@@ -31,6 +31,12 @@ bool PathExists(const std::string& path);
 // The names in a folder (hidden ones too), sorted.
 std::vector<std::string> ListFolder(const std::string& path);
 
+// Sends signal to the process pid and to every process descended from it
+// (as /proc shows them now), parents first.
+void SignalProcessTree(int pid, int signal);
+// The parent of the process pid (0 when it is gone).
+int ParentProcess(int pid);
+
 // "09 08 06 00": bytes as hex, for readable failure messages.
 std::string Hex(const Bytes& bytes);
 

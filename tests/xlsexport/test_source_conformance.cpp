@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -75,6 +76,8 @@ public:
     virtual std::vector<PasswordWay> PasswordWays() const { return {}; }
     // Ends the connection of the tool's query from outside (an administrator's kill); false when none is found.
     virtual bool EndConnectionOf(const std::string& /*query*/) { return false; }
+    // The server's main process, whose tree a test may stop; 0 for a file.
+    virtual int ServerPid() const { return 0; }
 };
 
 class SQLiteSource : public Source {
@@ -102,6 +105,7 @@ public:
     }
     std::string Password() const override { return server_.Password(); }
     std::string Where() const override { return server_.SocketDir(); }
+    int ServerPid() const override { return server_.Pid(); }
     std::string WithoutPassword() const override { return server_.Uri("xlstest", false); }
     std::vector<PasswordWay> PasswordWays() const override {
         return {{"PGPASSWORD", {"PGPASSWORD=" + server_.Password()}, "", ""},
@@ -144,6 +148,7 @@ public:
         return true;
     }
     std::string Where() const override { return server_.Socket(); }
+    int ServerPid() const override { return server_.Pid(); }
 
 private:
     testsupport::MariaDbServer server_;
@@ -164,6 +169,7 @@ public:
     }
     std::string Password() const override { return direct_->Password(); }
     bool EndConnectionOf(const std::string& query) override { return direct_->EndConnectionOf(query); }
+    int ServerPid() const override { return direct_->ServerPid(); }
     std::string Unreachable(const std::string& folder) const override {
         const std::string direct = direct_->Unreachable(folder);
         if (direct.empty()) return "";
@@ -559,6 +565,66 @@ TEST_P(Conformance, ASignalStopsAQueryThatIsWaitedOn) {
         const ProgramResult r = tool.Wait();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
+    }
+}
+
+// A server that stops answering mid-export (its processes stopped, as a hung
+// host or a dead network would leave it): a stop still ends the tool within
+// 10 s, the earlier file kept and the unfinished one removed; the first
+// signal asks the server with a time limit, then shuts the connection down,
+// a second one shuts it down at once.
+TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
+    if (source->ServerPid() == 0) GTEST_SKIP() << "a file source has no server";
+    // Known gap: ODBC offers no way to shut a driver's connection down, and
+    // both drivers' SQLCancel waits on the server (psqlodbc's PQcancel has
+    // no time limit), so through ODBC the tool still waits for the server.
+    if (GetParam() >= DirectCount) GTEST_SKIP() << "through ODBC a stop waits for the driver (no shutdown)";
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    const std::string slow = Of({"", "SELECT g, pg_sleep(0.001) FROM generate_series(1, 100000) g",
+                                 "SELECT seq, SLEEP(0.001) FROM seq_1_to_100000"});
+    struct Case {
+        const char* label;
+        int signal, count, status;
+    };
+    for (const Case& c : {Case{"Ctrl-C", SIGINT, 1, 130}, Case{"Ctrl-C twice", SIGINT, 2, 130},
+                          Case{"SIGTERM", SIGTERM, 1, 143}}) {
+        SCOPED_TRACE(c.label);
+        testsupport::RunningProgram tool({XLSEXPORT, source->Argument(), slow, out});
+        // Rows are coming once the unfinished file is there.
+        bool writing = false;
+        for (int i = 0; i < 200 && !writing; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            writing = testsupport::ListFolder(dir.Path()).size() > 1;
+        }
+        EXPECT_TRUE(writing);
+        testsupport::SignalProcessTree(source->ServerPid(), SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto start = std::chrono::steady_clock::now();
+        // A tool that never ends is killed after a minute, so that the test ends.
+        std::atomic<bool> ended{false};
+        std::thread backstop([&] {
+            for (int i = 0; i < 600 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!ended) ::kill(tool.Pid(), SIGKILL);
+        });
+        for (int i = 0; i < c.count; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::kill(tool.Pid(), c.signal);
+        }
+        const ProgramResult r = tool.Wait();
+        const auto took = std::chrono::steady_clock::now() - start;
+        ended = true;
+        backstop.join();
+        testsupport::SignalProcessTree(source->ServerPid(), SIGCONT);
+        // runuser, when the server runs under it, stops itself with its child
+        // and waits for a SIGCONT of its own.
+        if (const int parent = testsupport::ParentProcess(source->ServerPid()); parent > 1) ::kill(parent, SIGCONT);
+        std::printf("%s: ended after %.1f s\n", c.label, std::chrono::duration<double>(took).count());
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
         EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});

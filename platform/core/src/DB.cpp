@@ -1,5 +1,10 @@
 #include "platform/DB.h"
 
+#include "platform/detail/Parse.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -17,6 +22,87 @@ const char* FieldTypeName(TFieldType type) {
     };
     return type < FieldTypeCount ? names[type] : "Unknown";
 }
+
+namespace values {
+
+namespace {
+
+template <typename T>
+std::string_view Digits(T value, char* out) {
+    const auto end = std::to_chars(out, out + 32, value).ptr;
+    return std::string_view(out, static_cast<std::size_t>(end - out));
+}
+
+}  // namespace
+
+TFieldType KindOf(const TValue& value, TFieldType column) {
+    if (value.Form == TValueForm::Unsigned && value.Unsigned > static_cast<std::uint64_t>(INT64_MAX) &&
+        column != ftBoolean)
+        return ftString;
+    return column;
+}
+
+std::string_view Text(const TValue& value, TFieldType column, char* digits) {
+    switch (value.Form) {
+    case TValueForm::Null: return {};
+    case TValueForm::Integer:
+        if (column == ftBoolean) return TColumnField::BooleanText(value.Integer != 0);
+        return Digits(value.Integer, digits);
+    case TValueForm::Unsigned:
+        if (column == ftBoolean) return TColumnField::BooleanText(value.Unsigned != 0);
+        return Digits(value.Unsigned, digits);
+    case TValueForm::Double:
+        return std::string_view(digits, static_cast<std::size_t>(std::snprintf(digits, 32, "%.15g", value.Double)));
+    case TValueForm::Single: return Digits(value.Single, digits);
+    default: return value.Text;
+    }
+}
+
+bool Integer(const TValue& value, std::int64_t& result) {
+    switch (value.Form) {
+    case TValueForm::Null: result = 0; return true;
+    case TValueForm::Integer: result = value.Integer; return true;
+    case TValueForm::Unsigned:
+        if (value.Unsigned > static_cast<std::uint64_t>(INT64_MAX)) return false;
+        result = static_cast<std::int64_t>(value.Unsigned);
+        return true;
+    case TValueForm::Double:
+    case TValueForm::Single: {
+        const double d = value.Form == TValueForm::Double ? value.Double : value.Single;
+        // Only a whole number within range has an integer form (a cast of
+        // any other double is undefined).
+        if (!(std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63)) return false;
+        result = static_cast<std::int64_t>(d);
+        return true;
+    }
+    default: return detail::ParseNumber(value.Text, result);
+    }
+}
+
+bool Float(const TValue& value, double& result) {
+    switch (value.Form) {
+    case TValueForm::Null: result = 0; return true;
+    case TValueForm::Integer: result = static_cast<double>(value.Integer); return true;
+    case TValueForm::Unsigned: result = static_cast<double>(value.Unsigned); return true;
+    case TValueForm::Double: result = value.Double; return true;
+    case TValueForm::Single: result = value.Single; return true;
+    default: return detail::ParseNumber(value.Text, result);
+    }
+}
+
+bool DateTime(const TValue& value, TFieldType kind, TDateTime& result) {
+    if (value.Form == TValueForm::Null || value.Form == TValueForm::Integer || value.Form == TValueForm::Unsigned ||
+        value.Form == TValueForm::Double || value.Form == TValueForm::Single)
+        return false;
+    switch (kind) {
+    case ftDate:
+    case ftDateTime: return TryISO8601ToDate(value.Text, result);
+    case ftTime: return TryISO8601ToTime(value.Text, result);
+    default: return false;
+    }
+}
+
+}  // namespace values
 
 std::vector<String> TDataSet::InputFiles() const { return {}; }
 

@@ -1,6 +1,23 @@
 #include "platform/Source.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+
+#include <cerrno>
+
+namespace platform {
+
+void TForwardDataSet::First() {
+    if (moved_) throw Exception(String("The rows of ") + what_ + " can be read only once");
+}
+
+void TForwardDataSet::Next() {
+    if (eof_) return;
+    moved_ = true;
+    Fetch();
+}
+
+}  // namespace platform
 
 namespace platform::detail {
 
@@ -25,6 +42,73 @@ String WithoutSecret(String text, std::string_view secret) {
     for (auto at = text.find(secret); at != String::npos; at = text.find(secret, at + 8))
         text.replace(at, secret.size(), "********");
     return text;
+}
+
+TRunningQuery::TToken& TRunningQuery::TToken::operator=(TToken&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        owner_ = other.owner_;
+        id_ = other.id_;
+        other.owner_ = nullptr;
+    }
+    return *this;
+}
+
+void TRunningQuery::TToken::Reset() noexcept {
+    if (owner_) owner_->Unregister(id_);
+    owner_ = nullptr;
+}
+
+TRunningQuery::TToken TRunningQuery::Register(std::shared_ptr<TQueryStop> stop) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = std::move(stop);
+    id_ = ++last_;
+    return TToken(this, id_);
+}
+
+void TRunningQuery::Unregister(std::uint64_t id) noexcept {
+    std::shared_ptr<TQueryStop> gone;  // released after the lock: its destructor may take time
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (id_ != id) return;  // a later query registered since
+    gone = std::move(stop_);
+    id_ = 0;
+}
+
+void TRunningQuery::Cancel(int abandon) noexcept {
+    std::shared_ptr<TQueryStop> stop;
+    std::uint64_t id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop = stop_;
+        id = id_;
+    }
+    if (!stop || stop->Cancel(abandon)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (id_ == id && stop_) stop_->ShutDown();
+}
+
+void TRunningQuery::ShutDown() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_) stop_->ShutDown();
+}
+
+bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadline, int abandon) noexcept {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || fd < 0) return false;
+        pollfd wait[2] = {{fd, events, 0}, {abandon, POLLIN, 0}};
+        const int n = ::poll(wait, abandon >= 0 ? 2 : 1, static_cast<int>(left));
+        if (n < 0 && errno != EINTR) return false;
+        if (n <= 0) continue;
+        if (abandon >= 0 && wait[1].revents != 0) return false;
+        if (wait[0].revents != 0) return true;
+    }
+}
+
+void CheckParameterCount(std::size_t expected, std::size_t given) {
+    if (expected != given)
+        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " + std::to_string(given));
 }
 
 void* OpenLibrary(const char* file, const char* what) {

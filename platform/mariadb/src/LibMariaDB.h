@@ -16,7 +16,8 @@ namespace platform::libmariadb {
     X(mysql_stmt_prepare) X(mysql_stmt_param_count) X(mysql_stmt_bind_param) X(mysql_stmt_execute)   \
     X(mysql_stmt_result_metadata) X(mysql_num_fields) X(mysql_fetch_fields) X(mysql_free_result)     \
     X(mysql_stmt_bind_result) X(mysql_stmt_fetch) X(mysql_stmt_fetch_column) X(mysql_stmt_error)     \
-    X(mysql_stmt_close)
+    X(mysql_stmt_close) X(mysql_real_connect_start) X(mysql_real_connect_cont) X(mysql_real_query_start)  \
+    X(mysql_real_query_cont)
 
 struct Functions {
     XLS_MARIADB_FUNCTIONS(XLS_FUNCTION_POINTER)

@@ -1,14 +1,16 @@
 #include "platform/MariaDBDataSet.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "LibMariaDB.h"
+#include "platform/detail/Parse.h"
 
 namespace platform {
 
@@ -47,32 +49,114 @@ bool PercentDecode(std::string_view part, String& out) {
 
 [[noreturn]] void InvalidURI(const String& why) { throw Exception("Invalid MySQL URI: " + why); }
 
-// The query running now, for a cancel asked from another thread.
-std::mutex runningMutex;
-TMariaDBDataSet* runningQuery = nullptr;
+detail::TRunningQuery& Running() {
+    static detail::TRunningQuery running;
+    return running;
+}
 
-// A connection to address, or nullptr with the client's reason in error.
-st_mysql* Connect(const TMariaDBAddress& address, String& error) {
-    st_mysql* conn = My().mysql_init(nullptr);
+struct CloseConnection {
+    void operator()(st_mysql* conn) const { My().mysql_close(conn); }
+};
+using TConnection = std::unique_ptr<st_mysql, CloseConnection>;
+
+// A connection not yet made, with the options every connection takes; none
+// when there is no memory.
+TConnection NewConnection() {
+    TConnection conn(My().mysql_init(nullptr));
+    if (!conn) return conn;
+    // What the URI leaves out comes from where the mysql client takes it.
+    My().mysql_options(conn.get(), MYSQL_READ_DEFAULT_GROUP, "client");
+    My().mysql_options(conn.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int noLocalFiles = 0;
+    My().mysql_options(conn.get(), MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+    return conn;
+}
+
+// mysql_real_connect's arguments from an address: what it does not give is
+// nullptr, for the client's defaults.
+template <typename Connect>
+auto ConnectTo(const TMariaDBAddress& a, Connect connect) {
+    auto given = [](bool has, const String& value) { return has || !value.empty() ? value.c_str() : nullptr; };
+    return connect(given(false, a.Host), given(a.HasUser, a.User), given(a.HasPassword, a.Password),
+                   given(false, a.Database), a.Port, given(false, a.Socket));
+}
+
+// A connection to address, or none with the client's reason in error.
+TConnection Connect(const TMariaDBAddress& address, String& error) {
+    TConnection conn = NewConnection();
     if (!conn) {
         error = "out of memory";
-        return nullptr;
+        return conn;
     }
-    // What the URI leaves out comes from where the mysql client takes it.
-    My().mysql_options(conn, MYSQL_READ_DEFAULT_GROUP, "client");
-    My().mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const unsigned int noLocalFiles = 0;
-    My().mysql_options(conn, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
-    auto given = [](bool has, const String& value) { return has || !value.empty() ? value.c_str() : nullptr; };
-    if (!My().mysql_real_connect(conn, given(false, address.Host), given(address.HasUser, address.User),
-                                 given(address.HasPassword, address.Password), given(false, address.Database),
-                                 address.Port, given(false, address.Socket), 0)) {
-        error = detail::OneLine(My().mysql_error(conn));
-        My().mysql_close(conn);
-        return nullptr;
+    st_mysql* c = conn.get();
+    const bool made = ConnectTo(address, [&](const char* host, const char* user, const char* password,
+                                             const char* database, unsigned port, const char* socket) {
+        return My().mysql_real_connect(c, host, user, password, database, port, socket, 0) != nullptr;
+    });
+    if (!made) {
+        error = detail::OneLine(My().mysql_error(c));
+        conn.reset();
     }
     return conn;
 }
+
+// Waits for what a non-blocking call's status asks; the status to go on
+// with, or 0 once deadline passed or abandon turned readable.
+int WaitFor(st_mysql* conn, int status, std::chrono::steady_clock::time_point deadline, int abandon) {
+    const short events = static_cast<short>(((status & MYSQL_WAIT_READ) ? POLLIN : 0) |
+                                            ((status & MYSQL_WAIT_WRITE) ? POLLOUT : 0) |
+                                            ((status & MYSQL_WAIT_EXCEPT) ? POLLPRI : 0));
+    if (!detail::WaitReady(My().mysql_get_socket(conn), events, deadline, abandon)) return 0;
+    return status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+}
+
+// Stops a query by KILL QUERY over a connection of its own, with a time
+// limit for a server that no longer answers; or shuts the query's
+// connection down.
+class TKillQuery final : public detail::TQueryStop {
+public:
+    TKillQuery(TMariaDBAddress address, unsigned long threadId, int socket)
+        : address_(std::move(address)), threadId_(threadId), socket_(socket) {}
+
+    bool Cancel(int abandon) noexcept override {
+        try {
+            // Without blocking, so that a server that does not answer is
+            // given up on in time.
+            const auto deadline = std::chrono::steady_clock::now() + detail::CancelTime;
+            const TConnection other = NewConnection();
+            if (!other) return false;
+            st_mysql* c = other.get();
+            My().mysql_options(c, MYSQL_OPT_NONBLOCK, nullptr);
+            st_mysql* connected = nullptr;
+            int status = ConnectTo(address_, [&](const char* host, const char* user, const char* password,
+                                                 const char* database, unsigned port, const char* socket) {
+                return My().mysql_real_connect_start(&connected, c, host, user, password, database, port, socket, 0);
+            });
+            while (status != 0) {
+                if ((status = WaitFor(c, status, deadline, abandon)) == 0) return false;
+                status = My().mysql_real_connect_cont(&connected, c, status);
+            }
+            if (!connected) return false;
+            const String kill = "KILL QUERY " + std::to_string(threadId_);
+            int failed = 1;
+            status = My().mysql_real_query_start(&failed, c, kill.data(), kill.size());
+            while (status != 0) {
+                if ((status = WaitFor(c, status, deadline, abandon)) == 0) return false;
+                status = My().mysql_real_query_cont(&failed, c, status);
+            }
+            return failed == 0;
+        } catch (...) {
+            return false;  // no memory for the request
+        }
+    }
+
+    void ShutDown() noexcept override { ::shutdown(socket_, SHUT_RDWR); }
+
+private:
+    TMariaDBAddress address_;
+    unsigned long threadId_;
+    int socket_;
+};
 
 }  // namespace
 
@@ -126,8 +210,7 @@ TMariaDBAddress TMariaDBAddress::Parse(const String& uri) {
     a.Host = String(host);
     if (!port.empty()) {
         unsigned value = 0;
-        const auto [end, err] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (err != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+        if (!detail::ParseNumber(port, value) || value == 0 || value > 65535)
             InvalidURI("the port " + String(port) + " is no number from 1 to 65535");
         a.Port = value;
     }
@@ -213,10 +296,8 @@ public:
             if (bits > static_cast<unsigned long long>(INT64_MAX)) FailNotInteger();
             return type_ == ftBoolean ? bits != 0 : static_cast<std::int64_t>(bits);
         }
-        const std::string_view text = AsStringView();
         std::int64_t value = 0;
-        const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (err != std::errc() || end != text.data() + text.size()) FailNotInteger();
+        if (!detail::ParseNumber(AsStringView(), value)) FailNotInteger();
         return value;
     }
 
@@ -231,10 +312,8 @@ public:
         default: break;
         }
         // A FLOAT as the server shows it (0.1, not 0.100000001), a DECIMAL's text.
-        const std::string_view text = AsStringView();
         double value = 0;
-        const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (err != std::errc() || end != text.data() + text.size()) FailNotNumber();
+        if (!detail::ParseNumber(AsStringView(), value)) FailNotNumber();
         return value;
     }
 
@@ -296,7 +375,11 @@ private:
 
 // ---- the data set
 
-TFieldType TMariaDBDataSet::KindOfColumn(int type, unsigned long length, unsigned charset) {
+namespace {
+
+// The kind a result column gives, from its type, display length and
+// character set (as MYSQL_FIELD holds them).
+TFieldType KindOfColumn(int type, unsigned long length, unsigned charset) {
     switch (type) {
     case MYSQL_TYPE_TINY: return length == 1 ? ftBoolean : ftInteger;  // BOOLEAN is TINYINT(1)
     case MYSQL_TYPE_SHORT:
@@ -330,25 +413,20 @@ TFieldType TMariaDBDataSet::KindOfColumn(int type, unsigned long length, unsigne
     }
 }
 
+}  // namespace
+
+void TMariaDBDataSet::Close::operator()(st_mysql* conn) const { My().mysql_close(conn); }
+void TMariaDBDataSet::CloseStatement::operator()(st_mysql_stmt* stmt) const { My().mysql_stmt_close(stmt); }
+
 TMariaDBDataSet::TMariaDBDataSet(const String& uri, const String& sql, const TQueryParams& params)
-    : address_(TMariaDBAddress::Parse(uri)) {
+    : TForwardDataSet("a MySQL query"), address_(TMariaDBAddress::Parse(uri)) {
     libmariadb::Load();
     String reason;
-    conn_ = Connect(address_, reason);
+    conn_.reset(Connect(address_, reason).release());
     if (!conn_)
         throw Exception(detail::WithoutSecret(
             "Cannot connect to " + address_.Where() + "/" + address_.Database + ": " + reason, address_.Password));
-    try {
-        Execute(sql, params);
-    } catch (...) {
-        {
-            std::lock_guard<std::mutex> lock(runningMutex);
-            if (runningQuery == this) runningQuery = nullptr;
-        }
-        if (stmt_) My().mysql_stmt_close(stmt_);
-        My().mysql_close(conn_);
-        throw;
-    }
+    Execute(sql, params);
 }
 
 void TMariaDBDataSet::Execute(const String& sql, const TQueryParams& params) {
@@ -356,17 +434,13 @@ void TMariaDBDataSet::Execute(const String& sql, const TQueryParams& params) {
     // commits by itself (CREATE, DROP, ...) would otherwise end the
     // transaction and run.
     for (const char* setup : {"SET SESSION TRANSACTION READ ONLY", "START TRANSACTION READ ONLY"})
-        if (My().mysql_real_query(conn_, setup, std::strlen(setup)) != 0)
-            throw Exception(detail::OneLine(My().mysql_error(conn_)));
-    threadId_ = My().mysql_thread_id(conn_);
+        if (My().mysql_real_query(conn_.get(), setup, std::strlen(setup)) != 0)
+            throw Exception(detail::OneLine(My().mysql_error(conn_.get())));
 
-    stmt_ = My().mysql_stmt_init(conn_);
+    stmt_.reset(My().mysql_stmt_init(conn_.get()));
     if (!stmt_) throw Exception("Cannot prepare the query: out of memory");
-    if (My().mysql_stmt_prepare(stmt_, sql.data(), sql.size()) != 0) FailWithStatement();
-    const unsigned long expected = My().mysql_stmt_param_count(stmt_);
-    if (expected != params.size())
-        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
-                        std::to_string(params.size()));
+    if (My().mysql_stmt_prepare(stmt_.get(), sql.data(), sql.size()) != 0) FailWithStatement();
+    detail::CheckParameterCount(My().mysql_stmt_param_count(stmt_.get()), params.size());
     std::vector<MYSQL_BIND> bound(params.size());
     std::vector<unsigned long> lengths(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -376,12 +450,10 @@ void TMariaDBDataSet::Execute(const String& sql, const TQueryParams& params) {
         bound[i].buffer_length = lengths[i];
         bound[i].length = &lengths[i];
     }
-    if (!params.empty() && My().mysql_stmt_bind_param(stmt_, bound.data())) FailWithStatement();
-    {
-        std::lock_guard<std::mutex> lock(runningMutex);
-        runningQuery = this;
-    }
-    if (My().mysql_stmt_execute(stmt_) != 0) FailWithStatement();
+    if (!params.empty() && My().mysql_stmt_bind_param(stmt_.get(), bound.data())) FailWithStatement();
+    running_ = Running().Register(std::make_shared<TKillQuery>(address_, My().mysql_thread_id(conn_.get()),
+                                                               My().mysql_get_socket(conn_.get())));
+    if (My().mysql_stmt_execute(stmt_.get()) != 0) FailWithStatement();
     BindColumns();
     eof_ = false;
     if (!columns_.empty()) Fetch();
@@ -389,7 +461,7 @@ void TMariaDBDataSet::Execute(const String& sql, const TQueryParams& params) {
 }
 
 void TMariaDBDataSet::BindColumns() {
-    MYSQL_RES* meta = My().mysql_stmt_result_metadata(stmt_);
+    MYSQL_RES* meta = My().mysql_stmt_result_metadata(stmt_.get());
     if (!meta) return;  // a statement with no result columns
     const unsigned count = My().mysql_num_fields(meta);
     const MYSQL_FIELD* described = My().mysql_fetch_fields(meta);
@@ -441,37 +513,18 @@ void TMariaDBDataSet::BindColumns() {
             break;
         }
     }
-    if (My().mysql_stmt_bind_result(stmt_, binds_.data())) FailWithStatement();
+    if (My().mysql_stmt_bind_result(stmt_.get(), binds_.data())) FailWithStatement();
 }
 
 TMariaDBDataSet::~TMariaDBDataSet() {
-    {
-        std::lock_guard<std::mutex> lock(runningMutex);
-        if (runningQuery == this) runningQuery = nullptr;
-    }
+    running_.Reset();
     // Rows not read are not wanted: closing would read them all. Shut the
     // socket instead; the server then ends the query and rolls back.
-    if (!eof_) ::shutdown(My().mysql_get_socket(conn_), SHUT_RDWR);
-    My().mysql_stmt_close(stmt_);
-    My().mysql_close(conn_);
-}
-
-int TMariaDBDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
-
-TField& TMariaDBDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
-
-void TMariaDBDataSet::First() {
-    if (moved_) throw Exception("The rows of a MySQL query can be read only once");
-}
-
-void TMariaDBDataSet::Next() {
-    if (eof_) return;
-    moved_ = true;
-    Fetch();
+    if (!eof_) ::shutdown(My().mysql_get_socket(conn_.get()), SHUT_RDWR);
 }
 
 void TMariaDBDataSet::Fetch() {
-    const int rc = My().mysql_stmt_fetch(stmt_);
+    const int rc = My().mysql_stmt_fetch(stmt_.get());
     if (rc == 0) return;
     if (rc == MYSQL_DATA_TRUNCATED) {
         // A text longer than its buffer: grow the buffer, read the value again.
@@ -483,51 +536,33 @@ void TMariaDBDataSet::Fetch() {
             MYSQL_BIND& b = binds_[c];
             b.buffer = column.bytes.data();
             b.buffer_length = column.bytes.size();
-            if (My().mysql_stmt_fetch_column(stmt_, &b, static_cast<unsigned>(c), 0) != 0) FailWithStatement();
+            if (My().mysql_stmt_fetch_column(stmt_.get(), &b, static_cast<unsigned>(c), 0) != 0) FailWithStatement();
             column.truncated = 0;
             rebind = true;
         }
-        if (rebind && My().mysql_stmt_bind_result(stmt_, binds_.data())) FailWithStatement();
+        if (rebind && My().mysql_stmt_bind_result(stmt_.get(), binds_.data())) FailWithStatement();
         return;
     }
     eof_ = true;
-    {
-        std::lock_guard<std::mutex> lock(runningMutex);
-        if (runningQuery == this) runningQuery = nullptr;
-    }
+    running_.Reset();
     if (rc != MYSQL_NO_DATA) FailWithStatement();
 }
 
 void TMariaDBDataSet::FailWithStatement() const {
-    const char* message = stmt_ ? My().mysql_stmt_error(stmt_) : nullptr;
-    if (!message || !*message) message = My().mysql_error(conn_);
+    const char* message = stmt_ ? My().mysql_stmt_error(stmt_.get()) : nullptr;
+    if (!message || !*message) message = My().mysql_error(conn_.get());
     const String text = detail::OneLine(message && *message ? message : "the server ended the query");
     throw Exception(detail::WithoutSecret(text, address_.Password));
 }
 
-void TMariaDBDataSet::CancelRunning() noexcept {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    if (runningQuery) runningQuery->Cancel();
-}
-
-void TMariaDBDataSet::Cancel() noexcept {
-    String ignored;
-    st_mysql* other = Connect(address_, ignored);
-    if (!other) return;
-    const String kill = "KILL QUERY " + std::to_string(threadId_);
-    My().mysql_real_query(other, kill.data(), kill.size());
-    My().mysql_close(other);
-}
-
 const TSourceKind& MariaDBSource() {
-    // Never destroyed: the tool's cancel thread may read it while the process exits.
-    static const TSourceKind& kind = *new TSourceKind{
+    static const TSourceKind kind{
         {"mysql://", "mariadb://"},
         "mysql://[user[:password]@][host][:port][/database][?socket=PATH]",
         "a MySQL or MariaDB server (also mariadb://); the password from the URI,\n"
         "~/.my.cnf (group [client]) or MYSQL_PWD; placeholders ?",
         &OpenAs<TMariaDBDataSet>,
-        &TMariaDBDataSet::CancelRunning,
+        Running(),
     };
     return kind;
 }

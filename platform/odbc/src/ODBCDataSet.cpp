@@ -4,9 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <mutex>
-
 #include "LibODBC.h"
+#include "platform/detail/Parse.h"
+#include "platform/detail/Utf8.h"
 
 namespace platform {
 
@@ -24,20 +24,15 @@ constexpr SQLULEN LongestBoundBinary = 8000;
 
 // ---- UTF-8 and UTF-16 (SQLWCHAR is 16 bits in unixODBC)
 
+// UTF-16 of UTF-8 text; a byte that starts no well-formed character becomes U+FFFD.
 std::u16string Utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
         char32_t c = 0xFFFD;
-        std::size_t n = 1;
-        if (b < 0x80) c = b;
-        else if ((b >> 5) == 6 && i + 1 < text.size()) c = (b & 0x1F) << 6 | (text[i + 1] & 0x3F), n = 2;
-        else if ((b >> 4) == 14 && i + 2 < text.size())
-            c = (b & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 | (text[i + 2] & 0x3F), n = 3;
-        else if ((b >> 3) == 30 && i + 3 < text.size())
-            c = (b & 0x07) << 18 | (text[i + 1] & 0x3F) << 12 | (text[i + 2] & 0x3F) << 6 | (text[i + 3] & 0x3F), n = 4;
-        i += n;
+        const std::size_t n = detail::DecodeUtf8(text, i, c);
+        if (n == 0) c = 0xFFFD;
+        i += n == 0 ? 1 : n;
         if (c >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -105,13 +100,22 @@ std::vector<String> PasswordsOf(const String& text) {
     return found;
 }
 
-std::mutex runningMutex;
-void* runningStatement = nullptr;
-
-void SetRunning(void* stmt) {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    runningStatement = stmt;
+detail::TRunningQuery& Running() {
+    static detail::TRunningQuery running;
+    return running;
 }
+
+// ODBC's one way to stop a statement, SQLCancel, is left to the driver (some
+// wait on the server): the statement is cancelled under the registration's
+// lock, so it is never one that has been freed.
+class TCancelStatement final : public detail::TQueryStop {
+public:
+    explicit TCancelStatement(void* stmt) : stmt_(stmt) {}
+    void ShutDown() noexcept override { Odbc().SQLCancel(stmt_); }
+
+private:
+    void* stmt_;
+};
 
 }  // namespace
 
@@ -206,14 +210,8 @@ private:
         const auto [end, err] = std::to_chars(digits_, digits_ + sizeof digits_, value);
         return std::string_view(digits_, err == std::errc() ? static_cast<std::size_t>(end - digits_) : 0);
     }
-    template <typename T>
-    bool ParseAll(T& value) const {
-        const std::string_view text = AsStringView();
-        const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-        return !text.empty() && err == std::errc() && end == text.data() + text.size();
-    }
-    bool ParseWhole(std::int64_t& value) const { return ParseAll(value); }
-    bool ParseReal(double& value) const { return ParseAll(value); }
+    bool ParseWhole(std::int64_t& value) const { return detail::ParseNumber(AsStringView(), value); }
+    bool ParseReal(double& value) const { return detail::ParseNumber(AsStringView(), value); }
 
     const TODBCDataSet& owner_;
     Column& c_;
@@ -222,7 +220,22 @@ private:
 
 // ---- the data set
 
-TFieldType TODBCDataSet::KindOfSQLType(int sqlType) {
+TODBCDataSet::Handle::~Handle() {
+    if (handle) Odbc().SQLFreeHandle(type, handle);
+}
+
+TODBCDataSet::Connection::Connection() : Handle(SQL_HANDLE_DBC) {}
+
+TODBCDataSet::Connection::~Connection() {
+    if (!connected) return;
+    Odbc().SQLEndTran(SQL_HANDLE_DBC, handle, SQL_ROLLBACK);
+    Odbc().SQLDisconnect(handle);
+}
+
+namespace {
+
+// The kind a column of this SQL type (SQLDescribeCol's) gives.
+TFieldType KindOfSQLType(int sqlType) {
     switch (sqlType) {
     case SQL_TINYINT:
     case SQL_SMALLINT:
@@ -247,39 +260,31 @@ TFieldType TODBCDataSet::KindOfSQLType(int sqlType) {
     }
 }
 
+}  // namespace
+
 TODBCDataSet::TODBCDataSet(const String& connectionString, const String& sql, const TQueryParams& params)
-    : secrets_(PasswordsOf(connectionString)) {
+    : TForwardDataSet("an ODBC query"), secrets_(PasswordsOf(connectionString)), env_(SQL_HANDLE_ENV),
+      stmt_(SQL_HANDLE_STMT) {
     const libodbc::Functions& odbc = libodbc::Load();
-    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
+    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_.handle)))
         throw Exception("Cannot connect through ODBC: the driver manager has no memory");
-    odbc.SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    try {
-        if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_)))
-            Fail(SQL_HANDLE_ENV, env_, "Cannot connect through ODBC");
-        // Nothing the query does may last: read-only where the driver honours
-        // it, and a transaction that is rolled back in any case.
-        odbc.SQLSetConnectAttr(dbc_, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
-        std::u16string wide = Utf16(connectionString);
-        SQLSMALLINT ignored = 0;
-        if (!Ok(odbc.SQLDriverConnectW(dbc_, nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
-                                       &ignored, SQL_DRIVER_NOPROMPT)))
-            Fail(SQL_HANDLE_DBC, dbc_, "Cannot connect through ODBC");
-        connected_ = true;
-        MakeSessionReadOnly();
-        if (!Ok(odbc.SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
-            Fail(SQL_HANDLE_DBC, dbc_, "The driver cannot run the query in a transaction");
-        Execute(sql, params);
-    } catch (...) {
-        SetRunning(nullptr);
-        if (stmt_) odbc.SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-        if (connected_) {
-            odbc.SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-            odbc.SQLDisconnect(dbc_);
-        }
-        if (dbc_) odbc.SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-        odbc.SQLFreeHandle(SQL_HANDLE_ENV, env_);
-        throw;
-    }
+    odbc.SQLSetEnvAttr(env_.handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_DBC, env_.handle, &dbc_.handle)))
+        Fail(SQL_HANDLE_ENV, env_.handle, "Cannot connect through ODBC");
+    void* dbc = dbc_.handle;
+    // Nothing the query does may last: read-only where the driver honours
+    // it, and a transaction that is rolled back in any case.
+    odbc.SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+    std::u16string wide = Utf16(connectionString);
+    SQLSMALLINT ignored = 0;
+    if (!Ok(odbc.SQLDriverConnectW(dbc, nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
+                                   &ignored, SQL_DRIVER_NOPROMPT)))
+        Fail(SQL_HANDLE_DBC, dbc, "Cannot connect through ODBC");
+    dbc_.connected = true;
+    MakeSessionReadOnly();
+    if (!Ok(odbc.SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+        Fail(SQL_HANDLE_DBC, dbc, "The driver cannot run the query in a transaction");
+    Execute(sql, params);
 }
 
 void TODBCDataSet::MakeSessionReadOnly() {
@@ -290,7 +295,7 @@ void TODBCDataSet::MakeSessionReadOnly() {
     const libodbc::Functions& odbc = Odbc();
     SQLWCHAR name[128] = {};
     SQLSMALLINT length = 0;
-    if (!Ok(odbc.SQLGetInfoW(dbc_, SQL_DBMS_NAME, name, sizeof name, &length))) return;
+    if (!Ok(odbc.SQLGetInfoW(dbc_.handle, SQL_DBMS_NAME, name, sizeof name, &length))) return;
     String dbms;
     AppendUtf8(dbms, name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), 127));
     const char* setting = nullptr;
@@ -301,31 +306,25 @@ void TODBCDataSet::MakeSessionReadOnly() {
     else if (dbms.find("SQLite") != String::npos)
         setting = "PRAGMA query_only = 1";
     if (!setting) return;
-    void* stmt = nullptr;
-    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) Fail(SQL_HANDLE_DBC, dbc_, "Cannot make the session read-only");
+    Handle stmt(SQL_HANDLE_STMT);
+    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_STMT, dbc_.handle, &stmt.handle)))
+        Fail(SQL_HANDLE_DBC, dbc_.handle, "Cannot make the session read-only");
     std::u16string wide = Utf16(setting);
-    const SQLRETURN rc = odbc.SQLExecDirectW(stmt, Wide(wide), static_cast<SQLINTEGER>(wide.size()));
-    if (!Ok(rc) && rc != SQL_NO_DATA) {
-        try {
-            Fail(SQL_HANDLE_STMT, stmt, "Cannot make the session read-only");
-        } catch (...) {
-            odbc.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-            throw;
-        }
-    }
-    odbc.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    const SQLRETURN rc = odbc.SQLExecDirectW(stmt.handle, Wide(wide), static_cast<SQLINTEGER>(wide.size()));
+    if (!Ok(rc) && rc != SQL_NO_DATA) Fail(SQL_HANDLE_STMT, stmt.handle, "Cannot make the session read-only");
 }
 
 void TODBCDataSet::Execute(const String& sql, const TQueryParams& params) {
     const libodbc::Functions& odbc = Odbc();
-    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_))) Fail(SQL_HANDLE_DBC, dbc_, "Cannot prepare the query");
+    if (!Ok(odbc.SQLAllocHandle(SQL_HANDLE_STMT, dbc_.handle, &stmt_.handle)))
+        Fail(SQL_HANDLE_DBC, dbc_.handle, "Cannot prepare the query");
+    void* stmt = stmt_.handle;
     std::u16string wideSql = Utf16(sql);
-    if (!Ok(odbc.SQLPrepareW(stmt_, Wide(wideSql), static_cast<SQLINTEGER>(wideSql.size()))))
-        Fail(SQL_HANDLE_STMT, stmt_, "");
+    if (!Ok(odbc.SQLPrepareW(stmt_.handle, Wide(wideSql), static_cast<SQLINTEGER>(wideSql.size()))))
+        Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     SQLSMALLINT expected = 0;
-    if (Ok(odbc.SQLNumParams(stmt_, &expected)) && static_cast<std::size_t>(expected) != params.size())
-        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
-                        std::to_string(params.size()));
+    if (Ok(odbc.SQLNumParams(stmt_.handle, &expected)))
+        detail::CheckParameterCount(static_cast<std::size_t>(expected), params.size());
     // As wide text, so that a driver converts it to the column's type and
     // character set itself.
     std::vector<std::u16string> values;
@@ -334,19 +333,19 @@ void TODBCDataSet::Execute(const String& sql, const TQueryParams& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
         values.push_back(Utf16(params[i]));
         lengths[i] = static_cast<SQLLEN>(values[i].size() * sizeof(SQLWCHAR));
-        if (!Ok(odbc.SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+        if (!Ok(odbc.SQLBindParameter(stmt_.handle, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
                                       SQL_WVARCHAR, std::max<SQLULEN>(values[i].size(), 1), 0, Wide(values[i]),
                                       lengths[i], &lengths[i])))
-            Fail(SQL_HANDLE_STMT, stmt_, "");
+            Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     }
-    SetRunning(stmt_);
-    const SQLRETURN executed = odbc.SQLExecute(stmt_);
-    if (!Ok(executed) && executed != SQL_NO_DATA) Fail(SQL_HANDLE_STMT, stmt_, "");
+    running_ = Running().Register(std::make_shared<TCancelStatement>(stmt));
+    const SQLRETURN executed = odbc.SQLExecute(stmt_.handle);
+    if (!Ok(executed) && executed != SQL_NO_DATA) Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     DescribeColumns();
     eof_ = false;
     if (columns_.empty()) {
         eof_ = true;
-        SetRunning(nullptr);
+        running_.Reset();
         return;
     }
     FetchBlock();
@@ -355,16 +354,16 @@ void TODBCDataSet::Execute(const String& sql, const TQueryParams& params) {
 void TODBCDataSet::DescribeColumns() {
     const libodbc::Functions& odbc = Odbc();
     SQLSMALLINT count = 0;
-    if (!Ok(odbc.SQLNumResultCols(stmt_, &count))) Fail(SQL_HANDLE_STMT, stmt_, "");
+    if (!Ok(odbc.SQLNumResultCols(stmt_.handle, &count))) Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     columns_.resize(static_cast<std::size_t>(count));  // sized once: the binds point into it
     std::size_t rowBytes = 0;
     for (SQLSMALLINT c = 0; c < count; ++c) {
         SQLWCHAR name[256];
         SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        if (!Ok(odbc.SQLDescribeColW(stmt_, static_cast<SQLUSMALLINT>(c + 1), name, 256, &nameLength, &sqlType, &size,
+        if (!Ok(odbc.SQLDescribeColW(stmt_.handle, static_cast<SQLUSMALLINT>(c + 1), name, 256, &nameLength, &sqlType, &size,
                                      &digits, &nullable)))
-            Fail(SQL_HANDLE_STMT, stmt_, "");
+            Fail(SQL_HANDLE_STMT, stmt_.handle, "");
         String fieldName;
         AppendUtf8(fieldName, name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 255));
         const TFieldType kind = KindOfSQLType(sqlType);
@@ -415,15 +414,15 @@ void TODBCDataSet::DescribeColumns() {
         column.indicator.assign(blockRows_, SQL_NULL_DATA);
     }
     if (!bound_) return;  // read by SQLGetData, a row at a time
-    odbc.SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-    if (!Ok(odbc.SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows_), 0)))
+    odbc.SQLSetStmtAttr(stmt_.handle, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+    if (!Ok(odbc.SQLSetStmtAttr(stmt_.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows_), 0)))
         blockRows_ = 1;  // a driver without block cursors
-    odbc.SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
+    odbc.SQLSetStmtAttr(stmt_.handle, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         Column& column = columns_[c];
-        if (!Ok(odbc.SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(c + 1), column.cType, column.buffer.data(),
+        if (!Ok(odbc.SQLBindCol(stmt_.handle, static_cast<SQLUSMALLINT>(c + 1), column.cType, column.buffer.data(),
                                 column.width, column.indicator.data())))
-            Fail(SQL_HANDLE_STMT, stmt_, "");
+            Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     }
 }
 
@@ -432,16 +431,16 @@ void TODBCDataSet::FetchBlock() {
     row_ = 0;
     ++stamp_;
     fetched_ = 0;
-    const SQLRETURN rc = odbc.SQLFetch(stmt_);
+    const SQLRETURN rc = odbc.SQLFetch(stmt_.handle);
     if (rc == SQL_NO_DATA) {
         eof_ = true;
-        SetRunning(nullptr);
+        running_.Reset();
         return;
     }
     if (!Ok(rc)) {
         eof_ = true;
-        SetRunning(nullptr);
-        Fail(SQL_HANDLE_STMT, stmt_, "");
+        running_.Reset();
+        Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     }
     if (!bound_) {
         fetched_ = 1;
@@ -470,11 +469,11 @@ void TODBCDataSet::ReadUnbound() {
         for (;;) {
             if (column.buffer.size() - have < 4096) column.buffer.resize(column.buffer.size() * 2 + 4096);
             SQLLEN indicator = 0;
-            const SQLRETURN rc = odbc.SQLGetData(stmt_, static_cast<SQLUSMALLINT>(c + 1), column.cType,
+            const SQLRETURN rc = odbc.SQLGetData(stmt_.handle, static_cast<SQLUSMALLINT>(c + 1), column.cType,
                                                  column.buffer.data() + have,
                                                  static_cast<SQLLEN>(column.buffer.size() - have), &indicator);
             if (rc == SQL_NO_DATA) break;  // every piece read
-            if (!Ok(rc)) Fail(SQL_HANDLE_STMT, stmt_, "");
+            if (!Ok(rc)) Fail(SQL_HANDLE_STMT, stmt_.handle, "");
             if (indicator == SQL_NULL_DATA) {
                 have = 0;
                 column.indicator[0] = SQL_NULL_DATA;
@@ -494,28 +493,12 @@ void TODBCDataSet::ReadUnbound() {
 }
 
 TODBCDataSet::~TODBCDataSet() {
-    const libodbc::Functions& odbc = Odbc();
-    SetRunning(nullptr);
+    running_.Reset();
     // Rows not read are not wanted: stop the driver fetching them.
-    if (!eof_) odbc.SQLCancel(stmt_);
-    odbc.SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-    odbc.SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    odbc.SQLDisconnect(dbc_);
-    odbc.SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    odbc.SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    if (!eof_) Odbc().SQLCancel(stmt_.handle);
 }
 
-int TODBCDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
-
-TField& TODBCDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
-
-void TODBCDataSet::First() {
-    if (moved_) throw Exception("The rows of an ODBC query can be read only once");
-}
-
-void TODBCDataSet::Next() {
-    if (eof_) return;
-    moved_ = true;
+void TODBCDataSet::Fetch() {
     if (++row_ < fetched_) return;
     rowsBefore_ += fetched_;
     FetchBlock();
@@ -540,14 +523,8 @@ void TODBCDataSet::Fail(short handleType, void* handle, const String& what) cons
     throw Exception(message);
 }
 
-void TODBCDataSet::CancelRunning() noexcept {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    if (runningStatement) Odbc().SQLCancel(runningStatement);
-}
-
 const TSourceKind& ODBCSource() {
-    // Never destroyed: the tool's cancel thread may read it while the process exits.
-    static const TSourceKind& kind = *new TSourceKind{
+    static const TSourceKind kind{
         {"odbc:"},
         "odbc:DSN=name;UID=...  or  odbc:Driver={...};Server=...;...",
         "any database with an ODBC driver (SQL Server, Oracle, warehouses, ...):\n"
@@ -555,7 +532,7 @@ const TSourceKind& ODBCSource() {
         [](const String& source, const String& sql, const TQueryParams& params) -> std::unique_ptr<TDataSet> {
             return std::make_unique<TODBCDataSet>(source.substr(5), sql, params);
         },
-        &TODBCDataSet::CancelRunning,
+        Running(),
     };
     return kind;
 }

@@ -11,10 +11,11 @@ namespace platform::libpq {
 
 // Every libpq function the data set calls.
 #define XLS_LIBPQ_FUNCTIONS(X)                                                                            \
-    X(PQcancel) X(PQclear) X(PQconnectdb) X(PQdb) X(PQerrorMessage) X(PQexec) X(PQfinish) X(PQfname)     \
-    X(PQfreeCancel) X(PQftype) X(PQgetCancel) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) \
-    X(PQhost) X(PQnfields) X(PQpass) X(PQresultErrorField) X(PQresultStatus) X(PQsendQueryParams)         \
-    X(PQsetClientEncoding) X(PQsetSingleRowMode) X(PQstatus)
+    X(PQbackendPID) X(PQclear) X(PQconnectdb) X(PQconnectPoll) X(PQconnectStartParams) X(PQconsumeInput) X(PQdb)              \
+    X(PQerrorMessage) X(PQexec) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull)           \
+    X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQpass) X(PQresultErrorField)       \
+    X(PQresultStatus) X(PQsendQuery) X(PQsendQueryParams) X(PQsetClientEncoding) X(PQsetSingleRowMode)    \
+    X(PQsocket) X(PQstatus)
 
 struct Functions {
     XLS_LIBPQ_FUNCTIONS(XLS_FUNCTION_POINTER)
@@ -22,8 +23,7 @@ struct Functions {
 
 // Loads libpq on the first call; raises Exception saying why it cannot.
 const Functions& Load();
-// The functions once Load() has succeeded: only reads a pointer, so a signal
-// handler may call it.
+// The functions once Load() has succeeded.
 const Functions& Loaded() noexcept;
 
 }  // namespace platform::libpq

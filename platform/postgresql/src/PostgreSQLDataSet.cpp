@@ -2,8 +2,11 @@
 
 #include "LibPQ.h"
 #include "platform/Source.h"
+#include "platform/detail/Parse.h"
 
-#include <charconv>
+#include <poll.h>
+#include <sys/socket.h>
+
 
 namespace platform {
 
@@ -18,22 +21,72 @@ enum : unsigned {
 
 using detail::OneLine;
 
-// A message without the password, which libpq may hold from the URI.
-String WithoutSecret(String text, const char* password) {
-    return detail::WithoutSecret(std::move(text), password ? password : "");
-}
-
 // libpq's functions; a data set exists only once they are loaded.
 const libpq::Functions& Pq() noexcept { return libpq::Loaded(); }
 
-// The query that a signal handler may cancel: the one whose rows are coming.
-std::atomic<TPostgreSQLDataSet*> runningQuery{nullptr};
+// The password libpq holds (from the URI), for messages to hide.
+std::string_view PasswordOf(pg_conn* conn) {
+    const char* password = Pq().PQpass(conn);
+    return password ? password : "";
+}
+
+
+detail::TRunningQuery& Running() {
+    static detail::TRunningQuery running;
+    return running;
+}
+
+// Stops a query by pg_cancel_backend over a connection of its own, made
+// without blocking so that it has a time limit for a server that no longer
+// answers (PQcancel has none); or shuts the query's connection down.
+class TCancelQuery final : public detail::TQueryStop {
+public:
+    TCancelQuery(String uri, int backend, int socket) : uri_(std::move(uri)), backend_(backend), socket_(socket) {}
+
+    bool Cancel(int abandon) noexcept override {
+        try {
+            const auto deadline = std::chrono::steady_clock::now() + detail::CancelTime;
+            const auto wait = [&](pg_conn* conn, short events) {
+                return detail::WaitReady(Pq().PQsocket(conn), events, deadline, abandon);
+            };
+            const char* keys[] = {"dbname", nullptr};
+            const char* values[] = {uri_.c_str(), nullptr};
+            const std::unique_ptr<pg_conn, Finish> conn(Pq().PQconnectStartParams(keys, values, 1));
+            if (!conn || Pq().PQstatus(conn.get()) == CONNECTION_BAD) return false;
+            for (PostgresPollingStatusType state = PGRES_POLLING_WRITING; state != PGRES_POLLING_OK;
+                 state = Pq().PQconnectPoll(conn.get()))
+                if (state == PGRES_POLLING_FAILED || !wait(conn.get(), state == PGRES_POLLING_READING ? POLLIN : POLLOUT))
+                    return false;
+            const String sql = "SELECT pg_cancel_backend(" + std::to_string(backend_) + ")";
+            if (!Pq().PQsendQuery(conn.get(), sql.c_str())) return false;
+            while (Pq().PQisBusy(conn.get()))
+                if (!wait(conn.get(), POLLIN) || !Pq().PQconsumeInput(conn.get())) return false;
+            bool asked = false;
+            while (pg_result* result = Pq().PQgetResult(conn.get())) {
+                asked = asked || Pq().PQresultStatus(result) == PGRES_TUPLES_OK;
+                Pq().PQclear(result);
+            }
+            return asked;
+        } catch (...) {
+            return false;  // no memory for the request
+        }
+    }
+
+    void ShutDown() noexcept override { ::shutdown(socket_, SHUT_RDWR); }
+
+private:
+    struct Finish {
+        void operator()(pg_conn* conn) const { Pq().PQfinish(conn); }
+    };
+    String uri_;
+    int backend_;
+    int socket_;
+};
 
 }  // namespace
 
 void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const { Pq().PQfinish(conn); }
 void TPostgreSQLDataSet::Clear::operator()(pg_result* result) const { Pq().PQclear(result); }
-void TPostgreSQLDataSet::FreeCancel::operator()(pg_cancel* cancel) const { Pq().PQfreeCancel(cancel); }
 
 class TPostgreSQLDataSet::Field final : public TColumnField {
 public:
@@ -71,21 +124,19 @@ private:
 
     template <typename T>
     bool Parse(T& value) const {
-        const char* text = Pq().PQgetvalue(Row(), 0, column_);
-        const char* end = text + Pq().PQgetlength(Row(), 0, column_);
-        const auto [stop, err] = std::from_chars(text, end, value);
-        return err == std::errc() && stop == end;
+        return detail::ParseNumber(std::string_view(Pq().PQgetvalue(Row(), 0, column_),
+                                                    static_cast<std::size_t>(Pq().PQgetlength(Row(), 0, column_))),
+                                   value);
     }
 
     const TPostgreSQLDataSet& owner_;
     int column_;
 };
 
-bool TPostgreSQLDataSet::IsConnectionURI(const String& source) {
-    return source.rfind("postgresql://", 0) == 0 || source.rfind("postgres://", 0) == 0;
-}
+namespace {
 
-TFieldType TPostgreSQLDataSet::KindOfType(unsigned oid) {
+// The kind a column of the type with this OID gives.
+TFieldType KindOfType(unsigned oid) {
     switch (oid) {
     case OidInt2: return ftSmallInt;
     case OidInt4:
@@ -105,19 +156,20 @@ TFieldType TPostgreSQLDataSet::KindOfType(unsigned oid) {
     }
 }
 
+}  // namespace
+
 TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
                                        const TQueryParams& params)
-    : conn_(libpq::Load().PQconnectdb(uri.c_str())) {
+    : TForwardDataSet("a PostgreSQL query"), conn_(libpq::Load().PQconnectdb(uri.c_str())) {
     pg_conn* conn = conn_.get();
     if (!conn) throw Exception("Cannot connect: out of memory");
     if (Pq().PQstatus(conn) != CONNECTION_OK) {
         const char* host = Pq().PQhost(conn);
         const char* db = Pq().PQdb(conn);
-        throw Exception(WithoutSecret("Cannot connect to " + String(host && *host ? host : "localhost") + "/" +
+        throw Exception(detail::WithoutSecret("Cannot connect to " + String(host && *host ? host : "localhost") + "/" +
                                           (db ? db : "") + ": " + OneLine(Pq().PQerrorMessage(conn)),
-                                      Pq().PQpass(conn)));
+                                              PasswordOf(conn)));
     }
-    cancel_.reset(Pq().PQgetCancel(conn));
     if (Pq().PQsetClientEncoding(conn, "UTF8") != 0) FailWith(nullptr);  // the exports' text is UTF-8
     // Dates and times in ISO-8601 whatever the server's default, so that they
     // are read as dates; and nothing the query does can change the database.
@@ -131,8 +183,9 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
     if (!Pq().PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                            nullptr, nullptr, 0))
         FailWith(nullptr);
-    SetRunning(true);
+    running_ = Running().Register(std::make_shared<TCancelQuery>(uri, Pq().PQbackendPID(conn), Pq().PQsocket(conn)));
     Pq().PQsetSingleRowMode(conn);
+    eof_ = false;
     Fetch();
     pg_result* first = row_.get();
     for (int c = 0; c < Pq().PQnfields(first); ++c)
@@ -140,24 +193,11 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
 }
 
 TPostgreSQLDataSet::~TPostgreSQLDataSet() {
-    // Rows not read are not wanted: stop the server sending them. Closing the
-    // connection ends (and rolls back) the transaction.
-    Cancel();
-    SetRunning(false);
-}
-
-int TPostgreSQLDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
-
-TField& TPostgreSQLDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
-
-void TPostgreSQLDataSet::First() {
-    if (moved_) throw Exception("The rows of a PostgreSQL query can be read only once");
-}
-
-void TPostgreSQLDataSet::Next() {
-    if (eof_) return;
-    moved_ = true;
-    Fetch();
+    running_.Reset();
+    // Rows not read are not wanted: the connection is shut down rather than
+    // waited on (a cancel would wait on a server that may not answer); the
+    // server ends the query at its next row and rolls the transaction back.
+    if (!eof_ && conn_) ::shutdown(Pq().PQsocket(conn_.get()), SHUT_RDWR);
 }
 
 void TPostgreSQLDataSet::Fetch() {
@@ -168,12 +208,12 @@ void TPostgreSQLDataSet::Fetch() {
     case PGRES_TUPLES_OK:    // the end: a result with the columns and no row
     case PGRES_COMMAND_OK:   // a statement that returns no rows
         eof_ = true;
-        SetRunning(false);
+        running_.Reset();
         while (pg_result* rest = Pq().PQgetResult(conn_.get())) Pq().PQclear(rest);
         return;
     default:
         eof_ = true;
-        SetRunning(false);
+        running_.Reset();
         FailWith(row_.get());
     }
 }
@@ -181,35 +221,18 @@ void TPostgreSQLDataSet::Fetch() {
 void TPostgreSQLDataSet::FailWith(pg_result* result) const {
     const char* primary = result ? Pq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const String message = primary && *primary ? OneLine(primary) : OneLine(Pq().PQerrorMessage(conn_.get()));
-    throw Exception(WithoutSecret(message.empty() ? "the server ended the query" : message, Pq().PQpass(conn_.get())));
-}
-
-void TPostgreSQLDataSet::SetRunning(bool running) noexcept {
-    running_ = running;
-    TPostgreSQLDataSet* self = this;
-    if (running) runningQuery.store(this);
-    else runningQuery.compare_exchange_strong(self, nullptr);
-}
-
-void TPostgreSQLDataSet::CancelRunning() noexcept {
-    if (TPostgreSQLDataSet* query = runningQuery.load()) query->Cancel();
-}
-
-void TPostgreSQLDataSet::Cancel() noexcept {
-    if (!running_.load() || !cancel_) return;
-    char error[256];
-    Pq().PQcancel(cancel_.get(), error, sizeof error);
+    throw Exception(detail::WithoutSecret(message.empty() ? "the server ended the query" : message,
+                                          PasswordOf(conn_.get())));
 }
 
 const TSourceKind& PostgreSQLSource() {
-    // Never destroyed: the tool's cancel thread may read it while the process exits.
-    static const TSourceKind& kind = *new TSourceKind{
+    static const TSourceKind kind{
         {"postgresql://", "postgres://"},
         "postgresql://[user[:password]@][host][:port]/database[?...]",
         "a PostgreSQL server (also postgres://); the password from the URI,\n"
         "PGPASSWORD, ~/.pgpass or a service file; placeholders $1, $2, ...",
         &OpenAs<TPostgreSQLDataSet>,
-        &TPostgreSQLDataSet::CancelRunning,
+        Running(),
     };
     return kind;
 }

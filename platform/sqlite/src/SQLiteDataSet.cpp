@@ -15,14 +15,20 @@ namespace {
 // How long a query waits for another program's write lock before it gives up.
 constexpr int BusyTimeoutMs = 5000;
 
-// The connection whose query runs now, for a stop asked from another thread.
-std::mutex runningMutex;
-sqlite3* runningDb = nullptr;
-
-void SetRunning(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    runningDb = db;
+detail::TRunningQuery& Running() {
+    static detail::TRunningQuery running;
+    return running;
 }
+
+// A local engine has no server to ask: a stop interrupts the step at once.
+class TInterrupt final : public detail::TQueryStop {
+public:
+    explicit TInterrupt(sqlite3* db) : db_(db) {}
+    void ShutDown() noexcept override { sqlite3_interrupt(db_); }
+
+private:
+    sqlite3* db_;
+};
 
 bool Contains(const String& text, const char* part) { return text.find(part) != String::npos; }
 
@@ -186,25 +192,15 @@ TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
     const int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(opened);
     if (rc != SQLITE_OK) openFailed(db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc));
-    SetRunning(db_.get());
-    try {
-        Prepare(sql, params);
-    } catch (...) {
-        SetRunning(nullptr);
-        throw;
-    }
+    running_ = Running().Register(std::make_shared<TInterrupt>(db_.get()));
+    Prepare(sql, params);
 }
 
 TSQLiteDataSet::TSQLiteDataSet(sqlite3* connection, const String& databaseFile, const String& sql,
                                const TQueryParams& params)
     : fileName_(databaseFile), db_(connection, CloseDatabase{false}) {
-    SetRunning(db_.get());
-    try {
-        Prepare(sql, params);
-    } catch (...) {
-        SetRunning(nullptr);
-        throw;
-    }
+    running_ = Running().Register(std::make_shared<TInterrupt>(db_.get()));
+    Prepare(sql, params);
 }
 
 void TSQLiteDataSet::Prepare(const String& sql, const TQueryParams& params) {
@@ -237,9 +233,7 @@ void TSQLiteDataSet::Prepare(const String& sql, const TQueryParams& params) {
 
     sqlite3_stmt* stmt = stmt_.get();
     const int expected = sqlite3_bind_parameter_count(stmt);
-    if (static_cast<std::size_t>(expected) != params.size())
-        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " +
-                        std::to_string(params.size()));
+    detail::CheckParameterCount(static_cast<std::size_t>(expected), params.size());
     for (int i = 0; i < expected; ++i) {
         const String& text = params[static_cast<std::size_t>(i)];
         const int bound = sqlite3_bind_text64(stmt, i + 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -263,15 +257,7 @@ void TSQLiteDataSet::Prepare(const String& sql, const TQueryParams& params) {
             fields_[c]->SetType(eof_ ? ftString : KindOfStorageClass(sqlite3_column_type(stmt, static_cast<int>(c))));
 }
 
-TSQLiteDataSet::~TSQLiteDataSet() {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    if (runningDb == db_.get()) runningDb = nullptr;
-}
-
-void TSQLiteDataSet::CancelRunning() noexcept {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    if (runningDb) sqlite3_interrupt(runningDb);
-}
+TSQLiteDataSet::~TSQLiteDataSet() = default;
 
 int TSQLiteDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
 
@@ -307,13 +293,12 @@ void TSQLiteDataSet::Fail(int rc) const {
 }
 
 const TSourceKind& SQLiteSource() {
-    // Never destroyed: the tool's cancel thread may read it while the process exits.
-    static const TSourceKind& kind = *new TSourceKind{
+    static const TSourceKind kind{
         {},
         "FILE",
         "an SQLite database file, opened read-only; placeholders ?, ?NNN, :name",
         &OpenAs<TSQLiteDataSet>,
-        &TSQLiteDataSet::CancelRunning,
+        Running(),
         &OpenSQLiteSnapshot,
     };
     return kind;

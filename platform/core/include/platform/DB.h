@@ -31,6 +31,41 @@ inline constexpr int FieldTypeCount = ftFMTBcd + 1;
 // integers (0 is False); dates and times are text.
 using TFieldValue = std::variant<std::monostate, std::int64_t, double, String>;
 
+// How a value of a row is held: a number in its binary form, or text (text,
+// bytes, and dates and times in ISO-8601).
+enum class TValueForm : std::uint8_t { Null, Integer, Unsigned, Double, Single, Text, Bytes, Date, Time, DateTime };
+
+// One value of the current record, as its source decoded it; a text is a
+// view, valid until the data set moves.
+struct TValue {
+    TValueForm Form = TValueForm::Null;
+    union {
+        std::int64_t Integer = 0;
+        std::uint64_t Unsigned;
+        double Double;
+        float Single;
+    };
+    std::string_view Text;
+};
+
+// The one table that reads a value of a column of kind column, for every
+// source that holds its record as values.
+namespace values {
+// The kind the value shows: the column's, except an unsigned integer beyond
+// 2^63 (its digits: ftString).
+PLATFORM_API TFieldType KindOf(const TValue& value, TFieldType column);
+// Its text: a number's made in digits (at least 32 bytes), a boolean column's
+// integer "True" or "False".
+PLATFORM_API std::string_view Text(const TValue& value, TFieldType column, char* digits);
+// Its integer; false when it has none (a fraction, text that is no integer).
+PLATFORM_API bool Integer(const TValue& value, std::int64_t& result);
+// Its number; false when it has none.
+PLATFORM_API bool Float(const TValue& value, double& result);
+// The date or time it holds, read as kind (ftDate, ftDateTime: a date with an
+// optional time of day; ftTime: a time of day); false for anything else.
+PLATFORM_API bool DateTime(const TValue& value, TFieldType kind, TDateTime& result);
+}  // namespace values
+
 // The parameters of a query, bound in order to its placeholders, each as text
 // (never pasted into the query's text).
 using TQueryParams = std::vector<String>;
@@ -107,6 +142,11 @@ public:
     // The files the records are read from (none for data held in memory): an
     // export must never write over one of them.
     virtual std::vector<String> InputFiles() const;
+    // The current record as FieldCount() values, valid until the data set
+    // moves, for a data set that holds it so (read by the table in
+    // platform::values, with no call per value); nullptr when it is read
+    // through Fields only.
+    virtual const TValue* CurrentValues() const { return nullptr; }
 
 protected:
     // index as a position among count fields; raises "Field index out of range: <index>".

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -18,8 +19,7 @@ public:
     void AddField(const String& name, TFieldType type);
     // Adds a record with one value per field; raises Exception on a count mismatch.
     void AppendRecord(std::vector<TFieldValue> values);
-    std::size_t RecordCount() const { return recordCount_; }
-    // The current record number (0-based); RecordCount() when at the end.
+    // The current record number (0-based); the count of records when at the end.
     std::size_t RecNo() const { return current_; }
 
     int FieldCount() const override;
@@ -27,12 +27,14 @@ public:
     void First() override { current_ = 0; }
     void Next() override;
     bool Eof() const override { return current_ >= recordCount_; }
+    const TValue* CurrentValues() const override;
 
 private:
     class Field;
 
     std::vector<std::unique_ptr<Field>> fields_;
-    std::vector<TFieldValue> values_;  // record after record, a value per field
+    std::vector<TValue> values_;  // record after record, a value per field
+    std::deque<String> texts_;    // what the text values view (a deque: they never move)
     std::size_t recordCount_ = 0;
     std::size_t current_ = 0;
 };

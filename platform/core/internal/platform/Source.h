@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -13,6 +14,100 @@
 #include "platform/DB.h"
 
 namespace platform {
+
+namespace detail {
+
+// What stopping one running query takes, apart from the data set, so that a
+// stop under way may outlive it.
+class TQueryStop {
+public:
+    virtual ~TQueryStop() = default;
+    // Asks the server to stop the query over a connection of its own, within
+    // CancelTime; false when it could not ask, or once the descriptor
+    // abandon turns readable (the stop is to end at once). Uses only what it
+    // holds itself: it runs outside the registration's lock.
+    virtual bool Cancel(int /*abandon*/) noexcept { return false; }
+    // Ends the query at once: the connection shut down (shutdown(2)) so that
+    // a read waiting on it returns, or the local engine interrupted. Runs
+    // under the registration's lock, only while the query is registered (so
+    // what it touches is alive): it must not wait.
+    virtual void ShutDown() noexcept = 0;
+};
+
+// The query of one kind of source that runs now in this process, for a stop
+// asked from another thread. A data set registers its stop while its query
+// runs and keeps the token, declared after what the stop touches: the
+// token's destructor unregisters under the lock, so a stop never reaches a
+// freed connection.
+class TRunningQuery {
+public:
+    class TToken {
+    public:
+        TToken() = default;
+        TToken(TToken&& other) noexcept : owner_(other.owner_), id_(other.id_) { other.owner_ = nullptr; }
+        TToken& operator=(TToken&& other) noexcept;
+        ~TToken() { Reset(); }
+        // Unregisters now (nothing when already done).
+        void Reset() noexcept;
+
+    private:
+        friend class TRunningQuery;
+        TToken(TRunningQuery* owner, std::uint64_t id) : owner_(owner), id_(id) {}
+        TRunningQuery* owner_ = nullptr;
+        std::uint64_t id_ = 0;
+    };
+
+    // Registers stop as the running query's, in place of any earlier one.
+    [[nodiscard]] TToken Register(std::shared_ptr<TQueryStop> stop) noexcept;
+    // Asks the running query to stop (TQueryStop::Cancel); shuts it down at
+    // once when it could not be asked. Nothing when none runs.
+    void Cancel(int abandon) noexcept;
+    // Shuts the running query down at once (TQueryStop::ShutDown).
+    void ShutDown() noexcept;
+
+private:
+    void Unregister(std::uint64_t id) noexcept;
+
+    std::mutex mutex_;
+    std::shared_ptr<TQueryStop> stop_;
+    std::uint64_t id_ = 0;  // the registration's number; 0: none
+    std::uint64_t last_ = 0;
+};
+
+// How long a cancel may take to ask a server that does not answer.
+inline constexpr std::chrono::seconds CancelTime{2};
+
+// Waits until fd is ready for events (poll's POLLIN, POLLOUT); false once
+// deadline has passed or abandon (when not -1) turns readable.
+bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadline, int abandon) noexcept;
+
+}  // namespace detail
+
+// A data set that reads its rows forward once, as a server sends them: its
+// fields, First (which stays on the first row and raises once the data set
+// has moved: the rows are read once), Next and Eof, for every such source;
+// the source reads its next row in Fetch.
+class TForwardDataSet : public TDataSet {
+public:
+    int FieldCount() const override { return static_cast<int>(fields_.size()); }
+    TField& Fields(int index) override { return *fields_[FieldPosition(index, fields_.size())]; }
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return eof_; }
+
+protected:
+    // what names the source's queries in messages ("a PostgreSQL query").
+    explicit TForwardDataSet(const char* what) : what_(what) {}
+    // Reads the next row; sets eof_ at the end, and raises when the source failed.
+    virtual void Fetch() = 0;
+
+    std::vector<std::unique_ptr<TField>> fields_;
+    bool eof_ = true;
+
+private:
+    const char* what_;
+    bool moved_ = false;
+};
 
 // One moment of a database, read by several queries: a read transaction that
 // every Query() reads in, begun (and its moment fixed) when the snapshot is
@@ -38,10 +133,9 @@ struct TSourceKind {
     // Connects or opens and runs sql with params bound in order; raises
     // Exception saying why it cannot.
     std::unique_ptr<TDataSet> (*Open)(const String& source, const String& sql, const TQueryParams& params);
-    // Asks the query of this kind that this process runs now (if any) to
-    // stop; the read in progress then fails. Called from a thread of its own,
-    // never from a signal handler.
-    void (*CancelRunning)() noexcept;
+    // The query of this kind that runs now, to stop it from another thread
+    // (the read in progress then fails).
+    detail::TRunningQuery& Running;
     // Connects or opens and begins a read transaction of one moment, which
     // later queries read; raises Exception saying why it cannot. nullptr for a
     // kind that offers none: each query is then opened by Open on its own.
@@ -60,8 +154,12 @@ namespace detail {
 // become one space, and the trailing line break goes.
 String OneLine(std::string_view message);
 
-// text with every occurrence of secret replaced by asterisks.
+// text with every occurrence of secret replaced by asterisks: the one way a
+// message hides a password.
 String WithoutSecret(String text, std::string_view secret);
+
+// Raises "The query takes <expected> parameters, not <given>" when they differ.
+void CheckParameterCount(std::size_t expected, std::size_t given);
 
 // The shared library file (dlopen, its symbols bound now, kept to itself),
 // loaded for the process's life; raises "Cannot load the <what>: <reason>".
@@ -86,8 +184,7 @@ public:
         loaded_.store(&functions_);
         return functions_;
     }
-    // The functions once Load() has succeeded: only reads a pointer, so a
-    // signal handler may call it.
+    // The functions once Load() has succeeded (only reads a pointer).
     const Functions& Loaded() const noexcept { return *loaded_.load(); }
 
 private:

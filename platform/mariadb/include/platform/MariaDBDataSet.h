@@ -51,7 +51,7 @@ struct TMariaDBAddress {
 //
 // Raises Exception: "Cannot connect to <host or socket>/<database>: <reason>";
 // the server's message when the query fails, at the start or on any row.
-class TMariaDBDataSet : public TDataSet {
+class TMariaDBDataSet : public TForwardDataSet {
 public:
     TMariaDBDataSet(const String& uri, const String& sql, const TQueryParams& params = {});
     ~TMariaDBDataSet() override;
@@ -59,40 +59,26 @@ public:
     TMariaDBDataSet(const TMariaDBDataSet&) = delete;
     TMariaDBDataSet& operator=(const TMariaDBDataSet&) = delete;
 
-    int FieldCount() const override;
-    TField& Fields(int index) override;
-    // Stays on the first row; once the data set has moved, raises.
-    void First() override;
-    void Next() override;
-    bool Eof() const override { return eof_; }
-
-    // Asks the server, over a connection of its own, to stop the query of
-    // this process that is running now (KILL QUERY); the read in progress
-    // then fails. Safe to call from another thread.
-    static void CancelRunning() noexcept;
-
-    // The kind a result column gives, from its type, display length and
-    // character set (as MYSQL_FIELD holds them).
-    static TFieldType KindOfColumn(int type, unsigned long length, unsigned charset);
-
 private:
     class Field;
     struct Column;
+    struct Close {
+        void operator()(st_mysql* conn) const;
+    };
+    struct CloseStatement {
+        void operator()(st_mysql_stmt* stmt) const;
+    };
     void Execute(const String& sql, const TQueryParams& params);
     void BindColumns();
-    void Fetch();
-    void Cancel() noexcept;
+    void Fetch() override;
     [[noreturn]] void FailWithStatement() const;
 
     TMariaDBAddress address_;
-    st_mysql* conn_ = nullptr;
-    st_mysql_stmt* stmt_ = nullptr;
-    unsigned long threadId_ = 0;
+    std::unique_ptr<st_mysql, Close> conn_;               // declared first: closed last
+    std::unique_ptr<st_mysql_stmt, CloseStatement> stmt_;
     std::vector<Column> columns_;
     std::vector<st_mysql_bind> binds_;  // where each column's value goes
-    std::vector<std::unique_ptr<Field>> fields_;
-    bool eof_ = true;
-    bool moved_ = false;
+    detail::TRunningQuery::TToken running_;  // declared after conn_: unregistered before it closes
 };
 
 // The MySQL and MariaDB source as a program offers it.

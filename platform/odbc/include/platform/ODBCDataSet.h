@@ -36,7 +36,7 @@ namespace platform {
 // Raises Exception: "Cannot connect through ODBC: <diagnostics>"; the
 // driver's diagnostic records, on one line with their state codes, for
 // every other failure.
-class TODBCDataSet : public TDataSet {
+class TODBCDataSet : public TForwardDataSet {
 public:
     TODBCDataSet(const String& connectionString, const String& sql, const TQueryParams& params = {});
     ~TODBCDataSet() override;
@@ -44,45 +44,46 @@ public:
     TODBCDataSet(const TODBCDataSet&) = delete;
     TODBCDataSet& operator=(const TODBCDataSet&) = delete;
 
-    int FieldCount() const override;
-    TField& Fields(int index) override;
-    // Stays on the first row; once the data set has moved, raises.
-    void First() override;
-    void Next() override;
-    bool Eof() const override { return eof_; }
-
-    // SQLCancel on the statement of this process that runs now; its read
-    // then fails. Safe to call from another thread.
-    static void CancelRunning() noexcept;
-
-    // The kind a column of this SQL type (SQLDescribeCol's) gives.
-    static TFieldType KindOfSQLType(int sqlType);
-
 private:
     class Field;
     struct Column;
+    // A handle of the driver manager, freed by its owner.
+    struct Handle {
+        explicit Handle(short handleType) : type(handleType) {}
+        ~Handle();
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        short type;
+        void* handle = nullptr;
+    };
+    // A connection's handle: once connected, its transaction rolled back
+    // and the connection ended before the handle is freed.
+    struct Connection : Handle {
+        Connection();
+        ~Connection();
+        bool connected = false;
+    };
     void MakeSessionReadOnly();
     void Execute(const String& sql, const TQueryParams& params);
     void DescribeColumns();
+    // The next row: the block's next, or the next block's first.
+    void Fetch() override;
     void FetchBlock();
     void ReadUnbound();
     [[noreturn]] void Fail(short handleType, void* handle, const String& what) const;
 
     std::vector<String> secrets_;  // every PWD value, masked in messages
-    void* env_ = nullptr;
-    void* dbc_ = nullptr;
-    void* stmt_ = nullptr;
-    bool connected_ = false;
+    Handle env_;    // declared first: freed last
+    Connection dbc_;
+    Handle stmt_;
     std::vector<Column> columns_;
-    std::vector<std::unique_ptr<Field>> fields_;
     unsigned long blockRows_ = 1;     // rows per fetch
     unsigned long fetched_ = 0;       // rows in the block
     unsigned long row_ = 0;           // the current one among them
     unsigned long long rowsBefore_ = 0;  // rows of the earlier blocks
     unsigned long long stamp_ = 0;    // counts the blocks fetched
     bool bound_ = true;               // false: each value read by SQLGetData
-    bool eof_ = true;
-    bool moved_ = false;
+    detail::TRunningQuery::TToken running_;  // declared after stmt_: unregistered before it is freed
 };
 
 // The ODBC source as a program offers it.

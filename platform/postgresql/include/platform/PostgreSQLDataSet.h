@@ -1,7 +1,6 @@
 // A data set over one query of a PostgreSQL server, read row by row.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -10,7 +9,6 @@
 
 struct pg_conn;
 struct pg_result;
-struct pg_cancel;
 
 namespace platform {
 
@@ -33,34 +31,13 @@ namespace platform {
 // Raises Exception: "Cannot connect to <host or socket>/<database>: <reason>";
 // the server's message when the query fails, at the start or on any row
 // (one line, e.g. 'relation "nope" does not exist').
-class TPostgreSQLDataSet : public TDataSet {
+class TPostgreSQLDataSet : public TForwardDataSet {
 public:
     TPostgreSQLDataSet(const String& uri, const String& sql, const TQueryParams& params = {});
     ~TPostgreSQLDataSet() override;
 
     TPostgreSQLDataSet(const TPostgreSQLDataSet&) = delete;
     TPostgreSQLDataSet& operator=(const TPostgreSQLDataSet&) = delete;
-
-    int FieldCount() const override;
-    TField& Fields(int index) override;
-    // Stays on the first row; once the data set has moved, raises (the rows
-    // are read once).
-    void First() override;
-    void Next() override;
-    bool Eof() const override { return eof_; }
-
-    // Asks the server to stop the running query; the read in progress then
-    // fails. Safe to call from a signal handler.
-    void Cancel() noexcept;
-    // Cancel() for the query of this process that is running now, also while
-    // its constructor waits for the first row. Safe to call from a signal handler.
-    static void CancelRunning() noexcept;
-
-    // The kind a column of the type with this OID gives.
-    static TFieldType KindOfType(unsigned oid);
-
-    // True when source names a PostgreSQL server (postgresql:// or postgres://).
-    static bool IsConnectionURI(const String& source);
 
 private:
     class Field;
@@ -70,21 +47,13 @@ private:
     struct Clear {
         void operator()(pg_result* result) const;
     };
-    struct FreeCancel {
-        void operator()(pg_cancel* cancel) const;
-    };
     // Takes the next result: a row, the end, or an error (raised).
-    void Fetch();
-    void SetRunning(bool running) noexcept;
+    void Fetch() override;
     [[noreturn]] void FailWith(pg_result* result) const;
 
     std::unique_ptr<pg_conn, Finish> conn_;
-    std::unique_ptr<pg_cancel, FreeCancel> cancel_;
     std::unique_ptr<pg_result, Clear> row_;  // the current row
-    std::vector<std::unique_ptr<Field>> fields_;
-    bool eof_ = false;
-    bool moved_ = false;
-    std::atomic<bool> running_{false};
+    detail::TRunningQuery::TToken running_;  // declared after conn_: unregistered before it closes
 };
 
 // The PostgreSQL source as a program offers it.

@@ -57,10 +57,6 @@ public:
     bool Eof() const override { return eof_; }
     std::vector<String> InputFiles() const override { return {fileName_}; }
 
-    // Interrupts the step of this process's query that runs now (the step then
-    // fails with "interrupted"). Safe to call from another thread.
-    static void CancelRunning() noexcept;
-
     // The kind a declared column type gives; ftUnknown when it names none.
     static TFieldType KindOfDeclaredType(const String& declared);
 
@@ -86,6 +82,7 @@ private:
     std::vector<std::unique_ptr<Field>> fields_;
     bool eof_ = true;
     std::uint64_t position_ = 0;  // rows moved past since the query began
+    detail::TRunningQuery::TToken running_;  // declared after db_: unregistered before it closes
 };
 
 // The SQLite source as a program offers it: a SOURCE that names no scheme.
