@@ -21,7 +21,7 @@ for f in "$real" "libxlsfile.so.$soversion" libxlsfile.so libxlsfile.a cmake/XLS
 done
 # The module's header and the core's, and none of the form layer's.
 installed=$(cd "$prefix/include/xlsfile" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-[ "$installed" = "XLSFile.h platform/Classes.h platform/DB.h platform/DateUtils.h platform/MemDataSet.h \
+[ "$installed" = "XLSFile.h XLSWorkbook.h platform/Classes.h platform/DB.h platform/DateUtils.h platform/MemDataSet.h \
 platform/StringCells.h platform/SysUtils.h " ] || fail "installed headers: $installed"
 [ -x "$prefix/bin/xlsexport" ] || fail "xlsexport not installed"
 if [ "$gui" = ON ]; then
@@ -45,6 +45,10 @@ run_and_read() {  # PROGRAM NAME
   local read
   read=$(/usr/bin/python3 "$tools/xls_dump.py" --as-read "$out")
   [ "$read" = "$expected" ] || fail "$2's worksheet reads back as: $read"
+  read=$(/usr/bin/python3 -c 'import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1])
+print(*[s.name + " " + str(s.nrows) + " " + s.cell_value(2, 0) for s in b.sheets()])' "$out.book")
+  [ "$read" = "Prices 3 Café Цены 3 Café" ] || fail "$2's workbook reads back as: $read"
   echo "ok: $2"
 }
 

@@ -1,6 +1,6 @@
 // Every system call that a save makes on its folder, failed in turn: the 1st,
 // 2nd, ... call of each kind, with the errors the system really gives, in
-// both layouts, over an earlier file and with none. Each run must keep the
+// every layout, over an earlier file and with none. Each run must keep the
 // promise: a one-line message and the earlier file byte for byte, or the new
 // file complete and in place (exit 0, or 3 when only the folder's sync after
 // the rename failed); nothing else left in the folder; no hang, no crash.
@@ -194,7 +194,7 @@ TEST_F(FaultSweep, ALeftoverThatCannotBeRemovedIsNamed) {
     EXPECT_EQ(testsupport::ReadFileBytes(target), earlier);
 }
 
-// A split export is saved as one: a failure at the third part (its sync, its
+// A split export of the portable layout is saved as one: a failure at the third part (its sync, its
 // creation, its close) leaves every earlier file as it was and no part behind.
 TEST_F(FaultSweep, AFailureAtTheThirdPartLeavesNoPartAndEveryEarlierFile) {
     testsupport::ExecuteSQLite(db, "CREATE TABLE many (n INTEGER);"
@@ -211,7 +211,7 @@ TEST_F(FaultSweep, AFailureAtTheThirdPartLeavesNoPartAndEveryEarlierFile) {
         Report report;
         const std::string reportFile = dir.File("report");
         const ProgramResult r = testsupport::RunProgram(
-            {XLSEXPORT, "--split", db, "SELECT n FROM many", target},
+            {XLSEXPORT, "--layout", "portable", "--split", db, "SELECT n FROM many", target},
             {"LD_PRELOAD=" XLS_FAULT_SHIM, "XLS_FAULT_DIR=" + folder, std::string("XLS_FAULT=") + fault,
              "XLS_FAULT_REPORT=" + reportFile, "ASAN_OPTIONS=verify_asan_link_order=0"});
         report = ReadReport(reportFile);
@@ -227,7 +227,8 @@ TEST_F(FaultSweep, AFailureAtTheThirdPartLeavesNoPartAndEveryEarlierFile) {
                   (std::vector<std::string>{"sheet-2.xls", "sheet-4.xls", "sheet.xls"}));
     }
     // Without a fault, all four parts are replaced, and no warning names one.
-    const ProgramResult whole = testsupport::RunTool({"-q", "--split", db, "SELECT n FROM many", target});
+    const ProgramResult whole =
+        testsupport::RunTool({"-q", "--layout", "portable", "--split", db, "SELECT n FROM many", target});
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(testsupport::ListFolder(folder),
               (std::vector<std::string>{"sheet-2.xls", "sheet-3.xls", "sheet-4.xls", "sheet.xls"}));

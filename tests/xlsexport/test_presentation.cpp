@@ -8,7 +8,6 @@
 #include <regex>
 #include <string>
 
-#include "BookReaders.h"
 #include "Readers.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
@@ -203,6 +202,7 @@ TEST(Split, OneHundredThousandRowsInTwoSheetsOfOneWorkbook) {
         const char* name;
         testsupport::ShownBook (*read)(const std::string&);
     } readers[] = {{"xlrd", testsupport::ReadBookAsXlrdShows},
+                   {"POI", testsupport::ReadBookAsPoiShows},
                    {"Gnumeric", testsupport::ReadBookAsGnumericShows},
                    {"SheetJS", testsupport::ReadBookAsSheetJSShows}};
     for (const auto& reader : readers) {
@@ -225,14 +225,17 @@ TEST(Split, OneHundredThousandRowsInTwoSheetsOfOneWorkbook) {
             }
         }
         EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), 100000) << "every record once";
-        if (std::string(reader.name) == "xlrd") {
-            EXPECT_EQ(book.names, (std::vector<std::string>{"Sheet1", "Sheet2"}));
+        if (std::string(reader.name) != "Gnumeric") {
             for (int s = 0; s < 2; ++s) {
-                EXPECT_TRUE(book.bold.count({s, 0, 0}) && book.bold.count({s, 0, 1}));
-                EXPECT_EQ(book.frozen.at(s), 1);
+                EXPECT_EQ(book.sheets[s].name, s == 0 ? "Sheet1" : "Sheet2");
                 // "row 65535" and "row 100000", each with 2 characters of room.
-                EXPECT_EQ(book.widths.at({s, 1}), (s == 0 ? 11 : 12) * 256);
+                EXPECT_EQ(book.sheets[s].widths.at(1), (s == 0 ? 11 : 12) * 256);
             }
         }
+        if (std::string(reader.name) == "xlrd")
+            for (int s = 0; s < 2; ++s) {
+                EXPECT_EQ(book.sheets[s].boldHeading, (std::map<int, bool>{{0, true}, {1, true}}));
+                EXPECT_EQ(book.sheets[s].pane, "frozen 1 0");
+            }
     }
 }

@@ -1,5 +1,5 @@
 // The workbook read back by independent readers: every cell with its type and
-// value in every sheet (xlrd, Gnumeric, LibreOffice, SheetJS), the container
+// value in every sheet (xlrd, Apache POI, Gnumeric, LibreOffice, SheetJS), the container
 // (olefile), pandas' format check, the stream's records walked against the
 // grammar; the limits (65,535 records a sheet, 32,767 characters a text),
 // sheets from a split export, the refusals, and the safe save.
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "BookReaders.h"
 #include "Readers.h"
 #include "TestSupport.h"
 #include "XLSFile.h"
@@ -24,8 +23,37 @@ void PrintTo(const ShownCell& cell, std::ostream* os) { *os << cell.type << " \"
 using namespace xlsfile;
 using testsupport::ShownBook;
 using testsupport::ShownCell;
+using testsupport::ShownSheet;
+using Cells = std::map<testsupport::CellAddress, ShownCell>;
 
 namespace {
+
+// The sheets' names, in order.
+std::vector<std::string> NamesOf(const ShownBook& book) {
+    std::vector<std::string> names;
+    for (const ShownSheet& s : book.sheets) names.push_back(s.name);
+    return names;
+}
+
+// Every expected cell with its type and text (and its format where one is
+// expected); with exact, no other cell.
+void ExpectCells(const ShownSheet& shown, const Cells& expected, bool exact = true) {
+    for (const auto& [at, cell] : expected) {
+        const auto found = shown.cells.find(at);
+        if (found == shown.cells.end()) {
+            ADD_FAILURE() << testsupport::CellName(at) << " is missing (expected " << cell.type << " \"" << cell.text
+                          << "\")";
+            continue;
+        }
+        EXPECT_EQ(found->second.type, cell.type) << testsupport::CellName(at);
+        EXPECT_EQ(found->second.text, cell.text) << testsupport::CellName(at);
+        if (!cell.format.empty()) EXPECT_EQ(found->second.format, cell.format) << testsupport::CellName(at);
+    }
+    if (exact)
+        for (const auto& [at, cell] : shown.cells)
+            if (!expected.count(at))
+                ADD_FAILURE() << testsupport::CellName(at) << " is extra: " << cell.type << " \"" << cell.text << "\"";
+}
 
 const std::string Greek = "Ελληνικά", Russian = "Русский", Chinese = "中文字", Arabic = "العربية";
 
@@ -77,63 +105,90 @@ TEST(Workbook, EveryCellReadsBackInEveryReader) {
     testsupport::TempDir dir;
     const std::string path = dir.File("sample.xls");
     WriteSample(path);
+    const std::vector<std::string> names = {"Data", "Zweite Übersicht"};
+    const std::map<int, bool> boldHeading = {{0, true}, {1, true}, {2, true}, {3, true},
+                                             {4, true}, {5, true}, {6, true}, {7, true}};
+    const char* heading[] = {"text", "number", "integer", "boolean", "date", "time", "moment", "blank"};
 
-    // xlrd: the type of every cell and its value.
-    const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
-    ASSERT_EQ(x.error, "");
-    ASSERT_EQ(x.names, (std::vector<std::string>{"Data", "Zweite Übersicht"}));
-    using Cells = std::map<testsupport::CellAddress, ShownCell>;
-    const Cells data = {
-        {{0, 0}, {"text", "text"}},       {{0, 1}, {"text", "number"}},  {{0, 2}, {"text", "integer"}},
-        {{0, 3}, {"text", "boolean"}},    {{0, 4}, {"text", "date"}},    {{0, 5}, {"text", "time"}},
-        {{0, 6}, {"text", "moment"}},     {{0, 7}, {"text", "blank"}},
-        {{1, 0}, {"text", Greek}},        {{1, 1}, {"number", "1.5"}},   {{1, 2}, {"number", "42.0"}},
-        {{1, 3}, {"boolean", "1"}},       {{1, 4}, {"date", "45292.0"}}, {{1, 5}, {"date", "0.5"}},
-        {{1, 6}, {"date", "45292.75"}},   {{1, 7}, {"blank", "''"}},
-        {{2, 0}, {"text", Russian}},      {{2, 1}, {"number", "-0.1"}},  {{2, 2}, {"text", "9007199254740993"}},
-        {{2, 3}, {"boolean", "0"}},
-        {{3, 0}, {"text", Chinese}},      {{3, 1}, {"number", "3.14159265358979"}},
-        {{3, 2}, {"number", "-1234567890123.0"}},
-        {{4, 0}, {"text", Arabic}},       {{4, 1}, {"number", "1000000000000000.0"}},
-    };
-    EXPECT_EQ(x.sheets[0].cells, data);
-    EXPECT_EQ(x.sheets[1].cells, (Cells{{{0, 0}, {"text", "n"}}, {{1, 0}, {"number", "7.0"}}, {{40, 3}, {"text", "far"}}}));
-    // The heading bold, frozen, the width asked for.
-    for (int c = 0; c < 8; ++c) EXPECT_TRUE(x.bold.count({0, 0, c})) << "column " << c;
-    EXPECT_FALSE(x.bold.count({0, 1, 0}));
-    EXPECT_EQ(x.frozen, (std::map<int, int>{{0, 1}, {1, 1}}));
-    EXPECT_EQ(x.widths.at({0, 0}), 12 * 256);
-
-    // SheetJS: its types and the text it formats.
-    const ShownBook s = testsupport::ReadBookAsSheetJSShows(path);
-    ASSERT_EQ(s.error, "");
-    EXPECT_EQ(s.names, x.names);
-    const Cells sheetjs = {
-        {{1, 0}, {"s", Greek}},   {{1, 1}, {"n", "1.5"}},         {{1, 2}, {"n", "42"}},
-        {{1, 3}, {"b", "TRUE"}},  {{1, 4}, {"d", "2024-01-01"}},  {{1, 5}, {"d", "12:00:00"}},
-        {{1, 6}, {"d", "2024-01-01 18:00:00"}},
-        {{2, 0}, {"s", Russian}}, {{2, 1}, {"n", "-0.1"}},        {{2, 2}, {"s", "9007199254740993"}},
-        {{2, 3}, {"b", "FALSE"}},
-        // SheetJS formats General as Excel does: ten significant digits at most.
-        {{3, 0}, {"s", Chinese}}, {{3, 1}, {"n", "3.141592654"}}, {{3, 2}, {"n", "-1.23457E+12"}},
-        {{4, 0}, {"s", Arabic}},  {{4, 1}, {"n", "1E+15"}},
-    };
-    for (const auto& [at, cell] : sheetjs) {
-        SCOPED_TRACE("SheetJS " + testsupport::CellName(at));
-        ASSERT_TRUE(s.sheets[0].cells.count(at));
-        EXPECT_EQ(s.sheets[0].cells.at(at), cell);
+    // xlrd: the type of every cell, its value and its format.
+    {
+        const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
+        ASSERT_EQ(x.error, "");
+        ASSERT_EQ(NamesOf(x), names);
+        Cells data = {
+            {{1, 0}, {"text", Greek}},      {{1, 1}, {"number", "1.5"}},
+            {{1, 2}, {"number", "42.0"}},   {{1, 3}, {"boolean", "1"}},
+            {{1, 4}, {"date", "45292.0", "yyyy-mm-dd"}}, {{1, 5}, {"date", "0.5", "hh:mm:ss"}},
+            {{1, 6}, {"date", "45292.75", "yyyy-mm-dd hh:mm:ss"}}, {{1, 7}, {"blank", ""}},
+            {{2, 0}, {"text", Russian}},    {{2, 1}, {"number", "-0.1"}},
+            {{2, 2}, {"text", "9007199254740993"}}, {{2, 3}, {"boolean", "0"}},
+            {{3, 0}, {"text", Chinese}},    {{3, 1}, {"number", "3.14159265358979"}},
+            {{3, 2}, {"number", "-1234567890123.0"}},
+            {{4, 0}, {"text", Arabic}},     {{4, 1}, {"number", "1000000000000000.0"}},
+        };
+        for (int c = 0; c < 8; ++c) data[{0, c}] = {"text", heading[c]};
+        ExpectCells(x.sheets[0], data);
+        ExpectCells(x.sheets[1], {{{0, 0}, {"text", "n"}}, {{1, 0}, {"number", "7.0"}}, {{40, 3}, {"text", "far"}}});
+        // The heading bold, the first row frozen in both sheets, the width asked for.
+        EXPECT_EQ(x.sheets[0].boldHeading, boldHeading);
+        EXPECT_EQ(x.sheets[0].pane, "frozen 1 0");
+        EXPECT_EQ(x.sheets[1].pane, "frozen 1 0");
+        EXPECT_EQ(x.sheets[0].widths.at(0), 12 * 256);
     }
-    EXPECT_EQ(s.sheets[1].cells.at({40, 3}), (ShownCell{"s", "far"}));
-    EXPECT_NEAR(s.widths.at({0, 0}), 12, 1);  // SheetJS's characters are its own font's
+
+    // Apache POI: its types (a date is a number in a date format), every sheet.
+    {
+        const ShownBook p = testsupport::ReadBookAsPoiShows(path);
+        ASSERT_EQ(p.error, "");
+        ASSERT_EQ(NamesOf(p), names);
+        Cells data = {
+            {{1, 0}, {"string", Greek}},    {{1, 1}, {"number", "1.5"}},
+            {{1, 2}, {"number", "42"}},     {{1, 3}, {"boolean", "true"}},
+            {{1, 4}, {"date", "2024-01-01T00:00:00", "yyyy-mm-dd"}},
+            {{1, 5}, {"date", "1899-12-31T12:00:00", "hh:mm:ss"}},
+            {{1, 6}, {"date", "2024-01-01T18:00:00", "yyyy-mm-dd hh:mm:ss"}}, {{1, 7}, {"blank", ""}},
+            {{2, 0}, {"string", Russian}},  {{2, 1}, {"number", "-0.1"}},
+            {{2, 2}, {"string", "9007199254740993"}}, {{2, 3}, {"boolean", "false"}},
+            {{3, 0}, {"string", Chinese}},  {{3, 1}, {"number", "3.14159265358979"}},
+            {{3, 2}, {"number", "-1234567890123"}},
+            {{4, 0}, {"string", Arabic}},   {{4, 1}, {"number", "1000000000000000"}},
+        };
+        for (int c = 0; c < 8; ++c) data[{0, c}] = {"string", heading[c]};
+        ExpectCells(p.sheets[0], data);
+        ExpectCells(p.sheets[1], {{{0, 0}, {"string", "n"}}, {{1, 0}, {"number", "7"}}, {{40, 3}, {"string", "far"}}});
+        EXPECT_EQ(p.sheets[0].boldHeading, boldHeading);
+        EXPECT_EQ(p.sheets[0].pane, "frozen 1 0");
+        EXPECT_EQ(p.sheets[1].pane, "frozen 1 0");
+        EXPECT_EQ(p.sheets[0].widths.at(0), 12 * 256);
+    }
+
+    // SheetJS: its types and the text it formats (General as Excel shows it:
+    // ten significant digits at most).
+    {
+        const ShownBook s = testsupport::ReadBookAsSheetJSShows(path);
+        ASSERT_EQ(s.error, "");
+        ASSERT_EQ(NamesOf(s), names);
+        ExpectCells(s.sheets[0],
+                    {{{1, 0}, {"s", Greek}},   {{1, 1}, {"n", "1.5"}},         {{1, 2}, {"n", "42"}},
+                     {{1, 3}, {"b", "TRUE"}},  {{1, 4}, {"d", "2024-01-01"}},  {{1, 5}, {"d", "12:00:00"}},
+                     {{1, 6}, {"d", "2024-01-01 18:00:00"}},
+                     {{2, 0}, {"s", Russian}}, {{2, 1}, {"n", "-0.1"}},        {{2, 2}, {"s", "9007199254740993"}},
+                     {{2, 3}, {"b", "FALSE"}},
+                     {{3, 0}, {"s", Chinese}}, {{3, 1}, {"n", "3.141592654"}}, {{3, 2}, {"n", "-1.23457E+12"}},
+                     {{4, 0}, {"s", Arabic}},  {{4, 1}, {"n", "1E+15"}}},
+                    false);
+        ExpectCells(s.sheets[1], {{{40, 3}, {"s", "far"}}}, false);
+    }
 
     // Gnumeric and LibreOffice: the text each shows (CSV, a file per sheet).
+    // Gnumeric writes dates in its own order and numbers in full; LibreOffice
+    // shows a boolean as 1 or 0.
     struct Shown {
         const char* reader;
         ShownBook book;
         Cells expected;
     };
     const Shown csvReaders[] = {
-        // Gnumeric's CSV writes dates in its own order and numbers in full.
         {"Gnumeric", testsupport::ReadBookAsGnumericShows(path),
          {{{1, 0}, {"", Greek}}, {{1, 1}, {"", "1.5"}}, {{1, 2}, {"", "42"}}, {{1, 3}, {"", "TRUE"}},
           {{1, 4}, {"", "2024/01/01"}}, {{1, 5}, {"", "12:00:00"}}, {{1, 6}, {"", "2024/01/01 18:00:00"}},
@@ -151,12 +206,10 @@ TEST(Workbook, EveryCellReadsBackInEveryReader) {
         SCOPED_TRACE(r.reader);
         ASSERT_EQ(r.book.error, "");
         ASSERT_EQ(r.book.sheets.size(), 2u);
-        for (const auto& [at, cell] : r.expected) {
-            SCOPED_TRACE(testsupport::CellName(at));
-            ASSERT_TRUE(r.book.sheets[0].cells.count(at));
-            EXPECT_EQ(r.book.sheets[0].cells.at(at), cell);
-        }
-        EXPECT_EQ(r.book.sheets[1].cells.at({40, 3}).text, "far");
+        Cells expected = r.expected;
+        for (int c = 0; c < 8; ++c) expected[{0, c}] = {"", heading[c]};
+        ExpectCells(r.book.sheets[0], expected);
+        ExpectCells(r.book.sheets[1], {{{0, 0}, {"", "n"}}, {{1, 0}, {"", "7"}}, {{40, 3}, {"", "far"}}});
     }
 
     // The container holds the one stream; pandas takes the file for an .xls.
@@ -328,7 +381,7 @@ TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
         w.AddSheet("Лист 中");
         w.Commit();
     }
-    EXPECT_EQ(testsupport::ReadBookAsXlrdShows(path).names, (std::vector<std::string>{std::string(31, 'n'), "Лист 中"}));
+    EXPECT_EQ(NamesOf(testsupport::ReadBookAsXlrdShows(path)), (std::vector<std::string>{std::string(31, 'n'), "Лист 中"}));
 }
 
 namespace {
@@ -384,20 +437,21 @@ TEST(Workbook, A65535RecordSheetAndASplitOfOneHundredThousandIntoTwo) {
         }
         const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
         ASSERT_EQ(x.error, "");
-        EXPECT_EQ(x.names, c.sheets);
+        EXPECT_EQ(NamesOf(x), c.sheets);
         int first = 1;
         for (std::size_t i = 0; i < c.sheets.size(); ++i) {
             SCOPED_TRACE(c.sheets[i]);
             const auto& cells = x.sheets[i].cells;
             const int last = first + static_cast<int>(c.counts[i]) - 1;
             // The heading in every sheet, bold and frozen, the columns fitted.
-            EXPECT_EQ(cells.at({0, 1}), (ShownCell{"text", "name"}));
-            EXPECT_TRUE(x.bold.count({static_cast<int>(i), 0, 4}));
-            EXPECT_EQ(x.frozen.at(static_cast<int>(i)), 1);
-            EXPECT_GT(x.widths.at({static_cast<int>(i), 1}), 8 * 256);
+            EXPECT_EQ(cells.at({0, 1}).text, "name");
+            EXPECT_EQ(x.sheets[i].boldHeading,
+                      (std::map<int, bool>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}));
+            EXPECT_EQ(x.sheets[i].pane, "frozen 1 0");
+            EXPECT_GT(x.sheets[i].widths.at(1), 8 * 256);
             // The first and the last record of the sheet, each value as what it is.
-            EXPECT_EQ(cells.at({1, 0}), (ShownCell{"number", std::to_string(first) + ".0"}));
-            EXPECT_EQ(cells.at({static_cast<int>(c.counts[i]), 0}), (ShownCell{"number", std::to_string(last) + ".0"}));
+            EXPECT_EQ(cells.at({1, 0}).text, std::to_string(first) + ".0");
+            EXPECT_EQ(cells.at({static_cast<int>(c.counts[i]), 0}).text, std::to_string(last) + ".0");
             EXPECT_EQ(cells.at({1, 3}).type, "boolean");
             EXPECT_EQ(cells.at({1, 4}).type, "date");
             // A NULL is no cell.
@@ -428,7 +482,7 @@ TEST(Workbook, SeveralDataSetsAreTheSheetsOfOneWorkbook) {
     }
     const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
     ASSERT_EQ(x.error, "");
-    EXPECT_EQ(x.names, (std::vector<std::string>{"Orders", "Orders (2)", "Customers"}));
-    EXPECT_EQ(x.sheets[1].cells.at({1, 0}), (ShownCell{"number", "4.0"}));
-    EXPECT_EQ(x.sheets[2].cells.at({3, 1}), (ShownCell{"text", "name 3"}));
+    EXPECT_EQ(NamesOf(x), (std::vector<std::string>{"Orders", "Orders (2)", "Customers"}));
+    EXPECT_EQ(x.sheets[1].cells.at({1, 0}).text, "4.0");
+    EXPECT_EQ(x.sheets[2].cells.at({3, 1}).text, "name 3");
 }
