@@ -25,9 +25,11 @@
 //   bench_exports [WORKLOAD ...]      the workloads named (grid, data, sqlite,
 //                                     postgresql, mariadb, processes, tail,
 //                                     workbook, peers, memory), or all
-//   bench_exports --one WORKLOAD OUT  one export, once, to OUT, printing nothing
+//   bench_exports --one WORKLOAD OUT [LAYOUT]
+//                                     one export, once, to OUT, printing nothing
 //                                     (WORKLOAD: grid, data-short, data-long,
-//                                     sqlite)
+//                                     sqlite; LAYOUT: classic, the default,
+//                                     portable or workbook)
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -938,21 +940,29 @@ void MemoryWorkload(const Bench& b) {
     std::remove(rss.c_str());
 }
 
-// --one: a single export as its own process, its input built first.
-int RunOne(const std::string& workload, const std::string& out, const std::string& dir) {
+// --one: a single export as its own process, its input built first, in the
+// layout named (classic without one; portable split into files as it needs).
+int RunOne(const std::string& workload, const std::string& out, const std::string& dir, const std::string& layout) {
+    xlsfile::TExportOptions options;
+    if (layout == "workbook") options = WorkbookOptions();
+    else if (layout == "portable") options = PortableOptions();
+    else if (layout != "classic") {
+        std::fprintf(stderr, "bench_exports: unknown layout %s (classic, portable, workbook)\n", layout.c_str());
+        return 2;
+    }
     if (workload == "grid") {
         platform::TStringCells grid;
         FillGrid(grid, MakeGridCells(Rows));
-        xlsfile::StringGridToXLS(grid, out);
+        xlsfile::StringGridToXLS(grid, out, options);
     } else if (workload == "data-short" || workload == "data-long") {
         platform::TMemDataSet data;
         FillDataSet(data, MakeTable(Rows, workload == "data-long"));
-        xlsfile::DataSetToXLS(data, out);
+        xlsfile::DataSetToXLS(data, out, options);
     } else if (workload == "sqlite") {
         const std::string db = dir + "/bench.db";
         MakeDatabase(db, Rows);
         platform::TSQLiteDataSet data(db, "SELECT * FROM t");
-        xlsfile::DataSetToXLS(data, out);
+        xlsfile::DataSetToXLS(data, out, options);
         std::remove(db.c_str());
     } else {
         std::fprintf(stderr, "bench_exports: unknown workload %s (grid, data-short, data-long, sqlite)\n",
@@ -972,9 +982,9 @@ int main(int argc, char** argv) {
     b.paths = {b.dir + "/export.xls", b.dir + "/limit.xls", b.dir + "/quarter.xls"};
     int status = 0;
     try {
-        if (argc == 4 && std::string(argv[1]) == "--one") {
-            status = RunOne(argv[2], argv[3], b.dir);
-        } else if (argc != 4 || std::string(argv[1]) != "--one") {
+        if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--one") {
+            status = RunOne(argv[2], argv[3], b.dir, argc == 5 ? argv[4] : "classic");
+        } else {
             // The workloads named (all without a name), in this order.
             const std::vector<std::pair<std::string, std::function<void()>>> workloads = {
                 {"grid", [&] { GridWorkload(b); }},
