@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,6 +338,15 @@ void TableLimit(const Table& t, const std::string& path) {
 
 // ---- measuring -------------------------------------------------------------------
 
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// The processor time this process has taken so far, all its threads.
+double ProcessCpu() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
 struct Timings {
     std::vector<double> seconds;
     long long allocations = 0;  // of the last run
@@ -442,8 +452,9 @@ void FloorLine(const char* name, const std::function<void(const std::string&)>& 
     std::fflush(stdout);
 }
 
-// Runs a program to completion, its standard output to a file.
-double TimeProcess(const std::vector<std::string>& argv, const std::string& out) {
+// Runs a program to completion, its standard output to a file; its seconds
+// of processor time (user and system, all its threads) in *cpu when asked.
+double TimeProcess(const std::vector<std::string>& argv, const std::string& out, double* cpu = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -454,8 +465,10 @@ double TimeProcess(const std::vector<std::string>& argv, const std::string& out)
     pid_t pid;
     if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) Die(argv[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpu) *cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", argv[0].c_str());
@@ -766,16 +779,23 @@ void RemoveLaterParts(const xlsfile::TExportResult& r) {
 // growth of each, what each wrote.
 void LayoutLine(const char* name, long long cells, const std::function<xlsfile::TExportResult()>& workbook,
                 const std::function<xlsfile::TExportResult()>& portable) {
-    Timings w, p;
+    Timings w, p, wCpu, pCpu;
     xlsfile::TExportResult wr, pr;
+    const auto timed = [](const std::function<void()>& run, Timings& m, Timings& cpu) {
+        const double before = ProcessCpu();
+        RunOnce(run, m);
+        cpu.seconds.push_back(ProcessCpu() - before);
+    };
     for (int i = 0; i < Runs; ++i) {
-        RunOnce([&] { wr = workbook(); }, w);
-        RunOnce([&] { pr = portable(); }, p);
+        timed([&] { wr = workbook(); }, w, wCpu);
+        timed([&] { pr = portable(); }, p, pCpu);
     }
     std::printf("%-16s cells %7lld  workbook %-22s portable %-22s ratio %.2f (workbook / portable)  "
+                "processor time %.1f and %.1f ms, ratio %.2f  "
                 "allocations/cell %.3f and %.3f  peak heap %.1f and %.1f KiB  "
                 "(%u records: %zu sheet(s), %.2f MB; %zu file(s), %.2f MB)%s\n",
-                name, cells, Range(w).c_str(), Range(p).c_str(), w.Median() / p.Median(),
+                name, cells, Range(w).c_str(), Range(p).c_str(), w.Median() / p.Median(), wCpu.Median() * 1e3,
+                pCpu.Median() * 1e3, wCpu.Median() / pCpu.Median(),
                 static_cast<double>(w.allocations) / static_cast<double>(cells),
                 static_cast<double>(p.allocations) / static_cast<double>(cells), w.peakGrowth / 1024.0,
                 p.peakGrowth / 1024.0, wr.RowsWritten, wr.Files.size(), BytesOf(wr) / 1e6, pr.Files.size(),
@@ -824,16 +844,20 @@ void WorkbookWorkload(const Bench& b) {
     // Whole processes by turns, the SQLite table: all of it (the portable
     // layout in five files), and the records one portable file holds.
     for (const char* query : {"SELECT * FROM t", "SELECT * FROM t LIMIT 16383"}) {
-        Timings w, p;
+        Timings w, p, wCpu, pCpu;
         for (int i = 0; i < Runs * 2 - 1; ++i) {
-            w.seconds.push_back(
-                TimeProcess({XLSEXPORT_PATH, "-q", "--layout", "workbook", "--split", db, query, wbook}, "/dev/null"));
-            p.seconds.push_back(
-                TimeProcess({XLSEXPORT_PATH, "-q", "--layout", "portable", "--split", db, query, port}, "/dev/null"));
+            double cpu = 0;
+            w.seconds.push_back(TimeProcess({XLSEXPORT_PATH, "-q", "--layout", "workbook", "--split", db, query, wbook},
+                                            "/dev/null", &cpu));
+            wCpu.seconds.push_back(cpu);
+            p.seconds.push_back(TimeProcess({XLSEXPORT_PATH, "-q", "--layout", "portable", "--split", db, query, port},
+                                            "/dev/null", &cpu));
+            pCpu.seconds.push_back(cpu);
         }
         std::printf("%-16s %-28s xlsexport --layout workbook %-22s --layout portable --split %-22s "
-                    "ratio %.2f (workbook / portable)\n",
-                    "processes", query, Range(w).c_str(), Range(p).c_str(), w.Median() / p.Median());
+                    "ratio %.2f (workbook / portable); processor time %.1f and %.1f ms, ratio %.2f\n",
+                    "processes", query, Range(w).c_str(), Range(p).c_str(), w.Median() / p.Median(),
+                    wCpu.Median() * 1e3, pCpu.Median() * 1e3, wCpu.Median() / pCpu.Median());
         std::fflush(stdout);
     }
     for (int part = 2; part <= 5; ++part) std::remove((b.dir + "/limit-" + std::to_string(part) + ".xls").c_str());
@@ -876,18 +900,23 @@ void PeersWorkload(const Bench& b) {
             std::printf("%-16s skipped: %s is not installed (scripts/setup.sh installs it)\n", peer.name, peer.name);
             continue;
         }
-        Timings tool, whole, writing;
+        Timings tool, whole, writing, toolCpu, wholeCpu;
         for (int i = 0; i < PeerRuns; ++i) {
-            tool.seconds.push_back(
-                TimeProcess({XLSEXPORT_PATH, "-q", "--layout", "workbook", db, "SELECT * FROM t", b.paths.exported},
-                            "/dev/null"));
-            whole.seconds.push_back(TimeProcess(peer.command, said));
+            double cpu = 0;
+            tool.seconds.push_back(TimeProcess(
+                {XLSEXPORT_PATH, "-q", "--layout", "workbook", db, "SELECT * FROM t", b.paths.exported}, "/dev/null",
+                &cpu));
+            toolCpu.seconds.push_back(cpu);
+            whole.seconds.push_back(TimeProcess(peer.command, said, &cpu));
+            wholeCpu.seconds.push_back(cpu);
             writing.seconds.push_back(std::atof(FirstLine(said).c_str()));
         }
         std::printf("%-16s rows %d  %s process %-26s its writing alone %-26s xlsexport --layout workbook %-22s "
-                    "xlsexport %.1f times faster (process), %.1f times (its writing alone); files %.2f MB and %.2f MB\n",
+                    "xlsexport %.1f times faster (process), %.1f times (its writing alone); processor time "
+                    "%.1f and %.1f ms, ratio %.1f; files %.2f MB and %.2f MB\n",
                     "peer", Rows, peer.name, Range(whole).c_str(), Range(writing).c_str(), Range(tool).c_str(),
-                    whole.Median() / tool.Median(), writing.Median() / tool.Median(), FileSize(out) / 1e6,
+                    whole.Median() / tool.Median(), writing.Median() / tool.Median(), wholeCpu.Median() * 1e3,
+                    toolCpu.Median() * 1e3, wholeCpu.Median() / toolCpu.Median(), FileSize(out) / 1e6,
                     FileSize(b.paths.exported) / 1e6);
         std::fflush(stdout);
     }
