@@ -930,6 +930,11 @@ void PeersWorkload(const Bench& b) {
 // the file), split into sheets of 65,535 records: at 10,000 rows and at
 // 1,000,000 (16 sheets), by turns, median of three each, and their ratio.
 void MemoryWorkload(const Bench& b) {
+    if (::access("/usr/bin/time", X_OK) != 0) {
+        std::printf("%-16s skipped: /usr/bin/time is not installed (the package time, in scripts/setup.sh)\n",
+                    "memory");
+        return;
+    }
     const std::string empty = b.dir + "/empty.db", rss = b.dir + "/rss.txt";
     std::remove(empty.c_str());
     sqlite3* db = nullptr;
