@@ -4,6 +4,7 @@
 // to the worksheet module; a writer is given one when it is made.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -41,6 +42,33 @@ inline records::TAttributes Attributes(TSetOfAtribut value, TCellStyle style = {
         return a;  // what every export passes
     return WithAttributeBits(value, a);
 }
+
+// Largest integer magnitude that a double holds exactly.
+inline constexpr std::int64_t ExactDoubleLimit = std::int64_t{1} << 53;
+
+// 1900-03-01 in days since 1899-12-30: the 1900 date system counts the day
+// 1900-02-29 that never was, so readers disagree on every earlier date.
+inline constexpr double FirstPortableDate = 61;
+
+// The characters General shows of a number (up to 10 significant digits),
+// or a little more, never less; no text is made for it.
+inline std::size_t ShownNumberWidth(double value) {
+    const double a = std::fabs(value);
+    const std::size_t sign = value < 0 ? 1 : 0;
+    if (!(a < 1e10)) return sign + 11;  // "1.23457E+11", and what is no number
+    std::size_t digits = 1;
+    for (double p = 10; p <= a; p *= 10) ++digits;
+    if (a == std::floor(a)) return sign + digits;
+    double scaled = a;  // a few decimals, as money and measures have
+    for (std::size_t k = 1; k <= 4 && digits + k <= 10; ++k) {
+        scaled *= 10;
+        if (scaled == std::floor(scaled)) return sign + digits + 1 + k;
+    }
+    return sign + 11;  // ten significant digits and the point
+}
+
+// What the date formats show: yyyy-mm-dd, hh:mm:ss, yyyy-mm-dd hh:mm:ss (by TCellFormat).
+inline constexpr std::size_t FormatWidth[] = {0, 10, 8, 19};
 
 // The characters a heading's text takes: bold ones are about a tenth wider.
 inline double HeadingWidth(std::size_t characters) { return static_cast<double>(characters) * 1.1 + 0.5; }

@@ -75,6 +75,17 @@ bool IsWide(const std::vector<std::uint16_t>& units) {
 
 }  // namespace
 
+namespace {
+
+// FNV-1a, 64 bits: quick on the short texts cells hold.
+std::uint64_t HashOf(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
 std::uint32_t TSharedStrings::Refer(const std::vector<std::uint16_t>& units) {
     ++total_;
     const bool wide = IsWide(units);
@@ -86,11 +97,20 @@ std::uint32_t TSharedStrings::Refer(const std::vector<std::uint16_t>& units) {
         key_.push_back(static_cast<char>(u & 0xFF));
         if (wide) key_.push_back(static_cast<char>(u >> 8));
     }
-    if (auto found = remembered_.find(key_); found != remembered_.end()) return found->second;
+    if (slots_.empty()) slots_.resize(SlotCount);
+    const std::uint64_t hash = HashOf(key_);
+    std::size_t at = hash & (SlotCount - 1);
+    for (; slots_[at].index != UINT32_MAX; at = (at + 1) & (SlotCount - 1)) {
+        const TSlot& slot = slots_[at];
+        if (slot.hash == hash && slot.keyLength == key_.size() &&
+            keys_.compare(slot.keyAt, slot.keyLength, key_) == 0)
+            return slot.index;
+    }
     const std::uint32_t index = Append(units, wide);
-    if (remembered_.size() < MaxRemembered && rememberedBytes_ + key_.size() <= MaxRememberedTotal) {
-        remembered_.emplace(key_, index);
-        rememberedBytes_ += key_.size();
+    if (remembered_ < MaxRemembered && keys_.size() + key_.size() <= MaxRememberedTotal) {
+        slots_[at] = {hash, index, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key_.size())};
+        keys_ += key_;
+        ++remembered_;
     }
     return index;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Biff8Records.h"
@@ -75,8 +74,18 @@ private:
     std::uint32_t total_ = 0, unique_ = 0;
     std::uint16_t perBucket_ = 8;
     std::vector<biff8::TStringBucket> buckets_;
-    std::unordered_map<std::string, std::uint32_t> remembered_;
-    std::size_t rememberedBytes_ = 0;
+    // The remembered strings: an open-addressed table of their hashes and
+    // indexes, their bytes (flags byte, then the characters) one after the
+    // other in keys_. Twice as many slots as strings, so a probe stays short.
+    struct TSlot {
+        std::uint64_t hash = 0;
+        std::uint32_t index = UINT32_MAX;  // UINT32_MAX: empty
+        std::uint32_t keyAt = 0, keyLength = 0;
+    };
+    static constexpr std::size_t SlotCount = 2 * MaxRemembered;
+    std::vector<TSlot> slots_;
+    std::string keys_;
+    std::size_t remembered_ = 0;
     std::string key_;
 };
 

@@ -17,7 +17,6 @@
 #include "Layout.h"
 #include "Scratch.h"
 #include "SharedStrings.h"
-#include "platform/detail/Utf8.h"
 
 namespace xlsfile {
 
@@ -37,29 +36,6 @@ constexpr std::uint16_t FormatDate = 164, FormatTime = 165, FormatDateTime = 166
 // FONT index 4 does not exist (readers skip it): the fifth FONT is index 5.
 constexpr std::uint16_t FontBold = 5;
 constexpr std::size_t RowsPerBlock = 32;
-constexpr double DefaultColumnWidth = 8;
-
-// Largest integer magnitude that a double holds exactly.
-constexpr std::int64_t ExactDoubleLimit = std::int64_t{1} << 53;
-// 1900-03-01 in days since 1899-12-30 (see XLSFile.cpp).
-constexpr double FirstDate = 61;
-// What the formats show: yyyy-mm-dd, hh:mm:ss, yyyy-mm-dd hh:mm:ss.
-constexpr std::size_t FormatWidth[] = {0, 10, 8, 19};
-
-std::size_t ShownNumberWidth(double value) {
-    const double a = std::fabs(value);
-    const std::size_t sign = value < 0 ? 1 : 0;
-    if (!(a < 1e10)) return sign + 11;
-    std::size_t digits = 1;
-    for (double p = 10; p <= a; p *= 10) ++digits;
-    if (a == std::floor(a)) return sign + digits;
-    double scaled = a;
-    for (std::size_t k = 1; k <= 4 && digits + k <= 10; ++k) {
-        scaled *= 10;
-        if (scaled == std::floor(scaled)) return sign + digits + 1 + k;
-    }
-    return sign + 11;
-}
 
 // A sheet's name as the record characters, or the reason it cannot be one.
 String SheetNameFault(std::string_view name, std::vector<std::uint16_t>& units) {
@@ -460,7 +436,7 @@ void TWorkbookWriter::WriteField(std::uint16_t row, std::uint16_t col, TField& f
         const TFieldType kind = field.ValueKind();
         platform::TDateTime moment;
         if (field.TryAsDateTime(moment) &&
-            (kind == ftTime ? moment >= 0 && moment < 1 : moment >= detail::FirstDate)) {
+            (kind == ftTime ? moment >= 0 && moment < 1 : moment >= detail::FirstPortableDate)) {
             CellDateTime(row, col, moment, kind == ftDate ? cfDate : kind == ftTime ? cfTime : cfDateTime);
         } else {
             CellStr(row, col, field.AsStringView());

@@ -13,36 +13,15 @@ using platform::TFileStream;
 
 namespace {
 
-// Largest integer magnitude that a double holds exactly.
-constexpr std::int64_t ExactDoubleLimit = std::int64_t{1} << 53;
-
-// 1900-03-01 in days since 1899-12-30: the 1900 date system counts the day
-// 1900-02-29 that never was, so readers disagree on every earlier date.
-constexpr double FirstPortableDate = 61;
-
-// The characters General shows of a number (up to 10 significant digits),
-// or a little more, never less; no text is made for it.
-std::size_t ShownNumberWidth(double value) {
-    const double a = std::fabs(value);
-    const std::size_t sign = value < 0 ? 1 : 0;
-    if (!(a < 1e10)) return sign + 11;  // "1.23457E+11", and what is no number
-    std::size_t digits = 1;
-    for (double p = 10; p <= a; p *= 10) ++digits;
-    if (a == std::floor(a)) return sign + digits;
-    double scaled = a;  // a few decimals, as money and measures have
-    for (std::size_t k = 1; k <= 4 && digits + k <= 10; ++k) {
-        scaled *= 10;
-        if (scaled == std::floor(scaled)) return sign + digits + 1 + k;
-    }
-    return sign + 11;  // ten significant digits and the point
-}
+using detail::ExactDoubleLimit;
+using detail::FirstPortableDate;
+using detail::FormatWidth;
+using detail::ShownNumberWidth;
 
 std::size_t ShownIntegerWidth(std::uint16_t value) {
     return value >= 10000 ? 5 : value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
 }
 
-// What the formats show: yyyy-mm-dd, hh:mm:ss, yyyy-mm-dd hh:mm:ss.
-constexpr std::size_t FormatWidth[] = {0, 10, 8, 19};
 
 [[noreturn, gnu::cold, gnu::noinline]] void FailOutside(std::uint16_t row, std::uint16_t col, std::uint16_t lastRow,
                                                         std::uint32_t columnLimit) {

@@ -349,7 +349,8 @@ TEST_P(Conformance, EveryKindExportsItsValue) {
                 "INSERT INTO kinds VALUES (1, " + values + "); INSERT INTO kinds VALUES (2, " + nulls + ");");
     const std::string out = dir.File("kinds.xls");
     const ProgramResult r =
-        RunTool({source->Argument(), "SELECT " + select + " FROM kinds ORDER BY ord", out}, {"PGTZ=UTC", "TZ=UTC"});
+        RunTool({"--layout=portable", source->Argument(), "SELECT " + select + " FROM kinds ORDER BY ord", out},
+                {"PGTZ=UTC", "TZ=UTC"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = testsupport::ReadWithXlrd(out);
     ASSERT_FALSE(lines.empty());
@@ -493,11 +494,13 @@ TEST_P(Conformance, AMillionRowsInFlatMemoryWithTheRowsLeftOutWarned) {
     // GNU time reports the tool's own peak; a sanitizer build's quarantine is
     // turned off so that memory in use is measured.
     const std::vector<std::string> env = {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"};
-    const auto peakKiB = [&](const std::string& query, const std::string& out, ProgramResult& r) {
+    const auto peakKiB = [&](const std::string& query, const std::string& out, ProgramResult& r,
+                             const std::vector<std::string>& options = {"--layout=classic"}) {
         const std::string rss = dir.File("rss");
-        r = testsupport::RunProgram({"/usr/bin/time", "-f", "%M", "-o", rss, XLSEXPORT, "--layout=classic",
-                                     source->Argument(), query, out},
-                                    env);
+        std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", rss, XLSEXPORT};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {source->Argument(), query, out});
+        r = testsupport::RunProgram(argv, env);
         return std::stol(testsupport::ReadFileText(rss));
     };
     ProgramResult big, small;
@@ -519,8 +522,22 @@ TEST_P(Conformance, AMillionRowsInFlatMemoryWithTheRowsLeftOutWarned) {
         EXPECT_LE(bigKiB - smallKiB, 2048);
     }
 
+    // The workbook: every one of the million rows, in 16 sheets, and their
+    // texts (each its own) in a shared string table, in flat memory too.
+    ProgramResult bookBig, bookSmall;
+    const long bookBigKiB = peakKiB(rows("1000000"), dir.File("million-book.xls"), bookBig, {"--split"});
+    ASSERT_EQ(bookBig.status, 0) << bookBig.err;
+    const long bookSmallKiB = peakKiB(rows("10000"), dir.File("small-book.xls"), bookSmall, {"--split"});
+    ASSERT_EQ(bookSmall.status, 0) << bookSmall.err;
+    std::printf("workbook peak memory: 1,000,000 rows %ld KiB, 10,000 rows %ld KiB\n", bookBigKiB, bookSmallKiB);
+    if (GetParam() != OdbcSQLite && GetParam() != OdbcMariaDB) {
+        EXPECT_LE(bookBigKiB - bookSmallKiB, 2048);
+    }
+    std::remove(dir.File("million-book.xls").c_str());
+
     // The portable layout's cap.
-    const ProgramResult portable = RunTool({source->Argument(), rows("20000"), dir.File("portable.xls")});
+    const ProgramResult portable =
+        RunTool({"--layout=portable", source->Argument(), rows("20000"), dir.File("portable.xls")});
     EXPECT_EQ(portable.status, 0) << portable.err;
     EXPECT_EQ(portable.err, "xlsexport: warning: 3617 rows left out: the worksheet holds the first 16383\n");
 }

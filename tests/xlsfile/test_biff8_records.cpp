@@ -422,7 +422,7 @@ TEST(Biff8Records, SharedStringsSplitIntoContinueRecordsThatRepeatTheFlags) {
     for (int i = 0; i < 6; ++i) {
         texts.push_back(std::u16string(5000 + i * 7, static_cast<char16_t>(u'a' + i)));
         texts.push_back(std::u16string(3000 + i, static_cast<char16_t>(0x0410 + i)));  // Cyrillic: UTF-16
-        texts.push_back(u"x" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+        texts.push_back(std::u16string(u"x") + static_cast<char16_t>(u'0' + i));
     }
     for (const auto& t : texts) table.Refer(Units(t));
     const std::uint32_t again = table.Refer(Units(texts[2]));  // seen before: referred to again
@@ -448,8 +448,12 @@ TEST(Biff8Records, SharedStringsSplitIntoContinueRecordsThatRepeatTheFlags) {
 TEST(Biff8Records, SharedStringsKeepAtMost128BucketsAndABoundedTable) {
     xlsfile::detail::TSharedStrings table;
     const std::size_t strings = 8 * 128 * 2 + 1;  // past two doublings: 32 strings a bucket
-    for (std::size_t i = 0; i < strings; ++i) table.Refer(Units(u"s" + std::u16string(1, char16_t(i % 60000 + 1)) +
-                                                                std::u16string(i % 7, u'z')));
+    for (std::size_t i = 0; i < strings; ++i) {
+        std::u16string text(u"s");
+        text += char16_t(i % 60000 + 1);
+        text.append(i % 7, u'z');
+        table.Refer(Units(text));
+    }
     const TReadTable r = ReadTable(table, 0);
     EXPECT_EQ(r.perBucket, 32);
     EXPECT_EQ(r.buckets.size(), (strings + 31) / 32);
@@ -458,11 +462,16 @@ TEST(Biff8Records, SharedStringsKeepAtMost128BucketsAndABoundedTable) {
 
     // Past the table's bound, a text seen before is appended anew.
     xlsfile::detail::TSharedStrings bounded;
+    const auto text = [](std::size_t a, std::size_t b) {
+        std::u16string t(u"t");
+        t += char16_t(a);
+        t += char16_t(b);
+        return t;
+    };
     for (std::size_t i = 0; i < xlsfile::detail::TSharedStrings::MaxRemembered + 10; ++i)
-        bounded.Refer(Units(u"t" + std::u16string(1, char16_t(i + 1)) + std::u16string(1, char16_t(i / 60000 + 1))));
-    const std::u16string early = u"t" + std::u16string(1, char16_t(1)) + std::u16string(1, char16_t(1));
-    const std::u16string late = u"t" + std::u16string(1, char16_t(xlsfile::detail::TSharedStrings::MaxRemembered + 5)) +
-                                std::u16string(1, char16_t(1));
+        bounded.Refer(Units(text(i + 1, i / 60000 + 1)));
+    const std::u16string early = text(1, 1);
+    const std::u16string late = text(xlsfile::detail::TSharedStrings::MaxRemembered + 5, 1);
     EXPECT_EQ(bounded.Refer(Units(early)), 0u);  // remembered
     const std::uint32_t before = bounded.UniqueCount();
     EXPECT_EQ(bounded.Refer(Units(late)), before);  // not remembered: a new entry

@@ -14,6 +14,7 @@
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
 #include "platform/MemDataSet.h"
+#include "platform/StringCells.h"
 
 namespace testsupport {
 // A cell as a failure message shows it.
@@ -485,4 +486,35 @@ TEST(Workbook, SeveralDataSetsAreTheSheetsOfOneWorkbook) {
     EXPECT_EQ(NamesOf(x), (std::vector<std::string>{"Orders", "Orders (2)", "Customers"}));
     EXPECT_EQ(x.sheets[1].cells.at({1, 0}).text, "4.0");
     EXPECT_EQ(x.sheets[2].cells.at({3, 1}).text, "name 3");
+}
+
+TEST(Workbook, AGridIsOneSheetRowByRowItsFixedRowsTheBoldHeading) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("grid.xls");
+    platform::TStringCells grid;
+    grid.SetColCount(3);
+    grid.SetRowCount(4);
+    grid.FixedRows = 1;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 4; ++row)
+            grid.SetCells(col, row, row == 0 ? "head " + std::to_string(col) : Greek + " " + std::to_string(row * 10 + col));
+    grid.SetCells(1, 2, "");  // an empty cell of the grid: an empty text
+    TExportOptions options;
+    options.Layout = TLayout::Workbook();
+    const TExportResult result = StringGridToXLS(grid, path, options);
+    EXPECT_EQ(result.RowsWritten, 4u);
+    ASSERT_EQ(result.Files.size(), 1u);
+    EXPECT_EQ(result.Files[0].Sheet, "Sheet1");
+    const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
+    ASSERT_EQ(x.error, "");
+    ASSERT_EQ(NamesOf(x), std::vector<std::string>{"Sheet1"});
+    Cells expected;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 4; ++row)
+            expected[{row, col}] = {"text", row == 0 ? "head " + std::to_string(col) : Greek + " " + std::to_string(row * 10 + col)};
+    expected[{2, 1}] = {"text", ""};
+    ExpectCells(x.sheets[0], expected);
+    EXPECT_EQ(x.sheets[0].boldHeading, (std::map<int, bool>{{0, true}, {1, true}, {2, true}}));
+    EXPECT_EQ(x.sheets[0].pane, "frozen 1 0");
+    EXPECT_EQ(Walk(path).substr(0, 4), "ok 1");
 }
