@@ -49,7 +49,6 @@ void TMemDataSet::AppendRecord(std::vector<TFieldValue> values) {
     if (values.size() != fields_.size())
         throw Exception("A record needs " + std::to_string(fields_.size()) + " values, not " +
                         std::to_string(values.size()));
-    values_.reserve(values_.size() + values.size());
     for (TFieldValue& v : values) {
         TValue value;
         if (const auto* i = std::get_if<std::int64_t>(&v)) {
