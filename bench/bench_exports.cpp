@@ -16,14 +16,24 @@
 // a durable file and to /dev/null. The last lines run whole processes by
 // turns: xlsexport against sqlite3 -csv and mariadb --batch of the same query.
 //
+// The workbook: the same tables exported as a workbook and in the portable
+// layout by turns, in process and as whole xlsexport processes; beside it,
+// xlwt and SheetJS (benchmark peers, bench/peer_*) writing the same table as
+// BIFF8, each by turns with xlsexport; and xlsexport's peak resident memory
+// for a workbook of 10,000 and of 1,000,000 rows of distinct texts.
+//
 //   bench_exports [WORKLOAD ...]      the workloads named (grid, data, sqlite,
-//                                     postgresql, mariadb, processes, tail), or all
-//   bench_exports --one WORKLOAD OUT  one export, once, to OUT, printing nothing
+//                                     postgresql, mariadb, processes, tail,
+//                                     workbook, peers, memory), or all
+//   bench_exports --one WORKLOAD OUT [LAYOUT]
+//                                     one export, once, to OUT, printing nothing
 //                                     (WORKLOAD: grid, data-short, data-long,
-//                                     sqlite)
+//                                     sqlite; LAYOUT: classic, the default,
+//                                     portable or workbook)
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -328,6 +338,15 @@ void TableLimit(const Table& t, const std::string& path) {
 
 // ---- measuring -------------------------------------------------------------------
 
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// The processor time this process has taken so far, all its threads.
+double ProcessCpu() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
 struct Timings {
     std::vector<double> seconds;
     long long allocations = 0;  // of the last run
@@ -433,8 +452,9 @@ void FloorLine(const char* name, const std::function<void(const std::string&)>& 
     std::fflush(stdout);
 }
 
-// Runs a program to completion, its standard output to a file.
-double TimeProcess(const std::vector<std::string>& argv, const std::string& out) {
+// Runs a program to completion, its standard output to a file; its seconds
+// of processor time (user and system, all its threads) in *cpu when asked.
+double TimeProcess(const std::vector<std::string>& argv, const std::string& out, double* cpu = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -445,8 +465,10 @@ double TimeProcess(const std::vector<std::string>& argv, const std::string& out)
     pid_t pid;
     if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) Die(argv[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpu) *cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", argv[0].c_str());
@@ -717,21 +739,264 @@ void DurableTailWorkload(const Bench& b) {
     std::fflush(stdout);
 }
 
-// --one: a single export as its own process, its input built first.
-int RunOne(const std::string& workload, const std::string& out, const std::string& dir) {
+// ---- the workbook against the portable layout, the peers, the memory ----------
+
+xlsfile::TExportOptions WorkbookOptions() {
+    xlsfile::TExportOptions o;
+    o.Layout = xlsfile::TLayout::Workbook();
+    return o;
+}
+
+// The portable layout holds 16,383 records a file: a longer table goes on in
+// further files, as a user of that layout gets it.
+xlsfile::TExportOptions PortableOptions() {
+    xlsfile::TExportOptions o;
+    o.Layout = xlsfile::TLayout::Portable();
+    o.Split = true;
+    return o;
+}
+
+std::uint64_t BytesOf(const xlsfile::TExportResult& r) {
+    std::uint64_t bytes = 0;
+    std::vector<std::string> seen;
+    for (const xlsfile::TExportPart& part : r.Files) {
+        if (std::find(seen.begin(), seen.end(), part.FileName) != seen.end()) continue;  // a workbook's sheets
+        seen.push_back(part.FileName);
+        bytes += FileSize(part.FileName);
+    }
+    return bytes;
+}
+
+// The portable parts past the first ("limit-2.xls", ...), which the cleanup at
+// the end does not know.
+void RemoveLaterParts(const xlsfile::TExportResult& r) {
+    for (std::size_t i = 1; i < r.Files.size(); ++i) std::remove(r.Files[i].FileName.c_str());
+}
+
+// The same table exported in the workbook and in the portable layout, by
+// turns, to durable files: median and range of each, the ratio of the
+// medians (workbook / portable), heap allocations per cell and peak heap
+// growth of each, what each wrote.
+void LayoutLine(const char* name, long long cells, const std::function<xlsfile::TExportResult()>& workbook,
+                const std::function<xlsfile::TExportResult()>& portable) {
+    Timings w, p, wCpu, pCpu;
+    xlsfile::TExportResult wr, pr;
+    const auto timed = [](const std::function<void()>& run, Timings& m, Timings& cpu) {
+        const double before = ProcessCpu();
+        RunOnce(run, m);
+        cpu.seconds.push_back(ProcessCpu() - before);
+    };
+    for (int i = 0; i < Runs; ++i) {
+        timed([&] { wr = workbook(); }, w, wCpu);
+        timed([&] { pr = portable(); }, p, pCpu);
+    }
+    std::printf("%-16s cells %7lld  workbook %-22s portable %-22s ratio %.2f (workbook / portable)  "
+                "processor time %.1f and %.1f ms, ratio %.2f  "
+                "allocations/cell %.3f and %.3f  peak heap %.1f and %.1f KiB  "
+                "(%u records: %zu sheet(s), %.2f MB; %zu file(s), %.2f MB)%s\n",
+                name, cells, Range(w).c_str(), Range(p).c_str(), w.Median() / p.Median(), wCpu.Median() * 1e3,
+                pCpu.Median() * 1e3, wCpu.Median() / pCpu.Median(),
+                static_cast<double>(w.allocations) / static_cast<double>(cells),
+                static_cast<double>(p.allocations) / static_cast<double>(cells), w.peakGrowth / 1024.0,
+                p.peakGrowth / 1024.0, wr.RowsWritten, wr.Files.size(), BytesOf(wr) / 1e6, pr.Files.size(),
+                BytesOf(pr) / 1e6, wr.RowsWritten == pr.RowsWritten ? "" : "  RECORDS DIFFER");
+    std::fflush(stdout);
+    RemoveLaterParts(pr);
+}
+
+// The records the portable layout holds in one file.
+constexpr int PortableRecords = 16383;
+
+void WorkbookWorkload(const Bench& b) {
+    const std::string& wbook = b.paths.exported;
+    const std::string& port = b.paths.limit;
+    {
+        // The grid as both layouts write it whole: the portable layout's
+        // rows 0 .. 16383.
+        platform::TStringCells grid;
+        FillGrid(grid, MakeGridCells(PortableRecords + 1));
+        LayoutLine("grid", (PortableRecords + 1LL) * GridCols,
+                   [&] { return xlsfile::StringGridToXLS(grid, wbook, WorkbookOptions()); },
+                   [&] { return xlsfile::StringGridToXLS(grid, port, PortableOptions()); });
+    }
+    for (const bool long_ : {false, true}) {
+        for (const int records : {Rows, PortableRecords}) {
+            platform::TMemDataSet data;
+            FillDataSet(data, MakeTable(records, long_));
+            const std::string name =
+                std::string(long_ ? "data-long" : "data-short") + (records == Rows ? "" : " 16383");
+            LayoutLine(name.c_str(), (records + 1LL) * 6,
+                       [&] { return xlsfile::DataSetToXLS(data, wbook, WorkbookOptions()); },
+                       [&] { return xlsfile::DataSetToXLS(data, port, PortableOptions()); });
+        }
+    }
+    const std::string db = b.dir + "/bench.db", quarterDb = b.dir + "/quarter.db";
+    MakeDatabase(db, Rows);
+    MakeDatabase(quarterDb, PortableRecords);
+    for (const std::string* path : {&db, &quarterDb}) {
+        platform::TSQLiteDataSet data(*path, "SELECT * FROM t");
+        const int records = path == &db ? Rows : PortableRecords;
+        LayoutLine(path == &db ? "sqlite" : "sqlite 16383", (records + 1LL) * 6,
+                   [&] { return xlsfile::DataSetToXLS(data, wbook, WorkbookOptions()); },
+                   [&] { return xlsfile::DataSetToXLS(data, port, PortableOptions()); });
+    }
+
+    // Whole processes by turns, the SQLite table: all of it (the portable
+    // layout in five files), and the records one portable file holds.
+    for (const char* query : {"SELECT * FROM t", "SELECT * FROM t LIMIT 16383"}) {
+        Timings w, p, wCpu, pCpu;
+        for (int i = 0; i < Runs * 2 - 1; ++i) {
+            double cpu = 0;
+            w.seconds.push_back(TimeProcess({XLSEXPORT_PATH, "-q", "--layout", "workbook", "--split", db, query, wbook},
+                                            "/dev/null", &cpu));
+            wCpu.seconds.push_back(cpu);
+            p.seconds.push_back(TimeProcess({XLSEXPORT_PATH, "-q", "--layout", "portable", "--split", db, query, port},
+                                            "/dev/null", &cpu));
+            pCpu.seconds.push_back(cpu);
+        }
+        std::printf("%-16s %-28s xlsexport --layout workbook %-22s --layout portable --split %-22s "
+                    "ratio %.2f (workbook / portable); processor time %.1f and %.1f ms, ratio %.2f\n",
+                    "processes", query, Range(w).c_str(), Range(p).c_str(), w.Median() / p.Median(),
+                    wCpu.Median() * 1e3, pCpu.Median() * 1e3, wCpu.Median() / pCpu.Median());
+        std::fflush(stdout);
+    }
+    for (int part = 2; part <= 5; ++part) std::remove((b.dir + "/limit-" + std::to_string(part) + ".xls").c_str());
+}
+
+// The first line of a file, or "" (the seconds a peer printed).
+std::string FirstLine(const std::string& path) {
+    char text[128] = "";
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        if (!std::fgets(text, sizeof text, f)) text[0] = '\0';
+        std::fclose(f);
+    }
+    return text;
+}
+
+// xlwt and SheetJS, each a whole process writing the SQLite table's values
+// (made in the peer as plain lists before its clock starts) as BIFF8, by
+// turns with xlsexport's workbook of the same table: the peer's whole
+// process, its writing alone (as it reports it), and the ratios to
+// xlsexport's whole process. The peers do not sync their file; xlsexport does.
+void PeersWorkload(const Bench& b) {
+    constexpr int PeerRuns = 7;
+    const std::string db = b.dir + "/bench.db";
+    MakeDatabase(db, Rows);
+    const std::string sheetjs = XLS_SOURCE_DIR "/tests/tools/sheetjs/node_modules/xlsx/package.json";
+    struct Peer {
+        const char* name;
+        bool present;
+        std::vector<std::string> command;
+    };
+    const std::string rows = std::to_string(Rows), out = b.dir + "/peer.xls", said = b.dir + "/peer.txt";
+    const std::vector<Peer> peers = {
+        {"xlwt", std::system("/usr/bin/python3 -c 'import xlwt' 2>/dev/null") == 0,
+         {"/usr/bin/python3", XLS_SOURCE_DIR "/bench/peer_xlwt.py", rows, out}},
+        {"sheetjs", ::access(sheetjs.c_str(), R_OK) == 0 && std::system("node --version >/dev/null 2>&1") == 0,
+         {"node", XLS_SOURCE_DIR "/bench/peer_sheetjs.js", rows, out}},
+    };
+    for (const Peer& peer : peers) {
+        if (!peer.present) {
+            std::printf("%-16s skipped: %s is not installed (scripts/setup.sh installs it)\n", peer.name, peer.name);
+            continue;
+        }
+        Timings tool, whole, writing, toolCpu, wholeCpu;
+        for (int i = 0; i < PeerRuns; ++i) {
+            double cpu = 0;
+            tool.seconds.push_back(TimeProcess(
+                {XLSEXPORT_PATH, "-q", "--layout", "workbook", db, "SELECT * FROM t", b.paths.exported}, "/dev/null",
+                &cpu));
+            toolCpu.seconds.push_back(cpu);
+            whole.seconds.push_back(TimeProcess(peer.command, said, &cpu));
+            wholeCpu.seconds.push_back(cpu);
+            writing.seconds.push_back(std::atof(FirstLine(said).c_str()));
+        }
+        std::printf("%-16s rows %d  %s process %-26s its writing alone %-26s xlsexport --layout workbook %-22s "
+                    "xlsexport %.1f times faster (process), %.1f times (its writing alone); processor time "
+                    "%.1f and %.1f ms, ratio %.1f; files %.2f MB and %.2f MB\n",
+                    "peer", Rows, peer.name, Range(whole).c_str(), Range(writing).c_str(), Range(tool).c_str(),
+                    whole.Median() / tool.Median(), writing.Median() / tool.Median(), wholeCpu.Median() * 1e3,
+                    toolCpu.Median() * 1e3, wholeCpu.Median() / toolCpu.Median(), FileSize(out) / 1e6,
+                    FileSize(b.paths.exported) / 1e6);
+        std::fflush(stdout);
+    }
+    std::remove(out.c_str());
+    std::remove(said.c_str());
+}
+
+// The peak resident memory (/usr/bin/time -f %M) of xlsexport writing a
+// workbook of rows a recursive query makes, each with a text of its own
+// (no table: an SQLite file's memory map would grow the resident size with
+// the file), split into sheets of 65,535 records: at 10,000 rows and at
+// 1,000,000 (16 sheets), by turns, median of three each, and their ratio.
+void MemoryWorkload(const Bench& b) {
+    if (::access("/usr/bin/time", X_OK) != 0) {
+        std::printf("%-16s skipped: /usr/bin/time is not installed (the package time, in scripts/setup.sh)\n",
+                    "memory");
+        return;
+    }
+    const std::string empty = b.dir + "/empty.db", rss = b.dir + "/rss.txt";
+    std::remove(empty.c_str());
+    sqlite3* db = nullptr;
+    if (sqlite3_open(empty.c_str(), &db) != SQLITE_OK) Die(empty);
+    sqlite3_close(db);
+    const auto query = [](long n) {
+        return "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < " + std::to_string(n) +
+               ") SELECT i, 'text ' || i || printf('%08x', i * 2654435761 % 4294967296) AS t FROM r";
+    };
+    const long counts[2] = {10000, 1000000};
+    std::vector<long> peaks[2];
+    Timings times[2];
+    std::uint64_t bytes[2] = {0, 0};
+    for (int run = 0; run < 3; ++run) {
+        for (int k = 0; k < 2; ++k) {
+            times[k].seconds.push_back(TimeProcess({"/usr/bin/time", "-f", "%M", "-o", rss, XLSEXPORT_PATH, "-q",
+                                                    "--layout", "workbook", "--split", empty, query(counts[k]),
+                                                    b.paths.exported},
+                                                   "/dev/null"));
+            peaks[k].push_back(std::atol(FirstLine(rss).c_str()));
+            bytes[k] = FileSize(b.paths.exported);
+        }
+    }
+    long medians[2];
+    for (int k = 0; k < 2; ++k) {
+        std::sort(peaks[k].begin(), peaks[k].end());
+        medians[k] = peaks[k][1];
+    }
+    std::printf("%-16s peak resident memory of xlsexport --layout workbook --split, distinct texts: "
+                "10,000 rows %ld KiB (%ld-%ld, %.2f MB file, %s), 1,000,000 rows %ld KiB (%ld-%ld, %.1f MB file, "
+                "%s); ratio %.2f\n",
+                "memory", medians[0], peaks[0].front(), peaks[0].back(), bytes[0] / 1e6, Range(times[0]).c_str(),
+                medians[1], peaks[1].front(), peaks[1].back(), bytes[1] / 1e6, Range(times[1]).c_str(),
+                static_cast<double>(medians[1]) / static_cast<double>(medians[0]));
+    std::fflush(stdout);
+    std::remove(empty.c_str());
+    std::remove(rss.c_str());
+}
+
+// --one: a single export as its own process, its input built first, in the
+// layout named (classic without one; portable split into files as it needs).
+int RunOne(const std::string& workload, const std::string& out, const std::string& dir, const std::string& layout) {
+    xlsfile::TExportOptions options;
+    if (layout == "workbook") options = WorkbookOptions();
+    else if (layout == "portable") options = PortableOptions();
+    else if (layout != "classic") {
+        std::fprintf(stderr, "bench_exports: unknown layout %s (classic, portable, workbook)\n", layout.c_str());
+        return 2;
+    }
     if (workload == "grid") {
         platform::TStringCells grid;
         FillGrid(grid, MakeGridCells(Rows));
-        xlsfile::StringGridToXLS(grid, out);
+        xlsfile::StringGridToXLS(grid, out, options);
     } else if (workload == "data-short" || workload == "data-long") {
         platform::TMemDataSet data;
         FillDataSet(data, MakeTable(Rows, workload == "data-long"));
-        xlsfile::DataSetToXLS(data, out);
+        xlsfile::DataSetToXLS(data, out, options);
     } else if (workload == "sqlite") {
         const std::string db = dir + "/bench.db";
         MakeDatabase(db, Rows);
         platform::TSQLiteDataSet data(db, "SELECT * FROM t");
-        xlsfile::DataSetToXLS(data, out);
+        xlsfile::DataSetToXLS(data, out, options);
         std::remove(db.c_str());
     } else {
         std::fprintf(stderr, "bench_exports: unknown workload %s (grid, data-short, data-long, sqlite)\n",
@@ -751,9 +1016,9 @@ int main(int argc, char** argv) {
     b.paths = {b.dir + "/export.xls", b.dir + "/limit.xls", b.dir + "/quarter.xls"};
     int status = 0;
     try {
-        if (argc == 4 && std::string(argv[1]) == "--one") {
-            status = RunOne(argv[2], argv[3], b.dir);
-        } else if (argc != 4 || std::string(argv[1]) != "--one") {
+        if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--one") {
+            status = RunOne(argv[2], argv[3], b.dir, argc == 5 ? argv[4] : "classic");
+        } else {
             // The workloads named (all without a name), in this order.
             const std::vector<std::pair<std::string, std::function<void()>>> workloads = {
                 {"grid", [&] { GridWorkload(b); }},
@@ -766,12 +1031,15 @@ int main(int argc, char** argv) {
                 {"mariadb", [&] { MariaDBWorkload(b); }},
                 {"processes", [&] { ProcessWorkload(b); }},
                 {"tail", [&] { DurableTailWorkload(b); }},
+                {"workbook", [&] { WorkbookWorkload(b); }},
+                {"peers", [&] { PeersWorkload(b); }},
+                {"memory", [&] { MemoryWorkload(b); }},
             };
             std::vector<std::string> named(argv + 1, argv + argc);
             for (const std::string& name : named)
                 if (std::none_of(workloads.begin(), workloads.end(), [&](const auto& w) { return w.first == name; }))
                     throw std::runtime_error("unknown workload " + name +
-                                             " (grid, data, sqlite, postgresql, mariadb, processes, tail)");
+                                             " (grid, data, sqlite, postgresql, mariadb, processes, tail, workbook, peers, memory)");
             const std::string loadBefore = Load();
             for (const auto& [name, run] : workloads)
                 if (named.empty() || std::find(named.begin(), named.end(), name) != named.end()) run();
