@@ -548,7 +548,9 @@ inline bool RkOf(double value, std::uint32_t& rk) {
     }
     const double hundred = value * 100.0;  // rounded: 1.15 * 100 is 114.99999999999999
     if (hundred >= -536870912.0 && hundred < 536870911.5) {
-        const auto i = static_cast<std::int32_t>(std::lround(hundred));
+        // To the nearest integer, halves away from 0, as lround but without
+        // the call: only an integer near hundred can pass the check below.
+        const auto i = static_cast<std::int32_t>(hundred < 0 ? hundred - 0.5 : hundred + 0.5);
         if (same(static_cast<double>(i) / 100.0, value)) {
             rk = (static_cast<std::uint32_t>(i) << 2) | 0x3;
             return true;

@@ -326,6 +326,11 @@ TEST(Biff8Records, RkHoldsOnlyWhatItHoldsExactly) {
         {0.01, true, 0x00000007},         // 1 / 100
         {-123.45, true, static_cast<std::uint32_t>(-12345) << 2 | 0x3},
         {0.1, true, 0x0000002B},          // 10 / 100
+        {1.15, true, 0x000001CF},         // times 100 is 114.99999999999999: rounded to 115
+        {-1.15, true, static_cast<std::uint32_t>(-115) << 2 | 0x3},
+        {5368709.11, true, 0x7FFFFFFF},   // the largest hundredths: (2^29 - 1) / 100
+        {-5368709.12, true, 0x80000003},  // the smallest: -2^29 / 100
+        {2.675, false, 0},                // times 100 is 267.5: no hundredth is it
         {1e300, false, 0},
         {3.14159265358979, false, 0},
         {-0.0, true, 0x80000000},  // the double's high bits keep the sign
