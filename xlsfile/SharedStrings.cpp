@@ -102,7 +102,7 @@ std::uint64_t HashOf(const unsigned char* p, std::size_t n) {
     return Fold(h, K0);
 }
 
-inline std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash); }
+inline std::uint16_t TagOf(std::uint64_t hash) { return static_cast<std::uint16_t>(hash >> 48); }
 
 }  // namespace
 
@@ -111,10 +111,10 @@ void TSharedStrings::GrowSlots() {
     std::vector<TSlot> grown(count);
     for (std::size_t e = 0; e < entries_.size(); ++e) {
         const TEntry& entry = entries_[e];
-        const std::uint32_t tag = TagOf(HashOf(keys_.data() + entry.keyAt, entry.keyLength));
-        std::size_t at = tag & (count - 1);
+        const std::uint64_t hash = HashOf(keys_.data() + entry.keyAt, entry.keyLength);
+        std::size_t at = hash & (count - 1);
         while (grown[at].entry != 0) at = (at + 1) & (count - 1);
-        grown[at] = {tag, static_cast<std::uint32_t>(e + 1)};
+        grown[at] = {TagOf(hash), static_cast<std::uint16_t>(e + 1)};
     }
     slots_.swap(grown);
 }
@@ -136,9 +136,10 @@ std::uint32_t TSharedStrings::Refer(const std::vector<std::uint16_t>& units) {
         for (std::size_t k = 0; k < n; ++k) key_[1 + k] = static_cast<unsigned char>(u[k]);
     }
     if (slots_.empty()) GrowSlots();
-    const std::uint32_t tag = TagOf(HashOf(key_, length));
+    const std::uint64_t hash = HashOf(key_, length);
+    const std::uint16_t tag = TagOf(hash);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = tag & mask;
+    std::size_t at = hash & mask;
     for (; slots_[at].entry != 0; at = (at + 1) & mask) {
         const TSlot slot = slots_[at];
         if (slot.tag != tag) continue;
@@ -151,7 +152,7 @@ std::uint32_t TSharedStrings::Refer(const std::vector<std::uint16_t>& units) {
         const auto keyAt = static_cast<std::uint32_t>(keys_.size());
         keys_.insert(keys_.end(), key_, key_ + length);
         entries_.push_back({index, keyAt, static_cast<std::uint32_t>(length)});
-        slots_[at] = {tag, static_cast<std::uint32_t>(entries_.size())};
+        slots_[at] = {tag, static_cast<std::uint16_t>(entries_.size())};
         if (2 * entries_.size() > slots_.size() && slots_.size() < SlotLimit) GrowSlots();
     }
     return index;

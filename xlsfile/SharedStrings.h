@@ -74,17 +74,18 @@ private:
     std::uint32_t total_ = 0, unique_ = 0;
     std::uint16_t perBucket_ = 8;
     std::vector<biff8::TStringBucket> buckets_;
-    // The remembered strings: an open-addressed table of slots (32 bits of
-    // the hash, the entry's number + 1; 0: empty), at most half full so a
-    // probe stays short, growing by doubling up to SlotLimit; each entry the
-    // string's index and where its bytes (flags byte, then the characters)
-    // are in keys_. A slot is 8 bytes: the whole table (256 KiB) mostly
-    // stays in the cache, and a new text is told from the others by the
-    // slot alone.
+    // The remembered strings: an open-addressed table of slots (the hash's
+    // top 16 bits, the entry's number + 1; 0: empty), placed by the hash's
+    // low bits, at most half full so a probe stays short, growing by
+    // doubling up to SlotLimit; each entry the string's index and where its
+    // bytes (flags byte, then the characters) are in keys_. A slot is 4
+    // bytes: the whole table (128 KiB) mostly stays in the cache, and a new
+    // text is told from the others by the slot alone.
     struct TSlot {
-        std::uint32_t tag = 0;
-        std::uint32_t entry = 0;
+        std::uint16_t tag = 0;
+        std::uint16_t entry = 0;
     };
+    static_assert(MaxRemembered < 0xFFFF, "an entry's number + 1 fits a slot");
     struct TEntry {
         std::uint32_t index;
         std::uint32_t keyAt;
