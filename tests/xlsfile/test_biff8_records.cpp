@@ -482,6 +482,29 @@ TEST(Biff8Records, SharedStringsKeepAtMost128BucketsAndABoundedTable) {
     EXPECT_EQ(bounded.Refer(Units(late)), before);  // not remembered: a new entry
 }
 
+TEST(Biff8Records, SharedStringsFindEveryRememberedStringAgain) {
+    // As many strings as the table remembers, of 0 to 40 characters (words
+    // of the hash and their tails), 8-bit and UTF-16, some the same bytes in
+    // the other form: the table grows from its first size to its last on
+    // the way, and each is then found again as what it was.
+    xlsfile::detail::TSharedStrings table;
+    std::vector<std::u16string> texts;
+    for (std::size_t i = 0; i < xlsfile::detail::TSharedStrings::MaxRemembered; ++i) {
+        std::u16string t;
+        for (std::size_t n = i; n > 0; n /= 26) t += static_cast<char16_t>(u'a' + n % 26);
+        t.append(i % 41 > t.size() ? i % 41 - t.size() : 0, u'.');
+        if (i % 3 == 1) t += u'\u0416';  // UTF-16
+        if (i % 3 == 2) t += u'\u00E9';  // 8-bit, one above ASCII
+        texts.push_back(t);
+    }
+    std::vector<std::uint32_t> first;
+    for (const auto& t : texts) first.push_back(table.Refer(Units(t)));
+    const std::uint32_t unique = table.UniqueCount();
+    EXPECT_EQ(unique, texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(table.Refer(Units(texts[i])), first[i]) << i;
+    EXPECT_EQ(table.UniqueCount(), unique);  // nothing added
+}
+
 TEST(Biff8Records, CellTextIsComposedAndCutAfterAWholeCharacter) {
     struct Case {
         const char* name;
