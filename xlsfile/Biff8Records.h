@@ -89,27 +89,36 @@ inline constexpr std::size_t HeadSize = 4;          // id, data length
 inline constexpr std::size_t MaxRecordData = 8224;  // data bytes of one record at most
 
 // ---- the byte layer
+//
+// A record is laid out in room made at the end of the buffer at once (one
+// resize), then stored by index: no per-byte append on the cell path.
 
-inline void Put8(TBytes& out, std::uint8_t v) { out.push_back(v); }
-inline void Put16(TBytes& out, std::uint16_t v) {
-    out.push_back(static_cast<unsigned char>(v & 0xFF));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-inline void Put32(TBytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xFF));
-}
-inline void PutDouble(TBytes& out, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>((bits >> (8 * i)) & 0xFF));
+// Makes room for n more bytes at the end of out; returns where they start.
+inline unsigned char* Grow(TBytes& out, std::size_t n) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    return out.data() + at;
 }
 inline void Set16(unsigned char* at, std::uint16_t v) {
     at[0] = static_cast<unsigned char>(v & 0xFF);
     at[1] = static_cast<unsigned char>(v >> 8);
 }
 inline void Set32(unsigned char* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+    at[0] = static_cast<unsigned char>(v & 0xFF);
+    at[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+    at[2] = static_cast<unsigned char>((v >> 16) & 0xFF);
+    at[3] = static_cast<unsigned char>(v >> 24);
 }
+inline void SetDouble(unsigned char* at, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Set32(at, static_cast<std::uint32_t>(bits & 0xFFFFFFFFu));
+    Set32(at + 4, static_cast<std::uint32_t>(bits >> 32));
+}
+inline void Put8(TBytes& out, std::uint8_t v) { out.push_back(v); }
+inline void Put16(TBytes& out, std::uint16_t v) { Set16(Grow(out, 2), v); }
+inline void Put32(TBytes& out, std::uint32_t v) { Set32(Grow(out, 4), v); }
+inline void PutDouble(TBytes& out, double value) { SetDouble(Grow(out, 8), value); }
 
 // Opens a record: its id and a data length that Close sets; returns where
 // the record starts.
@@ -482,45 +491,48 @@ inline void PutDimensions(TBytes& out, std::uint32_t firstRow, std::uint32_t row
 // MUST be 1; height not changed), ixfe_val 0x000F (the default cell XF).
 inline constexpr std::size_t RowSize = HeadSize + 16;
 inline void PutRow(TBytes& out, std::uint16_t row, std::uint16_t firstCol, std::uint16_t colBound) {
-    Put16(out, IdRow);
-    Put16(out, 16);
-    Put16(out, row);
-    Put16(out, firstCol);
-    Put16(out, colBound);
-    Put16(out, 0x00FF);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, 0x0100);
-    Put16(out, 0x000F);
+    unsigned char* p = Grow(out, RowSize);
+    Set16(p, IdRow);
+    Set16(p + 2, 16);
+    Set16(p + 4, row);
+    Set16(p + 6, firstCol);
+    Set16(p + 8, colBound);
+    Set16(p + 10, 0x00FF);
+    Set16(p + 12, 0);
+    Set16(p + 14, 0);
+    Set16(p + 16, 0x0100);
+    Set16(p + 18, 0x000F);
 }
 
-// The Cell that starts each cell record: rw, col, ixfe.
-inline void PutCell(TBytes& out, std::uint16_t id, std::uint16_t length, std::uint16_t row, std::uint16_t col,
-                    std::uint16_t xf) {
-    Put16(out, id);
-    Put16(out, length);
-    Put16(out, row);
-    Put16(out, col);
-    Put16(out, xf);
+// The Cell that starts each cell record: rw, col, ixfe. Makes room for the
+// whole record (length data bytes) and returns where the data after the
+// Cell goes.
+inline constexpr std::size_t CellSize = 6;
+inline unsigned char* PutCell(TBytes& out, std::uint16_t id, std::uint16_t length, std::uint16_t row,
+                              std::uint16_t col, std::uint16_t xf) {
+    unsigned char* p = Grow(out, HeadSize + length);
+    Set16(p, id);
+    Set16(p + 2, length);
+    Set16(p + 4, row);
+    Set16(p + 6, col);
+    Set16(p + 8, xf);
+    return p + HeadSize + CellSize;
 }
 
 // LABELSST: the cell, isst (u32: the index of its string in the SST).
 inline void PutLabelSst(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t sst) {
-    PutCell(out, IdLabelSst, 10, row, col, xf);
-    Put32(out, sst);
+    Set32(PutCell(out, IdLabelSst, 10, row, col, xf), sst);
 }
 
 // NUMBER: the cell, an IEEE 754 double.
 inline void PutNumber(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, double value) {
-    PutCell(out, IdNumber, 14, row, col, xf);
-    PutDouble(out, value);
+    SetDouble(PutCell(out, IdNumber, 14, row, col, xf), value);
 }
 
 // RK: the cell, an RkNumber (u32): bit 0 fX100 (the value is divided by 100),
 // bit 1 fInt (bits 2-31 a signed integer, else the high 30 bits of a double).
 inline void PutRK(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t rk) {
-    PutCell(out, IdRK, 10, row, col, xf);
-    Put32(out, rk);
+    Set32(PutCell(out, IdRK, 10, row, col, xf), rk);
 }
 
 // The RkNumber that stands for value exactly, when one does: an integer of 30
@@ -536,7 +548,9 @@ inline bool RkOf(double value, std::uint32_t& rk) {
     }
     const double hundred = value * 100.0;  // rounded: 1.15 * 100 is 114.99999999999999
     if (hundred >= -536870912.0 && hundred < 536870911.5) {
-        const auto i = static_cast<std::int32_t>(std::lround(hundred));
+        // To the nearest integer, halves away from 0, as lround but without
+        // the call: only an integer near hundred can pass the check below.
+        const auto i = static_cast<std::int32_t>(hundred < 0 ? hundred - 0.5 : hundred + 0.5);
         if (same(static_cast<double>(i) / 100.0, value)) {
             rk = (static_cast<std::uint32_t>(i) << 2) | 0x3;
             return true;
@@ -553,9 +567,9 @@ inline bool RkOf(double value, std::uint32_t& rk) {
 
 // BOOLERR: the cell, bBoolErr (0 or 1), fError 0.
 inline void PutBoolean(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, bool value) {
-    PutCell(out, IdBoolErr, 8, row, col, xf);
-    Put8(out, value ? 1 : 0);
-    Put8(out, 0);
+    unsigned char* p = PutCell(out, IdBoolErr, 8, row, col, xf);
+    p[0] = value ? 1 : 0;
+    p[1] = 0;
 }
 
 // BLANK: the cell alone.

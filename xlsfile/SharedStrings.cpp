@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/detail/Utf8.h"
 
@@ -77,40 +78,82 @@ bool IsWide(const std::vector<std::uint16_t>& units) {
 
 namespace {
 
-// FNV-1a, 64 bits: quick on the short texts cells hold.
-std::uint64_t HashOf(std::string_view bytes) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-    return h;
+// A 64-bit hash of bytes taken eight at a time: each word mixed in by a
+// 128-bit multiply folded to 64 bits. Only the table sees it, so the words
+// may be read in the host's order.
+inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
 }
 
+std::uint64_t HashOf(const unsigned char* p, std::size_t n) {
+    constexpr std::uint64_t K0 = 0xA0761D6478BD642Full, K1 = 0xE7037ED1A0B428DBull;
+    std::uint64_t h = K0 ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = Fold(h ^ w, K1);
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = Fold(h ^ w, K1);
+    }
+    return Fold(h, K0);
+}
+
+inline std::uint16_t TagOf(std::uint64_t hash) { return static_cast<std::uint16_t>(hash >> 48); }
+
 }  // namespace
+
+void TSharedStrings::GrowSlots() {
+    const std::size_t count = slots_.empty() ? FirstSlotCount : 2 * slots_.size();
+    std::vector<TSlot> grown(count);
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        const TEntry& entry = entries_[e];
+        const std::uint64_t hash = HashOf(keys_.data() + entry.keyAt, entry.keyLength);
+        std::size_t at = hash & (count - 1);
+        while (grown[at].entry != 0) at = (at + 1) & (count - 1);
+        grown[at] = {TagOf(hash), static_cast<std::uint16_t>(e + 1)};
+    }
+    slots_.swap(grown);
+}
 
 std::uint32_t TSharedStrings::Refer(const std::vector<std::uint16_t>& units) {
     ++total_;
     const bool wide = IsWide(units);
-    const std::size_t bytes = units.size() * (wide ? 2 : 1) + 1;
-    if (bytes > MaxRememberedBytes) return Append(units, wide);
-    key_.clear();
-    key_.push_back(wide ? '\1' : '\0');
-    for (std::uint16_t u : units) {
-        key_.push_back(static_cast<char>(u & 0xFF));
-        if (wide) key_.push_back(static_cast<char>(u >> 8));
+    const std::size_t length = units.size() * (wide ? 2 : 1) + 1;
+    if (length > MaxRememberedBytes) return Append(units, wide);
+    key_[0] = wide ? 1 : 0;
+    const std::uint16_t* u = units.data();
+    const std::size_t n = units.size();
+    if (wide) {
+        for (std::size_t k = 0; k < n; ++k) {
+            key_[1 + 2 * k] = static_cast<unsigned char>(u[k] & 0xFF);
+            key_[2 + 2 * k] = static_cast<unsigned char>(u[k] >> 8);
+        }
+    } else {
+        for (std::size_t k = 0; k < n; ++k) key_[1 + k] = static_cast<unsigned char>(u[k]);
     }
-    if (slots_.empty()) slots_.resize(SlotCount);
-    const std::uint64_t hash = HashOf(key_);
-    std::size_t at = hash & (SlotCount - 1);
-    for (; slots_[at].index != UINT32_MAX; at = (at + 1) & (SlotCount - 1)) {
-        const TSlot& slot = slots_[at];
-        if (slot.hash == hash && slot.keyLength == key_.size() &&
-            keys_.compare(slot.keyAt, slot.keyLength, key_) == 0)
-            return slot.index;
+    if (slots_.empty()) GrowSlots();
+    const std::uint64_t hash = HashOf(key_, length);
+    const std::uint16_t tag = TagOf(hash);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots_[at].entry != 0; at = (at + 1) & mask) {
+        const TSlot slot = slots_[at];
+        if (slot.tag != tag) continue;
+        const TEntry& entry = entries_[slot.entry - 1];
+        if (entry.keyLength == length && std::memcmp(keys_.data() + entry.keyAt, key_, length) == 0)
+            return entry.index;
     }
     const std::uint32_t index = Append(units, wide);
-    if (remembered_ < MaxRemembered && keys_.size() + key_.size() <= MaxRememberedTotal) {
-        slots_[at] = {hash, index, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key_.size())};
-        keys_ += key_;
-        ++remembered_;
+    if (entries_.size() < MaxRemembered && keys_.size() + length <= MaxRememberedTotal) {
+        const auto keyAt = static_cast<std::uint32_t>(keys_.size());
+        keys_.insert(keys_.end(), key_, key_ + length);
+        entries_.push_back({index, keyAt, static_cast<std::uint32_t>(length)});
+        slots_[at] = {tag, static_cast<std::uint16_t>(entries_.size())};
+        if (2 * entries_.size() > slots_.size() && slots_.size() < SlotLimit) GrowSlots();
     }
     return index;
 }
@@ -148,8 +191,9 @@ std::uint32_t TSharedStrings::Append(const std::vector<std::uint16_t>& units, bo
             buckets_.push_back({static_cast<std::uint32_t>(emitted_ + inRecord), static_cast<std::uint16_t>(inRecord)});
         }
     }
-    biff8::Put16(current_, static_cast<std::uint16_t>(units.size()));
-    biff8::Put8(current_, wide ? 1 : 0);
+    unsigned char* head = biff8::Grow(current_, 3);
+    biff8::Set16(head, static_cast<std::uint16_t>(units.size()));
+    head[2] = wide ? 1 : 0;
     std::size_t done = 0;
     while (done < units.size()) {
         std::size_t room = (biff8::MaxRecordData - current_.size()) / charSize;
@@ -159,10 +203,15 @@ std::uint32_t TSharedStrings::Append(const std::vector<std::uint16_t>& units, bo
             room = (biff8::MaxRecordData - current_.size()) / charSize;
         }
         const std::size_t n = std::min(room, units.size() - done);
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::uint16_t u = units[done + k];
-            current_.push_back(static_cast<unsigned char>(u & 0xFF));
-            if (wide) current_.push_back(static_cast<unsigned char>(u >> 8));
+        unsigned char* p = biff8::Grow(current_, n * charSize);
+        const std::uint16_t* u = units.data() + done;
+        if (wide) {
+            for (std::size_t k = 0; k < n; ++k) {
+                p[2 * k] = static_cast<unsigned char>(u[k] & 0xFF);
+                p[2 * k + 1] = static_cast<unsigned char>(u[k] >> 8);
+            }
+        } else {
+            for (std::size_t k = 0; k < n; ++k) p[k] = static_cast<unsigned char>(u[k]);
         }
         done += n;
     }

@@ -74,19 +74,30 @@ private:
     std::uint32_t total_ = 0, unique_ = 0;
     std::uint16_t perBucket_ = 8;
     std::vector<biff8::TStringBucket> buckets_;
-    // The remembered strings: an open-addressed table of their hashes and
-    // indexes, their bytes (flags byte, then the characters) one after the
-    // other in keys_. Twice as many slots as strings, so a probe stays short.
+    // The remembered strings: an open-addressed table of slots (the hash's
+    // top 16 bits, the entry's number + 1; 0: empty), placed by the hash's
+    // low bits, at most half full so a probe stays short, growing by
+    // doubling up to SlotLimit; each entry the string's index and where its
+    // bytes (flags byte, then the characters) are in keys_. A slot is 4
+    // bytes: the whole table (128 KiB) mostly stays in the cache, and a new
+    // text is told from the others by the slot alone.
     struct TSlot {
-        std::uint64_t hash = 0;
-        std::uint32_t index = UINT32_MAX;  // UINT32_MAX: empty
-        std::uint32_t keyAt = 0, keyLength = 0;
+        std::uint16_t tag = 0;
+        std::uint16_t entry = 0;
     };
-    static constexpr std::size_t SlotCount = 2 * MaxRemembered;
+    static_assert(MaxRemembered < 0xFFFF, "an entry's number + 1 fits a slot");
+    struct TEntry {
+        std::uint32_t index;
+        std::uint32_t keyAt;
+        std::uint32_t keyLength;
+    };
+    static constexpr std::size_t SlotLimit = 2 * MaxRemembered;
+    static constexpr std::size_t FirstSlotCount = 1024;
+    void GrowSlots();
     std::vector<TSlot> slots_;
-    std::string keys_;
-    std::size_t remembered_ = 0;
-    std::string key_;
+    std::vector<TEntry> entries_;
+    std::vector<unsigned char> keys_;
+    unsigned char key_[MaxRememberedBytes];
 };
 
 }  // namespace xlsfile::detail

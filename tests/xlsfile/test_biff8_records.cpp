@@ -326,6 +326,11 @@ TEST(Biff8Records, RkHoldsOnlyWhatItHoldsExactly) {
         {0.01, true, 0x00000007},         // 1 / 100
         {-123.45, true, static_cast<std::uint32_t>(-12345) << 2 | 0x3},
         {0.1, true, 0x0000002B},          // 10 / 100
+        {1.15, true, 0x000001CF},         // times 100 is 114.99999999999999: rounded to 115
+        {-1.15, true, static_cast<std::uint32_t>(-115) << 2 | 0x3},
+        {5368709.11, true, 0x7FFFFFFF},   // the largest hundredths: (2^29 - 1) / 100
+        {-5368709.12, true, 0x80000003},  // the smallest: -2^29 / 100
+        {2.675, false, 0},                // times 100 is 267.5: no hundredth is it
         {1e300, false, 0},
         {3.14159265358979, false, 0},
         {-0.0, true, 0x80000000},  // the double's high bits keep the sign
@@ -475,6 +480,29 @@ TEST(Biff8Records, SharedStringsKeepAtMost128BucketsAndABoundedTable) {
     EXPECT_EQ(bounded.Refer(Units(early)), 0u);  // remembered
     const std::uint32_t before = bounded.UniqueCount();
     EXPECT_EQ(bounded.Refer(Units(late)), before);  // not remembered: a new entry
+}
+
+TEST(Biff8Records, SharedStringsFindEveryRememberedStringAgain) {
+    // As many strings as the table remembers, of 0 to 40 characters (words
+    // of the hash and their tails), 8-bit and UTF-16, some the same bytes in
+    // the other form: the table grows from its first size to its last on
+    // the way, and each is then found again as what it was.
+    xlsfile::detail::TSharedStrings table;
+    std::vector<std::u16string> texts;
+    for (std::size_t i = 0; i < xlsfile::detail::TSharedStrings::MaxRemembered; ++i) {
+        std::u16string t;
+        for (std::size_t n = i; n > 0; n /= 26) t += static_cast<char16_t>(u'a' + n % 26);
+        t.append(i % 41 > t.size() ? i % 41 - t.size() : 0, u'.');
+        if (i % 3 == 1) t += u'\u0416';  // UTF-16
+        if (i % 3 == 2) t += u'\u00E9';  // 8-bit, one above ASCII
+        texts.push_back(t);
+    }
+    std::vector<std::uint32_t> first;
+    for (const auto& t : texts) first.push_back(table.Refer(Units(t)));
+    const std::uint32_t unique = table.UniqueCount();
+    EXPECT_EQ(unique, texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(table.Refer(Units(texts[i])), first[i]) << i;
+    EXPECT_EQ(table.UniqueCount(), unique);  // nothing added
 }
 
 TEST(Biff8Records, CellTextIsComposedAndCutAfterAWholeCharacter) {
