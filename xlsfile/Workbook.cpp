@@ -17,6 +17,7 @@
 #include "Layout.h"
 #include "Scratch.h"
 #include "SharedStrings.h"
+#include "SheetNames.h"
 
 namespace xlsfile {
 
@@ -39,26 +40,6 @@ constexpr std::uint16_t FormatDate = 164, FormatTime = 165, FormatDateTime = 166
 constexpr std::uint16_t FontBold = 5;
 constexpr std::size_t RowsPerBlock = 32;
 
-// A sheet's name as the record characters, or the reason it cannot be one.
-String SheetNameFault(std::string_view name, std::vector<std::uint16_t>& units) {
-    std::string composed;
-    const TEncodedText text = EncodeText(name, TWorkbookWriter::MaxSheetName + 1, units, composed);
-    if (!text.valid) return "is not UTF-8";
-    if (units.empty()) return "is empty";
-    if (text.cut || units.size() > TWorkbookWriter::MaxSheetName) return "is longer than 31 characters";
-    for (std::uint16_t u : units)
-        if (u == ':' || u == '\\' || u == '/' || u == '?' || u == '*' || u == '[' || u == ']')
-            return "holds one of : \\ / ? * [ ]";
-    if (units.front() == '\'' || units.back() == '\'') return "starts or ends with '";
-    return String();
-}
-
-std::vector<std::uint16_t> Folded(const std::vector<std::uint16_t>& units) {
-    std::vector<std::uint16_t> f(units);
-    for (std::uint16_t& u : f)
-        if (u >= 'a' && u <= 'z') u = static_cast<std::uint16_t>(u - 'a' + 'A');
-    return f;
-}
 
 // One row of the block being filled.
 struct TBlockRow {
@@ -70,7 +51,6 @@ struct TBlockRow {
 // What Commit needs of a sheet once its cells are in the scratch file.
 struct TSheet {
     biff8::TChars name;
-    std::vector<std::uint16_t> folded;  // for telling names apart, ignoring case
     std::uint64_t bodyOffset = 0, bodyLength = 0;
     std::vector<std::uint32_t> dbCells;  // offsets in the body
     TCellBounds bounds;
@@ -86,6 +66,7 @@ public:
 
     std::unique_ptr<platform::TFileStream> stream;
     TSharedStrings strings;
+    TSheetNames names;  // every sheet's, checked and told apart as Excel does
     TScratch bodies;  // every sheet's blocks, one sheet after the other
     std::vector<TSheet> sheets;
     bool open = false;  // a sheet is being written
@@ -335,18 +316,13 @@ TWorkbookWriter::TWorkbookWriter(const String& FileName) : state_(std::make_uniq
 TWorkbookWriter::~TWorkbookWriter() = default;
 
 void TWorkbookWriter::AddSheet(std::string_view name) {
+    state_->names.Add(name);  // raises, saying why, for a name Excel refuses or has already
     std::vector<std::uint16_t> units;
-    const String fault = detail::SheetNameFault(name, units);
-    if (!fault.empty()) throw platform::Exception("The sheet name " + platform::QuotedExcerpt(String(name)) + " " + fault);
-    std::vector<std::uint16_t> folded = detail::Folded(units);
-    for (const detail::TSheet& s : state_->sheets)
-        if (s.folded == folded)
-            throw platform::Exception("The sheet name " + platform::QuotedExcerpt(String(name)) +
-                                      " is taken already in this workbook");
+    std::string composed;
+    detail::EncodeText(name, MaxSheetName, units, composed);
     state_->EndSheet();
     detail::TSheet sheet;
     sheet.name.units = std::move(units);
-    sheet.folded = std::move(folded);
     sheet.bodyOffset = state_->bodies.Size();
     state_->sheets.push_back(std::move(sheet));
     state_->open = true;

@@ -349,17 +349,19 @@ TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
              w.CellStr(2, 1, "ok\xFF");
          },
          "The text at row 3, column 2 is not UTF-8: byte 0xFF at byte 3"},
-        {"an empty sheet name", [](TWorkbookWriter& w) { w.AddSheet(""); }, "The sheet name '' is empty"},
+        {"an empty sheet name", [](TWorkbookWriter& w) { w.AddSheet(""); },
+         "A sheet name cannot be empty: it takes 1 to 31 characters"},
         {"a sheet name of 32 characters", [](TWorkbookWriter& w) { w.AddSheet(std::string(32, 'n')); },
-         "The sheet name '" + std::string(32, 'n') + "' is longer than 31 characters"},
+         "The sheet name '" + std::string(32, 'n') +
+             "' is 32 characters long as Excel counts them (UTF-16 units); a sheet name has at most 31"},
         {"a sheet name with a slash", [](TWorkbookWriter& w) { w.AddSheet("a/b"); },
-         "The sheet name 'a/b' holds one of : \\ / ? * [ ]"},
-        {"a sheet name taken, in other case",
+         "The sheet name 'a/b' holds /, which no sheet name may hold (nor any of [ ] : * ? / \\)"},
+        {"a sheet name taken, in other case (Unicode case too)",
          [](TWorkbookWriter& w) {
-             w.AddSheet("Data");
-             w.AddSheet("DATA");
+             w.AddSheet("Straße");
+             w.AddSheet("STRASSE");
          },
-         "The sheet name 'DATA' is taken already in this workbook"},
+         "The sheet names 'Straße' and 'STRASSE' are one name to Excel, which ignores case in sheet names"},
         {"no sheet", [](TWorkbookWriter& w) { w.Commit(); }, "A workbook needs a sheet: none was added"},
     };
     for (const Case& c : cases) {
