@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 
 #include "Sources.h"
 #include "WatchedDataSet.h"
@@ -95,8 +96,12 @@ void TStopWatcher::Watch() {
                 else ++arrived;
             }
         if (arrived > 0 && signals == 0) {
-            polite = std::thread(CancelRunningQueries, abandon_[0]);
-            shutDownAt = Clock::now() + PoliteStopTime;
+            try {
+                polite = std::thread(CancelRunningQueries, abandon_[0]);
+                shutDownAt = Clock::now() + PoliteStopTime;
+            } catch (const std::system_error&) {
+                ShutDownRunningQueries();  // no thread to ask the server with: the query ends now
+            }
         }
         signals += arrived;
         if ((signals >= 2 && arrived > 0) || (shutDownAt != never && Clock::now() >= shutDownAt)) {
