@@ -35,7 +35,18 @@ std::string_view Digits(T value, char* out) {
 
 }  // namespace
 
+namespace {
+
+// A number in its binary form (which may come with a text of its own).
+bool IsNumber(TValueForm form) {
+    return form == TValueForm::Integer || form == TValueForm::Unsigned || form == TValueForm::Double ||
+           form == TValueForm::Single;
+}
+
+}  // namespace
+
 TFieldType KindOf(const TValue& value, TFieldType column) {
+    if (value.Kind != ftUnknown) return value.Kind;
     if (value.Form == TValueForm::Unsigned && value.Unsigned > static_cast<std::uint64_t>(INT64_MAX) &&
         column != ftBoolean)
         return ftString;
@@ -43,6 +54,7 @@ TFieldType KindOf(const TValue& value, TFieldType column) {
 }
 
 std::string_view Text(const TValue& value, TFieldType column, char* digits) {
+    if (IsNumber(value.Form) && !value.Text.empty()) return value.Text;  // the source's own
     switch (value.Form) {
     case TValueForm::Null: return {};
     case TValueForm::Integer:
@@ -68,6 +80,8 @@ bool Integer(const TValue& value, std::int64_t& result) {
         return true;
     case TValueForm::Double:
     case TValueForm::Single: {
+        // A real read from text has the integer its text shows ("2", not "2.0").
+        if (!value.Text.empty()) return detail::ParseNumber(value.Text, result);
         const double d = value.Form == TValueForm::Double ? value.Double : value.Single;
         // Only a whole number within range has an integer form (a cast of
         // any other double is undefined).
@@ -91,9 +105,7 @@ bool Float(const TValue& value, double& result) {
 }
 
 bool DateTime(const TValue& value, TFieldType kind, TDateTime& result) {
-    if (value.Form == TValueForm::Null || value.Form == TValueForm::Integer || value.Form == TValueForm::Unsigned ||
-        value.Form == TValueForm::Double || value.Form == TValueForm::Single)
-        return false;
+    if (value.Form == TValueForm::Null || (IsNumber(value.Form) && value.Text.empty())) return false;
     switch (kind) {
     case ftDate:
     case ftDateTime: return TryISO8601ToDate(value.Text, result);
@@ -105,6 +117,30 @@ bool DateTime(const TValue& value, TFieldType kind, TDateTime& result) {
 }  // namespace values
 
 std::vector<String> TDataSet::InputFiles() const { return {}; }
+
+TValue TDataSet::FieldValue(std::size_t column, char* /*digits*/) const {
+    const TValue* row = CurrentValues();
+    return row ? row[column] : TValue{};
+}
+
+std::string_view TValueField::AsStringView() const { return values::Text(Value(), type_, digits_); }
+
+std::int64_t TValueField::AsInteger() const {
+    std::int64_t result = 0;
+    if (!values::Integer(Value(), result)) FailNotInteger();
+    return result;
+}
+
+double TValueField::AsFloat() const {
+    double result = 0;
+    if (!values::Float(Value(), result)) FailNotNumber();
+    return result;
+}
+
+bool TValueField::TryAsDateTime(TDateTime& moment) const {
+    const TValue value = Value();
+    return values::DateTime(value, values::KindOf(value, type_), moment);
+}
 
 std::size_t TDataSet::FieldPosition(int index, std::size_t count) {
     if (index < 0 || static_cast<std::size_t>(index) >= count)

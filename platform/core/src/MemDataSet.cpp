@@ -2,47 +2,12 @@
 
 namespace platform {
 
-// A column read through the one table of values.
-class PLATFORM_LOCAL TMemDataSet::Field final : public TColumnField {
-public:
-    Field(TMemDataSet& owner, std::size_t column, String name, TFieldType type)
-        : TColumnField(std::move(name), type), owner_(owner), column_(column) {}
-
-    bool IsNull() const override { return value().Form == TValueForm::Null; }
-    std::string_view AsStringView() const override { return values::Text(value(), type_, digits_); }
-
-    std::int64_t AsInteger() const override {
-        std::int64_t result = 0;
-        if (!values::Integer(value(), result)) FailNotInteger();
-        return result;
-    }
-
-    double AsFloat() const override {
-        double result = 0;
-        if (!values::Float(value(), result)) FailNotNumber();
-        return result;
-    }
-
-    bool TryAsDateTime(TDateTime& moment) const override { return values::DateTime(value(), type_, moment); }
-
-private:
-    const TValue& value() const {
-        static constexpr TValue none;
-        const TValue* row = owner_.CurrentValues();
-        return row ? row[column_] : none;
-    }
-
-    TMemDataSet& owner_;
-    std::size_t column_;
-    mutable char digits_[32];
-};
-
 TMemDataSet::TMemDataSet() = default;
 TMemDataSet::~TMemDataSet() = default;
 
 void TMemDataSet::AddField(const String& name, TFieldType type) {
     if (recordCount_ > 0) throw Exception("Cannot add field " + name + " to a data set with records");
-    fields_.push_back(std::make_unique<Field>(*this, fields_.size(), name, type));
+    fields_.push_back(std::make_unique<TValueField>(*this, fields_.size(), name, type));
 }
 
 void TMemDataSet::AppendRecord(std::vector<TFieldValue> values) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <charconv>
 
 namespace platform {
 
@@ -15,6 +16,12 @@ void TForwardDataSet::Next() {
     if (eof_) return;
     moved_ = true;
     Fetch();
+}
+
+TValueField& TForwardDataSet::AddField(String name, TFieldType type) {
+    fields_.push_back(std::make_unique<TValueField>(*this, fields_.size(), std::move(name), type));
+    values_.emplace_back();
+    return *fields_.back();
 }
 
 }  // namespace platform
@@ -104,6 +111,19 @@ bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadl
         if (abandon >= 0 && wait[1].revents != 0) return false;
         if (wait[0].revents != 0) return true;
     }
+}
+
+void SetSingle(TValue& value, float single, char* digits) {
+    const auto end = std::to_chars(digits, digits + 16, single).ptr;
+    value.Form = TValueForm::Double;
+    value.Text = std::string_view(digits, static_cast<std::size_t>(end - digits));
+    std::from_chars(digits, end, value.Double);
+}
+
+void ShowShortest(TValue& value, char* digits) {
+    if (value.Form != TValueForm::Double || !value.Text.empty()) return;
+    const auto end = std::to_chars(digits, digits + 32, value.Double).ptr;
+    value.Text = std::string_view(digits, static_cast<std::size_t>(end - digits));
 }
 
 void CheckParameterCount(std::size_t expected, std::size_t given) {

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +239,7 @@ String TMariaDBAddress::Where() const {
 struct TMariaDBDataSet::Column {
     enum class Bind { Integer, Float, Double, Time, Bytes };
     Bind bind = Bind::Bytes;
+    TFieldType kind = ftString;
     bool isUnsigned = false;
     unsigned decimals = 0;       // a time's digits of a second
     long long integer = 0;
@@ -250,128 +250,54 @@ struct TMariaDBDataSet::Column {
     unsigned long length = 0;
     my_bool isNull = 0;
     my_bool truncated = 0;
+    char text[64];               // a date's or a FLOAT's text
 };
 
-class TMariaDBDataSet::Field final : public TColumnField {
-public:
-    Field(const Column& column, String name, TFieldType type)
-        : TColumnField(std::move(name), type), c_(column) {}
+namespace {
 
-    bool IsNull() const override { return c_.isNull != 0; }
+// A BIT(n)'s bytes, most significant first.
+unsigned long long BitValue(const std::vector<char>& bytes, unsigned long length) {
+    unsigned long long bits = 0;
+    for (unsigned long i = 0; i < length && i < 8; ++i) bits = bits << 8 | static_cast<unsigned char>(bytes[i]);
+    return bits;
+}
 
-    TFieldType ValueKind() const override {
-        if (IsNull()) return type_;
-        if (c_.bind == Column::Bind::Integer && c_.isUnsigned && c_.integer < 0 && type_ != ftBoolean)
-            return ftString;  // beyond 2^63: its digits
-        if (c_.bind == Column::Bind::Time && !IsCalendarValue()) return ftString;
-        return type_;
+// A TIME's hours: the client counts the days into the hours (838:59:59 has
+// hour 838) and may keep the days apart as well.
+unsigned Hours(const MYSQL_TIME& t) { return t.hour >= 24 ? t.hour : t.day * 24 + t.hour; }
+
+// A date with a month and a day, or a time within a day: what a worksheet's
+// serial date can hold. Zero dates and long spans are text.
+bool IsCalendarValue(const MYSQL_TIME& t) {
+    if (t.time_type == MYSQL_TIMESTAMP_TIME) return !t.neg && Hours(t) < 24;
+    return t.month != 0 && t.day != 0;
+}
+
+// t in ISO-8601 (a time of decimals digits of a second), made in text (64 bytes).
+std::string_view TimeText(const MYSQL_TIME& t, unsigned decimals, char* text) {
+    int n = 0;
+    const std::size_t size = 64;
+    switch (t.time_type) {
+    case MYSQL_TIMESTAMP_DATE:
+        n = std::snprintf(text, size, "%04u-%02u-%02u", t.year, t.month, t.day);
+        return std::string_view(text, static_cast<std::size_t>(n));
+    case MYSQL_TIMESTAMP_TIME:
+        n = std::snprintf(text, size, "%s%02u:%02u:%02u", t.neg ? "-" : "", Hours(t), t.minute, t.second);
+        break;
+    default:
+        n = std::snprintf(text, size, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
+                          t.second);
+        break;
     }
-
-    std::string_view AsStringView() const override {
-        if (IsNull()) return {};
-        switch (c_.bind) {
-        case Column::Bind::Integer:
-            if (type_ == ftBoolean) return BooleanText(c_.integer != 0);
-            return c_.isUnsigned ? Digits(static_cast<unsigned long long>(c_.integer)) : Digits(c_.integer);
-        case Column::Bind::Float: return Digits(c_.real32);
-        case Column::Bind::Double: return Digits(c_.real);
-        case Column::Bind::Time: return TimeText();
-        case Column::Bind::Bytes:
-            if (type_ == ftBoolean) return BooleanText(BitValue() != 0);
-            if (type_ == ftInteger) return Digits(BitValue());  // a BIT(n)
-            return std::string_view(c_.bytes.data(), c_.length);
-        }
-        return {};
+    if (decimals > 0 && decimals <= 6) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, "%06lu", t.second_part);
+        n += std::snprintf(text + n, size - static_cast<std::size_t>(n), ".%.*s", static_cast<int>(decimals), fraction);
     }
+    return std::string_view(text, static_cast<std::size_t>(n));
+}
 
-    std::int64_t AsInteger() const override {
-        if (IsNull()) return 0;
-        if (c_.bind == Column::Bind::Integer) {
-            if (type_ == ftBoolean) return c_.integer != 0;
-            if (c_.isUnsigned && c_.integer < 0) FailNotInteger();
-            return c_.integer;
-        }
-        if (c_.bind == Column::Bind::Bytes && (type_ == ftBoolean || type_ == ftInteger)) {
-            const unsigned long long bits = BitValue();
-            if (bits > static_cast<unsigned long long>(INT64_MAX)) FailNotInteger();
-            return type_ == ftBoolean ? bits != 0 : static_cast<std::int64_t>(bits);
-        }
-        std::int64_t value = 0;
-        if (!detail::ParseNumber(AsStringView(), value)) FailNotInteger();
-        return value;
-    }
-
-    double AsFloat() const override {
-        if (IsNull()) return 0;
-        switch (c_.bind) {
-        case Column::Bind::Integer:
-            if (c_.isUnsigned) return static_cast<double>(static_cast<unsigned long long>(c_.integer));
-            return static_cast<double>(c_.integer);
-        case Column::Bind::Double: return c_.real;
-        case Column::Bind::Time: FailNotNumber();
-        default: break;
-        }
-        // A FLOAT as the server shows it (0.1, not 0.100000001), a DECIMAL's text.
-        double value = 0;
-        if (!detail::ParseNumber(AsStringView(), value)) FailNotNumber();
-        return value;
-    }
-
-private:
-    template <typename T>
-    std::string_view Digits(T value) const {
-        const auto [end, err] = std::to_chars(text_, text_ + sizeof text_, value);
-        return std::string_view(text_, err == std::errc() ? static_cast<std::size_t>(end - text_) : 0);
-    }
-
-    // A BIT(n)'s bytes, most significant first.
-    unsigned long long BitValue() const {
-        unsigned long long bits = 0;
-        for (unsigned long i = 0; i < c_.length && i < 8; ++i)
-            bits = bits << 8 | static_cast<unsigned char>(c_.bytes[i]);
-        return bits;
-    }
-
-    // A date with a month and a day, or a time within a day: what a
-    // worksheet's serial date can hold. Zero dates and long spans are text.
-    bool IsCalendarValue() const {
-        const MYSQL_TIME& t = c_.time;
-        if (t.time_type == MYSQL_TIMESTAMP_TIME) return !t.neg && Hours(t) < 24;
-        return t.month != 0 && t.day != 0;
-    }
-
-    // A TIME's hours: the client counts the days into the hours (838:59:59
-    // has hour 838) and may keep the days apart as well.
-    static unsigned Hours(const MYSQL_TIME& t) { return t.hour >= 24 ? t.hour : t.day * 24 + t.hour; }
-
-    std::string_view TimeText() const {
-        const MYSQL_TIME& t = c_.time;
-        int n = 0;
-        const auto size = sizeof text_;
-        switch (t.time_type) {
-        case MYSQL_TIMESTAMP_DATE:
-            n = std::snprintf(text_, size, "%04u-%02u-%02u", t.year, t.month, t.day);
-            return std::string_view(text_, static_cast<std::size_t>(n));
-        case MYSQL_TIMESTAMP_TIME:
-            n = std::snprintf(text_, size, "%s%02u:%02u:%02u", t.neg ? "-" : "", Hours(t), t.minute, t.second);
-            break;
-        default:
-            n = std::snprintf(text_, size, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
-                              t.minute, t.second);
-            break;
-        }
-        if (c_.decimals > 0 && c_.decimals <= 6) {
-            char fraction[8];
-            std::snprintf(fraction, sizeof fraction, "%06lu", t.second_part);
-            n += std::snprintf(text_ + n, size - static_cast<std::size_t>(n), ".%.*s", static_cast<int>(c_.decimals),
-                               fraction);
-        }
-        return std::string_view(text_, static_cast<std::size_t>(n));
-    }
-
-    const Column& c_;
-    mutable char text_[64];
-};
+}  // namespace
 
 // ---- the data set
 
@@ -470,6 +396,7 @@ void TMariaDBDataSet::BindColumns() {
         const MYSQL_FIELD& f = described[c];
         const TFieldType kind = KindOfColumn(f.type, f.length, f.charsetnr);
         Column& column = columns_[c];
+        column.kind = kind;
         column.isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
         column.decimals = f.decimals;
         if (f.type == MYSQL_TYPE_BIT) column.bind = Column::Bind::Bytes;
@@ -478,7 +405,7 @@ void TMariaDBDataSet::BindColumns() {
         else if (f.type == MYSQL_TYPE_DOUBLE) column.bind = Column::Bind::Double;
         else if (kind == ftDate || kind == ftTime || kind == ftDateTime) column.bind = Column::Bind::Time;
         else column.bytes.resize(std::min<unsigned long>(std::max<unsigned long>(f.length, 16), FirstTextBuffer));
-        fields_.push_back(std::make_unique<Field>(column, String(f.name, f.name_length), kind));
+        AddField(String(f.name, f.name_length), kind);
     }
     My().mysql_free_result(meta);
     binds_.assign(count, MYSQL_BIND{});
@@ -525,7 +452,7 @@ TMariaDBDataSet::~TMariaDBDataSet() {
 
 void TMariaDBDataSet::Fetch() {
     const int rc = My().mysql_stmt_fetch(stmt_.get());
-    if (rc == 0) return;
+    if (rc == 0) return Decode();
     if (rc == MYSQL_DATA_TRUNCATED) {
         // A text longer than its buffer: grow the buffer, read the value again.
         bool rebind = false;
@@ -541,11 +468,72 @@ void TMariaDBDataSet::Fetch() {
             rebind = true;
         }
         if (rebind && My().mysql_stmt_bind_result(stmt_.get(), binds_.data())) FailWithStatement();
-        return;
+        return Decode();
     }
     eof_ = true;
     running_.Reset();
     if (rc != MYSQL_NO_DATA) FailWithStatement();
+}
+
+void TMariaDBDataSet::Decode() {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        Column& column = columns_[c];
+        TValue& value = values_[c];
+        value = TValue{};
+        if (column.isNull) continue;
+        switch (column.bind) {
+        case Column::Bind::Integer:
+            if (column.kind == ftBoolean) {
+                value.Form = TValueForm::Integer;
+                value.Integer = column.integer != 0;
+            } else if (column.isUnsigned) {
+                value.Form = TValueForm::Unsigned;  // beyond 2^63: its digits
+                value.Unsigned = static_cast<std::uint64_t>(column.integer);
+            } else {
+                value.Form = TValueForm::Integer;
+                value.Integer = column.integer;
+            }
+            break;
+        case Column::Bind::Float: detail::SetSingle(value, column.real32, column.text); break;
+        case Column::Bind::Double:
+            value.Form = TValueForm::Double;
+            value.Double = column.real;
+            break;
+        case Column::Bind::Time:
+            value.Text = TimeText(column.time, column.decimals, column.text);
+            if (!IsCalendarValue(column.time)) {
+                value.Form = TValueForm::Text;
+                value.Kind = ftString;
+            } else {
+                value.Form = column.kind == ftDate ? TValueForm::Date
+                             : column.kind == ftTime ? TValueForm::Time
+                                                     : TValueForm::DateTime;
+            }
+            break;
+        case Column::Bind::Bytes:
+            if (column.kind == ftBoolean || column.kind == ftInteger) {  // a BIT(n)
+                const unsigned long long bits = BitValue(column.bytes, column.length);
+                if (column.kind == ftBoolean) {
+                    value.Form = TValueForm::Integer;
+                    value.Integer = bits != 0;
+                } else {
+                    value.Form = TValueForm::Unsigned;
+                    value.Unsigned = bits;
+                    value.Kind = ftInteger;  // an integer even beyond 2^63, which has none then
+                }
+                break;
+            }
+            value.Form = column.kind == ftBlob ? TValueForm::Bytes : TValueForm::Text;
+            value.Text = std::string_view(column.bytes.data(), column.length);
+            break;
+        }
+    }
+}
+
+TValue TMariaDBDataSet::FieldValue(std::size_t column, char* digits) const {
+    TValue value = TForwardDataSet::FieldValue(column, digits);
+    detail::ShowShortest(value, digits);  // a DOUBLE as the client shows it
+    return value;
 }
 
 void TMariaDBDataSet::FailWithStatement() const {

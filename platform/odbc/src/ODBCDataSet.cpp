@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstring>
 #include "LibODBC.h"
 #include "platform/detail/Parse.h"
@@ -128,94 +127,9 @@ struct TODBCDataSet::Column {
     SQLLEN width = 0;                // bytes per row
     std::vector<char> buffer;        // width bytes per row of the block
     std::vector<SQLLEN> indicator;   // per row: length or SQL_NULL_DATA
+    TFieldType kind = ftString;
     String text;                     // the current value as UTF-8
-    unsigned long textRow = ~0ul;    // the row whose text it is
-    unsigned long long rowStamp = 0;
-};
-
-class TODBCDataSet::Field final : public TColumnField {
-public:
-    Field(const TODBCDataSet& owner, Column& column, String name, TFieldType type)
-        : TColumnField(std::move(name), type), owner_(owner), c_(column) {}
-
-    bool IsNull() const override { return c_.indicator[owner_.row_] == SQL_NULL_DATA; }
-
-    // An integer column's value that is no 64-bit integer is what it is: a
-    // real, or text (an unsigned value beyond 2^63 keeps every digit).
-    TFieldType ValueKind() const override {
-        if (IsNull() || type_ != ftInteger) return type_;
-        std::int64_t whole;
-        if (ParseWhole(whole)) return type_;
-        const std::string_view text = AsStringView();
-        if (text.find_first_not_of("+-0123456789") == std::string_view::npos) return ftString;  // every digit kept
-        double real;
-        return ParseReal(real) ? ftFloat : ftString;
-    }
-
-    std::string_view AsStringView() const override {
-        if (IsNull()) return {};
-        const char* at = Value();
-        switch (c_.bind) {
-        case Column::Bind::Real32: return Digits(Load<float>(at));
-        case Column::Bind::Real: return Digits(Load<double>(at));
-        case Column::Bind::Bit: return BooleanText(*at != 0);
-        case Column::Bind::Ascii:
-        case Column::Bind::Binary: return std::string_view(at, Length());
-        case Column::Bind::Wide:
-            if (c_.textRow != owner_.row_ || c_.rowStamp != owner_.stamp_) {
-                c_.text.clear();
-                AppendUtf8(c_.text, reinterpret_cast<const SQLWCHAR*>(at), Length() / sizeof(SQLWCHAR));
-                c_.textRow = owner_.row_;
-                c_.rowStamp = owner_.stamp_;
-            }
-            return c_.text;
-        }
-        return {};
-    }
-
-    std::int64_t AsInteger() const override {
-        if (IsNull()) return 0;
-        if (c_.bind == Column::Bind::Bit) return *Value() != 0;
-        std::int64_t value = 0;
-        if (!ParseWhole(value)) FailNotInteger();
-        return value;
-    }
-
-    double AsFloat() const override {
-        if (IsNull()) return 0;
-        switch (c_.bind) {
-        case Column::Bind::Real: return Load<double>(Value());
-        case Column::Bind::Bit: return *Value() != 0;
-        default: break;
-        }
-        double value = 0;  // a REAL as it shows, a DECIMAL's or an integer's digits
-        if (!ParseReal(value)) FailNotNumber();
-        return value;
-    }
-
-private:
-    const char* Value() const { return c_.buffer.data() + owner_.row_ * static_cast<std::size_t>(c_.width); }
-    std::size_t Length() const {
-        const SQLLEN n = c_.indicator[owner_.row_];
-        return n < 0 ? 0 : static_cast<std::size_t>(std::min<SQLLEN>(n, c_.width));
-    }
-    template <typename T>
-    static T Load(const char* at) {
-        T value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    }
-    template <typename T>
-    std::string_view Digits(T value) const {
-        const auto [end, err] = std::to_chars(digits_, digits_ + sizeof digits_, value);
-        return std::string_view(digits_, err == std::errc() ? static_cast<std::size_t>(end - digits_) : 0);
-    }
-    bool ParseWhole(std::int64_t& value) const { return detail::ParseNumber(AsStringView(), value); }
-    bool ParseReal(double& value) const { return detail::ParseNumber(AsStringView(), value); }
-
-    const TODBCDataSet& owner_;
-    Column& c_;
-    mutable char digits_[40];
+    char digits[16];                 // a REAL's text
 };
 
 // ---- the data set
@@ -349,6 +263,7 @@ void TODBCDataSet::Execute(const String& sql, const TQueryParams& params) {
         return;
     }
     FetchBlock();
+    if (!eof_) Decode();
 }
 
 void TODBCDataSet::DescribeColumns() {
@@ -368,6 +283,7 @@ void TODBCDataSet::DescribeColumns() {
         AppendUtf8(fieldName, name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 255));
         const TFieldType kind = KindOfSQLType(sqlType);
         Column& column = columns_[static_cast<std::size_t>(c)];
+        column.kind = kind;
         switch (sqlType) {
         // Integers as their digits: an unsigned BIGINT may outgrow 64 signed
         // bits, and a driver over SQLite may hold a real in an INTEGER column
@@ -406,7 +322,7 @@ void TODBCDataSet::DescribeColumns() {
             break;
         }
         rowBytes += static_cast<std::size_t>(column.width) + sizeof(SQLLEN);
-        fields_.push_back(std::make_unique<Field>(*this, column, fieldName, kind));
+        AddField(fieldName, kind);
     }
     blockRows_ = bound_ ? std::clamp<unsigned long>(BlockBytes / std::max<std::size_t>(rowBytes, 1), 1, MaxBlockRows) : 1;
     for (Column& column : columns_) {
@@ -429,7 +345,6 @@ void TODBCDataSet::DescribeColumns() {
 void TODBCDataSet::FetchBlock() {
     const libodbc::Functions& odbc = Odbc();
     row_ = 0;
-    ++stamp_;
     fetched_ = 0;
     const SQLRETURN rc = odbc.SQLFetch(stmt_.handle);
     if (rc == SQL_NO_DATA) {
@@ -499,9 +414,90 @@ TODBCDataSet::~TODBCDataSet() {
 }
 
 void TODBCDataSet::Fetch() {
-    if (++row_ < fetched_) return;
-    rowsBefore_ += fetched_;
-    FetchBlock();
+    if (++row_ >= fetched_) {
+        rowsBefore_ += fetched_;
+        FetchBlock();
+    }
+    if (!eof_) Decode();
+}
+
+namespace {
+
+template <typename T>
+T Load(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// An integer column's value as its digits show it: a 64-bit integer, or
+// what else it is (a real, or text: an unsigned value beyond 2^63 keeps
+// every digit).
+void SetInteger(TValue& value, std::string_view text) {
+    value.Text = text;  // the driver's digits, as they are
+    if (detail::ParseNumber(text, value.Integer)) {
+        value.Form = TValueForm::Integer;
+        return;
+    }
+    value.Form = TValueForm::Text;
+    value.Kind = ftString;
+    if (text.find_first_not_of("+-0123456789") == std::string_view::npos) return;  // every digit kept
+    if (detail::ParseNumber(text, value.Double)) {
+        value.Form = TValueForm::Double;
+        value.Kind = ftFloat;
+    }
+}
+
+}  // namespace
+
+void TODBCDataSet::Decode() {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        Column& column = columns_[c];
+        TValue& value = values_[c];
+        value = TValue{};
+        const SQLLEN indicator = column.indicator[row_];
+        if (indicator == SQL_NULL_DATA) continue;
+        const char* at = column.buffer.data() + row_ * static_cast<std::size_t>(column.width);
+        const std::size_t length = indicator < 0 ? 0 : static_cast<std::size_t>(std::min<SQLLEN>(indicator, column.width));
+        switch (column.bind) {
+        case Column::Bind::Real32: detail::SetSingle(value, Load<float>(at), column.digits); break;
+        case Column::Bind::Real:
+            value.Form = TValueForm::Double;
+            value.Double = Load<double>(at);
+            break;
+        case Column::Bind::Bit:
+            value.Form = TValueForm::Integer;
+            value.Integer = *at != 0;
+            break;
+        case Column::Bind::Binary:
+            value.Form = TValueForm::Bytes;
+            value.Text = std::string_view(at, length);
+            break;
+        case Column::Bind::Ascii:
+            if (column.kind == ftInteger) {
+                SetInteger(value, std::string_view(at, length));
+                break;
+            }
+            value.Form = column.kind == ftDate ? TValueForm::Date
+                         : column.kind == ftTime ? TValueForm::Time
+                         : column.kind == ftDateTime ? TValueForm::DateTime
+                                                     : TValueForm::Text;  // a DECIMAL's digits
+            value.Text = std::string_view(at, length);
+            break;
+        case Column::Bind::Wide:
+            column.text.clear();
+            AppendUtf8(column.text, reinterpret_cast<const SQLWCHAR*>(at), length / sizeof(SQLWCHAR));
+            value.Form = TValueForm::Text;
+            value.Text = column.text;
+            break;
+        }
+    }
+}
+
+TValue TODBCDataSet::FieldValue(std::size_t column, char* digits) const {
+    TValue value = TForwardDataSet::FieldValue(column, digits);
+    detail::ShowShortest(value, digits);  // a DOUBLE as the driver's binary value shows
+    return value;
 }
 
 void TODBCDataSet::Fail(short handleType, void* handle, const String& what) const {

@@ -2,7 +2,6 @@
 
 #include "LibPQ.h"
 #include "platform/Source.h"
-#include "platform/detail/Parse.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -88,51 +87,6 @@ private:
 void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const { Pq().PQfinish(conn); }
 void TPostgreSQLDataSet::Clear::operator()(pg_result* result) const { Pq().PQclear(result); }
 
-class TPostgreSQLDataSet::Field final : public TColumnField {
-public:
-    Field(const TPostgreSQLDataSet& owner, int column, String name, TFieldType type)
-        : TColumnField(std::move(name), type), owner_(owner), column_(column) {}
-
-    bool IsNull() const override { return !Row() || Pq().PQgetisnull(Row(), 0, column_) != 0; }
-
-    // The server's text as libpq holds it for the current row.
-    std::string_view AsStringView() const override {
-        if (IsNull()) return std::string_view();
-        const char* text = Pq().PQgetvalue(Row(), 0, column_);
-        if (type_ == ftBoolean) return BooleanText(text[0] == 't');
-        return std::string_view(text, static_cast<std::size_t>(Pq().PQgetlength(Row(), 0, column_)));
-    }
-
-    std::int64_t AsInteger() const override {
-        if (IsNull()) return 0;
-        if (type_ == ftBoolean) return Pq().PQgetvalue(Row(), 0, column_)[0] == 't' ? 1 : 0;
-        std::int64_t value = 0;
-        if (Parse(value)) return value;
-        FailNotInteger();
-    }
-
-    double AsFloat() const override {
-        if (IsNull()) return 0;
-        if (type_ == ftBoolean) return static_cast<double>(AsInteger());
-        double value = 0;  // from_chars also reads NaN, Infinity and -Infinity
-        if (Parse(value)) return value;
-        FailNotNumber();
-    }
-
-private:
-    pg_result* Row() const { return owner_.row_.get(); }
-
-    template <typename T>
-    bool Parse(T& value) const {
-        return detail::ParseNumber(std::string_view(Pq().PQgetvalue(Row(), 0, column_),
-                                                    static_cast<std::size_t>(Pq().PQgetlength(Row(), 0, column_))),
-                                   value);
-    }
-
-    const TPostgreSQLDataSet& owner_;
-    int column_;
-};
-
 namespace {
 
 // The kind a column of the type with this OID gives.
@@ -153,6 +107,18 @@ TFieldType KindOfType(unsigned oid) {
     case OidTimestampTz: return ftDateTime;
     case OidBytea: return ftBlob;
     default: return ftString;  // text, varchar, bpchar, name, uuid, json, ... in the server's text form
+    }
+}
+
+// How a value of a column of kind is held: the server's text, as its form.
+TValueForm FormOfKind(TFieldType kind) {
+    switch (kind) {
+    case ftBoolean: return TValueForm::Integer;  // 't' or 'f'
+    case ftDate: return TValueForm::Date;
+    case ftTime: return TValueForm::Time;
+    case ftDateTime: return TValueForm::DateTime;
+    case ftBlob: return TValueForm::Bytes;
+    default: return TValueForm::Text;  // numbers too: their digits, NaN and Infinity as they are
     }
 }
 
@@ -186,10 +152,14 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
     running_ = Running().Register(std::make_shared<TCancelQuery>(uri, Pq().PQbackendPID(conn), Pq().PQsocket(conn)));
     Pq().PQsetSingleRowMode(conn);
     eof_ = false;
-    Fetch();
+    NextResult();
     pg_result* first = row_.get();
-    for (int c = 0; c < Pq().PQnfields(first); ++c)
-        fields_.push_back(std::make_unique<Field>(*this, c, Pq().PQfname(first, c), KindOfType(Pq().PQftype(first, c))));
+    for (int c = 0; c < Pq().PQnfields(first); ++c) {
+        const TFieldType kind = KindOfType(Pq().PQftype(first, c));
+        AddField(Pq().PQfname(first, c), kind);
+        forms_.push_back(FormOfKind(kind));
+    }
+    if (!eof_) Decode();
 }
 
 TPostgreSQLDataSet::~TPostgreSQLDataSet() {
@@ -201,6 +171,27 @@ TPostgreSQLDataSet::~TPostgreSQLDataSet() {
 }
 
 void TPostgreSQLDataSet::Fetch() {
+    NextResult();
+    if (!eof_) Decode();
+}
+
+void TPostgreSQLDataSet::Decode() {
+    pg_result* row = row_.get();
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+        TValue& value = values_[c];
+        const int column = static_cast<int>(c);
+        if (Pq().PQgetisnull(row, 0, column)) {
+            value.Form = TValueForm::Null;
+            continue;
+        }
+        const char* text = Pq().PQgetvalue(row, 0, column);
+        value.Form = forms_[c];
+        if (value.Form == TValueForm::Integer) value.Integer = text[0] == 't';
+        else value.Text = std::string_view(text, static_cast<std::size_t>(Pq().PQgetlength(row, 0, column)));
+    }
+}
+
+void TPostgreSQLDataSet::NextResult() {
     row_.reset(Pq().PQgetResult(conn_.get()));
     switch (Pq().PQresultStatus(row_.get())) {
     case PGRES_SINGLE_TUPLE:

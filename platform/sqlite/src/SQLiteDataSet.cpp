@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <mutex>
 
 namespace platform {
@@ -71,95 +70,6 @@ void TSQLiteDataSet::CloseDatabase::operator()(sqlite3* db) const {
 }
 void TSQLiteDataSet::FinalizeStatement::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
-class TSQLiteDataSet::Field final : public TColumnField {
-public:
-    Field(sqlite3_stmt* stmt, int column, String name, TFieldType type)
-        : TColumnField(std::move(name), type), stmt_(stmt), column_(column) {}
-
-    bool IsNull() const override { return Storage() == SQLITE_NULL; }
-
-    // A column holds what its writers put there: a value that does not fit
-    // the column's kind is what it is (a real, an integer, a text), and only
-    // a BLOB in a column of numbers or dates is neither.
-    TFieldType ValueKind() const override {
-        const int storage = Storage();
-        switch (storage) {
-        case SQLITE_NULL:
-            return type_;
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
-            if (type_ == ftBoolean) return type_;
-            if (storage == SQLITE_INTEGER && type_ == ftFloat) return ftFloat;
-            return KindOfStorageClass(storage);
-        case SQLITE_TEXT:
-            return IsNumberKind(type_) || type_ == ftBlob ? ftString : type_;
-        default:  // BLOB
-            return type_ == ftString || type_ == ftBlob ? type_ : ftBlob;
-        }
-    }
-
-    // The text SQLite holds for the current row (a number's text is made
-    // there, once, by SQLite itself).
-    std::string_view AsStringView() const override {
-        if (type_ == ftBoolean && Storage() == SQLITE_INTEGER)
-            return BooleanText(sqlite3_column_int64(stmt_, column_) != 0);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column_));
-        if (!text) return std::string_view();
-        const std::string_view view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column_)));
-        // Words that read as a boolean become one; anything else stays the text it is.
-        if (type_ == ftBoolean)
-            if (const char* word = BooleanWord(view)) return word;
-        return view;
-    }
-
-    // A value that has no integer form is an error, not a made-up 0.
-    std::int64_t AsInteger() const override {
-        switch (Storage()) {
-        case SQLITE_INTEGER:
-            return sqlite3_column_int64(stmt_, column_);
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(stmt_, column_);
-            if (std::trunc(d) == d && std::fabs(d) < 9.2e18) return static_cast<std::int64_t>(d);
-            break;
-        }
-        case SQLITE_NULL:
-            return 0;
-        default:
-            if (sqlite3_value_numeric_type(sqlite3_column_value(stmt_, column_)) == SQLITE_INTEGER)
-                return sqlite3_column_int64(stmt_, column_);
-            break;
-        }
-        FailNotInteger();
-    }
-
-    double AsFloat() const override {
-        switch (Storage()) {
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(stmt_, column_);
-        case SQLITE_NULL:
-            return 0;
-        default:
-            if (sqlite3_value_numeric_type(sqlite3_column_value(stmt_, column_)) != SQLITE_TEXT)
-                return sqlite3_column_double(stmt_, column_);
-            break;
-        }
-        FailNotNumber();
-    }
-
-    void SetType(TFieldType type) { type_ = type; }
-    // Called on each move: the storage class of this row's value, read once
-    // (and before any conversion to text changes what SQLite reports).
-    void ReadStorage(bool onRow) { storage_ = onRow ? sqlite3_column_type(stmt_, column_) : SQLITE_NULL; }
-
-private:
-    int Storage() const { return storage_; }
-
-    sqlite3_stmt* stmt_;
-    int column_;
-    int storage_ = SQLITE_NULL;
-};
-
 TFieldType TSQLiteDataSet::KindOfDeclaredType(const String& declared) {
     String t = declared;
     for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -177,7 +87,7 @@ TFieldType TSQLiteDataSet::KindOfDeclaredType(const String& declared) {
 
 TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
                                const TQueryParams& params)
-    : fileName_(databaseFile) {
+    : TForwardDataSet("an SQLite query"), fileName_(databaseFile) {
     auto openFailed = [&](const String& reason) {
         throw Exception("Cannot open database " + databaseFile + ": " + reason);
     };
@@ -198,7 +108,7 @@ TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
 
 TSQLiteDataSet::TSQLiteDataSet(sqlite3* connection, const String& databaseFile, const String& sql,
                                const TQueryParams& params)
-    : fileName_(databaseFile), db_(connection, CloseDatabase{false}) {
+    : TForwardDataSet("an SQLite query"), fileName_(databaseFile), db_(connection, CloseDatabase{false}) {
     running_ = Running().Register(std::make_shared<TInterrupt>(db_.get()));
     Prepare(sql, params);
 }
@@ -246,43 +156,117 @@ void TSQLiteDataSet::Prepare(const String& sql, const TQueryParams& params) {
         const TFieldType kind = declared ? KindOfDeclaredType(declared) : ftUnknown;
         fromFirstValue.push_back(kind == ftUnknown);
         const char* name = sqlite3_column_name(stmt, c);
-        fields_.push_back(std::make_unique<Field>(stmt, c, name ? name : "", kind));
+        AddField(name ? name : "", kind);
     }
+    storage_.assign(fields_.size(), SQLITE_NULL);
     // Open on the first row, which also shows the storage class of columns
     // that declare no type. The query runs once: First() keeps this row.
     eof_ = false;
-    Step();
+    const bool onRow = Step();
     for (std::size_t c = 0; c < fields_.size(); ++c)
         if (fromFirstValue[c])
-            fields_[c]->SetType(eof_ ? ftString : KindOfStorageClass(sqlite3_column_type(stmt, static_cast<int>(c))));
+            fields_[c]->SetDataType(onRow ? KindOfStorageClass(sqlite3_column_type(stmt, static_cast<int>(c))) : ftString);
+    if (onRow) Decode();
 }
 
 TSQLiteDataSet::~TSQLiteDataSet() = default;
-
-int TSQLiteDataSet::FieldCount() const { return static_cast<int>(fields_.size()); }
-
-TField& TSQLiteDataSet::Fields(int index) { return *fields_[FieldPosition(index, fields_.size())]; }
 
 void TSQLiteDataSet::First() {
     if (position_ == 0) return;  // on the first row already: the query is not run again
     sqlite3_reset(stmt_.get());
     eof_ = false;
     position_ = 0;
-    Step();
+    if (Step()) Decode();
 }
 
-void TSQLiteDataSet::Next() {
-    if (eof_) return;
+void TSQLiteDataSet::Fetch() {
     ++position_;
-    Step();
+    if (Step()) Decode();
 }
 
-void TSQLiteDataSet::Step() {
+bool TSQLiteDataSet::Step() {
     const int rc = sqlite3_step(stmt_.get());
-    for (const auto& field : fields_) field->ReadStorage(rc == SQLITE_ROW);
-    if (rc == SQLITE_ROW) return;
+    if (rc == SQLITE_ROW) return true;
     eof_ = true;
     if (rc != SQLITE_DONE) Fail(rc);
+    return false;
+}
+
+// A column holds what its writers put there: a value that does not fit the
+// column's kind is what it is (a real, an integer, a text), and only a BLOB
+// in a column of numbers or dates is neither. The storage class is read
+// first, before any conversion to text changes what SQLite reports.
+void TSQLiteDataSet::Decode() {
+    sqlite3_stmt* stmt = stmt_.get();
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+        const int column = static_cast<int>(c);
+        const TFieldType kind = fields_[c]->DataType();
+        TValue& value = values_[c];
+        value = TValue{};
+        const int storage = storage_[c] = sqlite3_column_type(stmt, column);
+        switch (storage) {
+        case SQLITE_NULL: break;
+        case SQLITE_INTEGER:
+            value.Form = TValueForm::Integer;
+            value.Integer = sqlite3_column_int64(stmt, column);
+            if (kind != ftBoolean) value.Kind = kind == ftFloat ? ftFloat : ftInteger;
+            break;
+        case SQLITE_FLOAT:
+            value.Form = TValueForm::Double;
+            value.Double = sqlite3_column_double(stmt, column);
+            if (kind == ftBoolean) value.Text = Text(column);  // shown as SQLite shows it ("1.0")
+            else value.Kind = ftFloat;
+            break;
+        case SQLITE_TEXT:
+            value.Form = TValueForm::Text;
+            value.Text = Text(column);
+            // Words that read as a boolean become one; anything else stays the text it is.
+            if (kind == ftBoolean)
+                if (const char* word = BooleanWord(value.Text)) value.Text = word;
+            if (IsNumberKind(kind) || kind == ftBlob) value.Kind = ftString;
+            break;
+        default:  // BLOB
+            value.Form = TValueForm::Bytes;
+            value.Text = std::string_view(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+            if (kind != ftString && kind != ftBlob) value.Kind = ftBlob;
+            break;
+        }
+    }
+}
+
+std::string_view TSQLiteDataSet::Text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)))
+                : std::string_view();
+}
+
+// What a field asks beyond the row: a real's text and a text's number are
+// SQLite's own (15 digits, "1.0"; ' 42 ' is 42), made only when asked.
+TValue TSQLiteDataSet::FieldValue(std::size_t c, char* digits) const {
+    TValue value = TForwardDataSet::FieldValue(c, digits);
+    if (eof_) return value;
+    const int column = static_cast<int>(c);
+    switch (storage_[c]) {
+    case SQLITE_FLOAT:
+        if (value.Text.empty()) value.Text = Text(column);
+        break;
+    case SQLITE_TEXT:
+        switch (sqlite3_value_numeric_type(sqlite3_column_value(stmt_.get(), column))) {
+        case SQLITE_INTEGER:
+            value.Form = TValueForm::Integer;
+            value.Integer = sqlite3_column_int64(stmt_.get(), column);
+            break;
+        case SQLITE_FLOAT:
+            value.Form = TValueForm::Double;
+            value.Double = sqlite3_column_double(stmt_.get(), column);
+            break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return value;
 }
 
 void TSQLiteDataSet::Fail(int rc) const {

@@ -36,9 +36,15 @@ using TFieldValue = std::variant<std::monostate, std::int64_t, double, String>;
 enum class TValueForm : std::uint8_t { Null, Integer, Unsigned, Double, Single, Text, Bytes, Date, Time, DateTime };
 
 // One value of the current record, as its source decoded it; a text is a
-// view, valid until the data set moves.
+// view, valid until the data set moves. A number may come with the text its
+// source shows it by (a driver's digits, SQLite's text of a real): then that
+// text is what the value reads as text, and a real's integer is that text's.
 struct TValue {
     TValueForm Form = TValueForm::Null;
+    // The kind this value shows where its source knows it otherwise than by
+    // its column (SQLite, whose columns hold values of any type; a zero date
+    // that is text); ftUnknown: its column's.
+    TFieldType Kind = ftUnknown;
     union {
         std::int64_t Integer = 0;
         std::uint64_t Unsigned;
@@ -51,18 +57,20 @@ struct TValue {
 // The one table that reads a value of a column of kind column, for every
 // source that holds its record as values.
 namespace values {
-// The kind the value shows: the column's, except an unsigned integer beyond
-// 2^63 (its digits: ftString).
+// The kind the value shows: its own (TValue::Kind) when it has one, else the
+// column's, except an unsigned integer beyond 2^63 (its digits: ftString).
 PLATFORM_API TFieldType KindOf(const TValue& value, TFieldType column);
-// Its text: a number's made in digits (at least 32 bytes), a boolean column's
-// integer "True" or "False".
+// Its text: a number's own text, or made in digits (at least 32 bytes), a
+// boolean column's integer "True" or "False".
 PLATFORM_API std::string_view Text(const TValue& value, TFieldType column, char* digits);
-// Its integer; false when it has none (a fraction, text that is no integer).
+// Its integer; false when it has none (a fraction, text that is no integer,
+// a real whose own text is no integer).
 PLATFORM_API bool Integer(const TValue& value, std::int64_t& result);
 // Its number; false when it has none.
 PLATFORM_API bool Float(const TValue& value, double& result);
-// The date or time it holds, read as kind (ftDate, ftDateTime: a date with an
-// optional time of day; ftTime: a time of day); false for anything else.
+// The date or time its text holds, read as kind (ftDate, ftDateTime: a date
+// with an optional time of day; ftTime: a time of day); false for anything
+// else, and for a number that has no text of its own.
 PLATFORM_API bool DateTime(const TValue& value, TFieldType kind, TDateTime& result);
 }  // namespace values
 
@@ -149,8 +157,39 @@ public:
     virtual const TValue* CurrentValues() const { return nullptr; }
 
 protected:
+    friend class TValueField;
     // index as a position among count fields; raises "Field index out of range: <index>".
     static std::size_t FieldPosition(int index, std::size_t count);
+    // The value of column at the current record as a field's call reads it:
+    // CurrentValues()'s (none past the end), or that value with what its
+    // source makes only when a field asks, never for an export's row (a
+    // double's shortest digits, SQLite's text of a real and number of a
+    // text); digits (32 bytes) may hold a text made for it.
+    virtual TValue FieldValue(std::size_t column, char* digits) const;
+};
+
+// The one field of every data set that holds its record as values: a column
+// read through the table in platform::values, at the current record.
+class PLATFORM_API TValueField final : public TColumnField {
+public:
+    TValueField(const TDataSet& owner, std::size_t column, String name, TFieldType type)
+        : TColumnField(std::move(name), type), owner_(owner), column_(column) {}
+
+    TFieldType ValueKind() const override { return values::KindOf(Value(), type_); }
+    bool IsNull() const override { return Value().Form == TValueForm::Null; }
+    std::string_view AsStringView() const override;
+    std::int64_t AsInteger() const override;
+    double AsFloat() const override;
+    bool TryAsDateTime(TDateTime& moment) const override;
+    // The column's kind, for a source that learns it from the first record.
+    void SetDataType(TFieldType type) { type_ = type; }
+
+private:
+    TValue Value() const { return owner_.FieldValue(column_, digits_); }
+
+    const TDataSet& owner_;
+    std::size_t column_;
+    mutable char digits_[32];  // a number's text, made by the table or the source
 };
 
 }  // namespace platform

@@ -30,9 +30,7 @@ public:
     const TValue* CurrentValues() const override;
 
 private:
-    class Field;
-
-    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<std::unique_ptr<TValueField>> fields_;
     std::vector<TValue> values_;  // record after record, a value per field
     std::deque<String> texts_;    // what the text values view (a deque: they never move)
     std::size_t recordCount_ = 0;

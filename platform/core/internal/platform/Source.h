@@ -85,8 +85,10 @@ bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadl
 
 // A data set that reads its rows forward once, as a server sends them: its
 // fields, First (which stays on the first row and raises once the data set
-// has moved: the rows are read once), Next and Eof, for every such source;
-// the source reads its next row in Fetch.
+// has moved: the rows are read once), Next and Eof, for every such source.
+// The current row is held as values (CurrentValues), one per field, which
+// every field reads through the one table of values; the source only
+// decodes its next row into them in Fetch.
 class TForwardDataSet : public TDataSet {
 public:
     int FieldCount() const override { return static_cast<int>(fields_.size()); }
@@ -94,14 +96,19 @@ public:
     void First() override;
     void Next() override;
     bool Eof() const override { return eof_; }
+    const TValue* CurrentValues() const override { return eof_ ? nullptr : values_.data(); }
 
 protected:
     // what names the source's queries in messages ("a PostgreSQL query").
     explicit TForwardDataSet(const char* what) : what_(what) {}
-    // Reads the next row; sets eof_ at the end, and raises when the source failed.
+    // Reads the next row into values_; sets eof_ at the end, and raises when
+    // the source failed.
     virtual void Fetch() = 0;
+    // Adds the field of the next column, and its value (none yet).
+    TValueField& AddField(String name, TFieldType type);
 
-    std::vector<std::unique_ptr<TField>> fields_;
+    std::vector<std::unique_ptr<TValueField>> fields_;
+    std::vector<TValue> values_;  // the current row: a value per field
     bool eof_ = true;
 
 private:
@@ -157,6 +164,13 @@ String OneLine(std::string_view message);
 // text with every occurrence of secret replaced by asterisks: the one way a
 // message hides a password.
 String WithoutSecret(String text, std::string_view secret);
+
+// value as a single-precision real's shortest digits (0.1, not 0.100000001),
+// made in digits (16 bytes), and the double they read as.
+void SetSingle(TValue& value, float single, char* digits);
+// value's text, for a double that has none: its shortest digits, made in
+// digits (32 bytes), as a driver's double shows (TDataSet::FieldValue).
+void ShowShortest(TValue& value, char* digits);
 
 // Raises "The query takes <expected> parameters, not <given>" when they differ.
 void CheckParameterCount(std::size_t expected, std::size_t given);

@@ -60,7 +60,6 @@ public:
     TMariaDBDataSet& operator=(const TMariaDBDataSet&) = delete;
 
 private:
-    class Field;
     struct Column;
     struct Close {
         void operator()(st_mysql* conn) const;
@@ -71,6 +70,9 @@ private:
     void Execute(const String& sql, const TQueryParams& params);
     void BindColumns();
     void Fetch() override;
+    // The row's values, from the buffers the columns are bound to.
+    void Decode();
+    TValue FieldValue(std::size_t column, char* digits) const override;
     [[noreturn]] void FailWithStatement() const;
 
     TMariaDBAddress address_;

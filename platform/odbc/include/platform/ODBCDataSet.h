@@ -45,7 +45,6 @@ public:
     TODBCDataSet& operator=(const TODBCDataSet&) = delete;
 
 private:
-    class Field;
     struct Column;
     // A handle of the driver manager, freed by its owner.
     struct Handle {
@@ -69,6 +68,9 @@ private:
     // The next row: the block's next, or the next block's first.
     void Fetch() override;
     void FetchBlock();
+    // The current row's values, from the block's buffers.
+    void Decode();
+    TValue FieldValue(std::size_t column, char* digits) const override;
     void ReadUnbound();
     [[noreturn]] void Fail(short handleType, void* handle, const String& what) const;
 
@@ -81,7 +83,6 @@ private:
     unsigned long fetched_ = 0;       // rows in the block
     unsigned long row_ = 0;           // the current one among them
     unsigned long long rowsBefore_ = 0;  // rows of the earlier blocks
-    unsigned long long stamp_ = 0;    // counts the blocks fetched
     bool bound_ = true;               // false: each value read by SQLGetData
     detail::TRunningQuery::TToken running_;  // declared after stmt_: unregistered before it is freed
 };

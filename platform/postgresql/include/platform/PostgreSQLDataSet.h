@@ -40,19 +40,22 @@ public:
     TPostgreSQLDataSet& operator=(const TPostgreSQLDataSet&) = delete;
 
 private:
-    class Field;
     struct Finish {
         void operator()(pg_conn* conn) const;
     };
     struct Clear {
         void operator()(pg_result* result) const;
     };
-    // Takes the next result: a row, the end, or an error (raised).
     void Fetch() override;
+    // Takes the next result: a row, the end, or an error (raised).
+    void NextResult();
+    // The row's values: the server's text of each, as libpq holds it.
+    void Decode();
     [[noreturn]] void FailWith(pg_result* result) const;
 
     std::unique_ptr<pg_conn, Finish> conn_;
     std::unique_ptr<pg_result, Clear> row_;  // the current row
+    std::vector<TValueForm> forms_;          // how each column's value is held
     detail::TRunningQuery::TToken running_;  // declared after conn_: unregistered before it closes
 };
 

@@ -34,7 +34,7 @@ namespace platform {
 // cannot be opened or is no database; SQLite's message when the query does
 // not compile or a step fails; a message of its own for more than one
 // statement, a query that writes, or a wrong number of parameters.
-class TSQLiteDataSet : public TDataSet {
+class TSQLiteDataSet : public TForwardDataSet {
 public:
     TSQLiteDataSet(const String& databaseFile, const String& sql,
                    const TQueryParams& params = {});
@@ -48,20 +48,15 @@ public:
     TSQLiteDataSet(const TSQLiteDataSet&) = delete;
     TSQLiteDataSet& operator=(const TSQLiteDataSet&) = delete;
 
-    int FieldCount() const override;
-    TField& Fields(int index) override;
     // Back to the first row: kept when no move has been made yet (the query
     // runs once), otherwise the query runs again.
     void First() override;
-    void Next() override;
-    bool Eof() const override { return eof_; }
     std::vector<String> InputFiles() const override { return {fileName_}; }
 
     // The kind a declared column type gives; ftUnknown when it names none.
     static TFieldType KindOfDeclaredType(const String& declared);
 
 private:
-    class Field;
     struct CloseDatabase {
         CloseDatabase() noexcept : owned(true) {}
         explicit CloseDatabase(bool owns) noexcept : owned(owns) {}
@@ -72,15 +67,21 @@ private:
         void operator()(sqlite3_stmt* stmt) const;
     };
     void Prepare(const String& sql, const TQueryParams& params);
-    void Step();
+    void Fetch() override;
+    // Steps to the next row; false at the end (eof_ set), raises when the step failed.
+    bool Step();
+    // The row's values, each of the storage class it has in this row.
+    void Decode();
+    // SQLite's text of the current row's value at column.
+    std::string_view Text(int column) const;
+    TValue FieldValue(std::size_t column, char* digits) const override;
     // Raises SQLite's message for rc, or one that names the database when it is busy.
     [[noreturn]] void Fail(int rc) const;
 
     String fileName_;
     std::unique_ptr<sqlite3, CloseDatabase> db_;          // declared first: closed last
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> stmt_;
-    std::vector<std::unique_ptr<Field>> fields_;
-    bool eof_ = true;
+    std::vector<int> storage_;    // each value's storage class in the current row
     std::uint64_t position_ = 0;  // rows moved past since the query began
     detail::TRunningQuery::TToken running_;  // declared after db_: unregistered before it closes
 };
