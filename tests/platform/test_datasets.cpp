@@ -156,6 +156,22 @@ TEST(Values, TheTableReadsEveryForm) {
          ftInteger},
         {"words", make(TValueForm::Text, [](TValue& v) { v.Text = "12 apples"; }), ftInteger, "12 apples", false, 0,
          false, 0, ftInteger},
+        // A value of a kind of its own (SQLite's storage classes): the column's kind gives way.
+        {"text of its own kind", make(TValueForm::Text, [](TValue& v) { v.Text = "007"; v.Kind = ftString; }),
+         ftInteger, "007", true, 7, true, 7, ftString},
+        {"unsigned kept an integer", make(TValueForm::Unsigned, [](TValue& v) {
+             v.Unsigned = 18446744073709551615u;
+             v.Kind = ftInteger;
+         }), ftInteger, "18446744073709551615", false, 0, true, 18446744073709551615.0, ftInteger},
+        // A number with its source's own text: shown by it, and a real's integer is the text's.
+        {"integer with its text", make(TValueForm::Integer, [](TValue& v) { v.Integer = 42; v.Text = " 42 "; }),
+         ftInteger, " 42 ", true, 42, true, 42, ftInteger},
+        {"whole real shown whole", make(TValueForm::Double, [](TValue& v) { v.Double = 2; v.Text = "2"; }), ftFloat,
+         "2", true, 2, true, 2, ftFloat},
+        {"whole real shown as a real", make(TValueForm::Double, [](TValue& v) { v.Double = 2; v.Text = "2.0"; }),
+         ftFloat, "2.0", false, 0, true, 2, ftFloat},
+        {"boolean real with its text", make(TValueForm::Double, [](TValue& v) { v.Double = 1; v.Text = "1.0"; }),
+         ftBoolean, "1.0", false, 0, true, 1, ftBoolean},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -177,6 +193,14 @@ TEST(Values, TheTableReadsEveryForm) {
     EXPECT_TRUE(values::DateTime(make(TValueForm::Date, [](TValue& v) { v.Text = "2024-01-01"; }), ftDate, moment));
     EXPECT_EQ(moment, 45292);
     EXPECT_FALSE(values::DateTime(make(TValueForm::Integer, [](TValue& v) { v.Integer = 45292; }), ftDate, moment));
+    // A number read from a date's text is still that date.
+    moment = 0;
+    EXPECT_TRUE(values::DateTime(make(TValueForm::Integer, [](TValue& v) {
+                                     v.Integer = 20240101;
+                                     v.Text = "2024-01-01";
+                                 }),
+                                 ftDate, moment));
+    EXPECT_EQ(moment, 45292);
 }
 
 // The in-memory data set hands its record as values, the same its fields read.

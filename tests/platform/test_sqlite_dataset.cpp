@@ -388,3 +388,43 @@ TEST_F(SQLiteDataSet, ValuesConvertAsSQLiteConvertsThem) {
         }
     }
 }
+
+// The export reads the row as values, with no call per value: each value
+// shows the kind and text its field shows, the column's or, for a value of
+// another storage class, its own.
+TEST_F(SQLiteDataSet, TheRowAsValuesReadsAsItsFields) {
+    ExecuteSQLite(db, "CREATE TABLE mixed (n INTEGER, r REAL, d DATE, b BOOLEAN, t TEXT);"
+                      "INSERT INTO mixed VALUES (1, 2.5, '2026-12-16', 1, 'x'),"
+                      " ('seven', 3, x'00', 'yes', 4), (1.5, 'NaN?', 45000, 0.5, x'41');");
+    struct Expected {
+        TFieldType kind;
+        const char* text;
+    };
+    const Expected rows[][5] = {
+        {{ftInteger, "1"}, {ftFloat, "2.5"}, {ftDate, "2026-12-16"}, {ftBoolean, "True"}, {ftString, "x"}},
+        // REAL makes 3 a real (SQLite's text: 3.0), TEXT makes 4 a text.
+        {{ftString, "seven"}, {ftFloat, "3.0"}, {ftBlob, ""}, {ftBoolean, "True"}, {ftString, "4"}},
+        {{ftFloat, "1.5"}, {ftString, "NaN?"}, {ftInteger, "45000"}, {ftBoolean, "0.5"}, {ftString, "A"}},
+    };
+    TSQLiteDataSet data(db, "SELECT * FROM mixed ORDER BY rowid");
+    for (const auto& row : rows) {
+        ASSERT_FALSE(data.Eof());
+        const TValue* values = data.CurrentValues();
+        ASSERT_NE(values, nullptr);
+        for (int c = 0; c < 5; ++c) {
+            SCOPED_TRACE(std::to_string(&row - rows) + "/" + std::to_string(c));
+            TField& field = data.Fields(c);
+            char digits[32];
+            EXPECT_EQ(field.ValueKind(), row[c].kind);
+            EXPECT_EQ(values::KindOf(values[c], field.DataType()), row[c].kind);
+            if (row[c].kind == ftBlob) continue;  // no text a cell shows
+            if (row[c].kind != ftFloat && row[c].kind != ftInteger) {  // the text an export writes
+                EXPECT_EQ(values::Text(values[c], field.DataType(), digits), row[c].text);
+            }
+            EXPECT_EQ(field.AsString(), row[c].text);
+        }
+        data.Next();
+    }
+    EXPECT_TRUE(data.Eof());
+    EXPECT_EQ(data.CurrentValues(), nullptr);
+}
