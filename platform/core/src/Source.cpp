@@ -113,6 +113,16 @@ bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadl
     }
 }
 
+TValueForm TextFormOf(TFieldType kind) {
+    switch (kind) {
+    case ftDate: return TValueForm::Date;
+    case ftTime: return TValueForm::Time;
+    case ftDateTime: return TValueForm::DateTime;
+    case ftBlob: return TValueForm::Bytes;
+    default: return TValueForm::Text;
+    }
+}
+
 void SetSingle(TValue& value, float single, char* digits) {
     const auto end = std::to_chars(digits, digits + 16, single).ptr;
     value.Form = TValueForm::Double;

@@ -505,9 +505,7 @@ void TMariaDBDataSet::Decode() {
                 value.Form = TValueForm::Text;
                 value.Kind = ftString;
             } else {
-                value.Form = column.kind == ftDate ? TValueForm::Date
-                             : column.kind == ftTime ? TValueForm::Time
-                                                     : TValueForm::DateTime;
+                value.Form = detail::TextFormOf(column.kind);
             }
             break;
         case Column::Bind::Bytes:
@@ -523,7 +521,7 @@ void TMariaDBDataSet::Decode() {
                 }
                 break;
             }
-            value.Form = column.kind == ftBlob ? TValueForm::Bytes : TValueForm::Text;
+            value.Form = detail::TextFormOf(column.kind);
             value.Text = std::string_view(column.bytes.data(), column.length);
             break;
         }

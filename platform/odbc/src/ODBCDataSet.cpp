@@ -470,18 +470,12 @@ void TODBCDataSet::Decode() {
             value.Integer = *at != 0;
             break;
         case Column::Bind::Binary:
-            value.Form = TValueForm::Bytes;
-            value.Text = std::string_view(at, length);
-            break;
         case Column::Bind::Ascii:
             if (column.kind == ftInteger) {
                 SetInteger(value, std::string_view(at, length));
                 break;
             }
-            value.Form = column.kind == ftDate ? TValueForm::Date
-                         : column.kind == ftTime ? TValueForm::Time
-                         : column.kind == ftDateTime ? TValueForm::DateTime
-                                                     : TValueForm::Text;  // a DECIMAL's digits
+            value.Form = detail::TextFormOf(column.kind);  // bytes, a date, a DECIMAL's digits
             value.Text = std::string_view(at, length);
             break;
         case Column::Bind::Wide:

@@ -110,18 +110,6 @@ TFieldType KindOfType(unsigned oid) {
     }
 }
 
-// How a value of a column of kind is held: the server's text, as its form.
-TValueForm FormOfKind(TFieldType kind) {
-    switch (kind) {
-    case ftBoolean: return TValueForm::Integer;  // 't' or 'f'
-    case ftDate: return TValueForm::Date;
-    case ftTime: return TValueForm::Time;
-    case ftDateTime: return TValueForm::DateTime;
-    case ftBlob: return TValueForm::Bytes;
-    default: return TValueForm::Text;  // numbers too: their digits, NaN and Infinity as they are
-    }
-}
-
 }  // namespace
 
 TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
@@ -157,7 +145,9 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
     for (int c = 0; c < Pq().PQnfields(first); ++c) {
         const TFieldType kind = KindOfType(Pq().PQftype(first, c));
         AddField(Pq().PQfname(first, c), kind);
-        forms_.push_back(FormOfKind(kind));
+        // The server's text of each (numbers' digits, NaN and Infinity as
+        // they are); a boolean's 't' or 'f' as an integer.
+        forms_.push_back(kind == ftBoolean ? TValueForm::Integer : detail::TextFormOf(kind));
     }
     if (!eof_) Decode();
 }

@@ -165,6 +165,10 @@ String OneLine(std::string_view message);
 // message hides a password.
 String WithoutSecret(String text, std::string_view secret);
 
+// How a text value of a column of kind is held: a date's, a time's, a
+// date-time's, bytes (ftBlob) or text.
+TValueForm TextFormOf(TFieldType kind);
+
 // value as a single-precision real's shortest digits (0.1, not 0.100000001),
 // made in digits (16 bytes), and the double they read as.
 void SetSingle(TValue& value, float single, char* digits);
