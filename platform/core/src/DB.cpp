@@ -118,27 +118,33 @@ bool DateTime(const TValue& value, TFieldType kind, TDateTime& result) {
 
 std::vector<String> TDataSet::InputFiles() const { return {}; }
 
-TValue TDataSet::FieldValue(std::size_t column, char* /*digits*/) const {
+TValue TDataSet::FieldValue(std::size_t column, bool /*asText*/, char* /*digits*/) const {
     const TValue* row = CurrentValues();
     return row ? row[column] : TValue{};
 }
 
-std::string_view TValueField::AsStringView() const { return values::Text(Value(), type_, digits_); }
+const TValue& TValueField::Row() const {
+    static constexpr TValue none;
+    const TValue* row = owner_.CurrentValues();
+    return row ? row[column_] : none;
+}
+
+std::string_view TValueField::AsStringView() const { return values::Text(Value(true), type_, digits_); }
 
 std::int64_t TValueField::AsInteger() const {
     std::int64_t result = 0;
-    if (!values::Integer(Value(), result)) FailNotInteger();
+    if (!values::Integer(Value(false), result)) FailNotInteger();
     return result;
 }
 
 double TValueField::AsFloat() const {
     double result = 0;
-    if (!values::Float(Value(), result)) FailNotNumber();
+    if (!values::Float(Value(false), result)) FailNotNumber();
     return result;
 }
 
 bool TValueField::TryAsDateTime(TDateTime& moment) const {
-    const TValue value = Value();
+    const TValue& value = Row();
     return values::DateTime(value, values::KindOf(value, type_), moment);
 }
 

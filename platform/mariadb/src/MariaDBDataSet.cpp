@@ -528,9 +528,9 @@ void TMariaDBDataSet::Decode() {
     }
 }
 
-TValue TMariaDBDataSet::FieldValue(std::size_t column, char* digits) const {
-    TValue value = TForwardDataSet::FieldValue(column, digits);
-    detail::ShowShortest(value, digits);  // a DOUBLE as the client shows it
+TValue TMariaDBDataSet::FieldValue(std::size_t column, bool asText, char* digits) const {
+    TValue value = TForwardDataSet::FieldValue(column, asText, digits);
+    if (asText) detail::ShowShortest(value, digits);  // a DOUBLE as the client shows it
     return value;
 }
 

@@ -488,9 +488,9 @@ void TODBCDataSet::Decode() {
     }
 }
 
-TValue TODBCDataSet::FieldValue(std::size_t column, char* digits) const {
-    TValue value = TForwardDataSet::FieldValue(column, digits);
-    detail::ShowShortest(value, digits);  // a DOUBLE as the driver's binary value shows
+TValue TODBCDataSet::FieldValue(std::size_t column, bool asText, char* digits) const {
+    TValue value = TForwardDataSet::FieldValue(column, asText, digits);
+    if (asText) detail::ShowShortest(value, digits);  // a DOUBLE as the driver's binary value shows
     return value;
 }
 

@@ -243,15 +243,16 @@ std::string_view TSQLiteDataSet::Text(int column) const {
 
 // What a field asks beyond the row: a real's text and a text's number are
 // SQLite's own (15 digits, "1.0"; ' 42 ' is 42), made only when asked.
-TValue TSQLiteDataSet::FieldValue(std::size_t c, char* digits) const {
-    TValue value = TForwardDataSet::FieldValue(c, digits);
+TValue TSQLiteDataSet::FieldValue(std::size_t c, bool asText, char* digits) const {
+    TValue value = TForwardDataSet::FieldValue(c, asText, digits);
     if (eof_) return value;
     const int column = static_cast<int>(c);
     switch (storage_[c]) {
     case SQLITE_FLOAT:
-        if (value.Text.empty()) value.Text = Text(column);
+        if (asText && value.Text.empty()) value.Text = Text(column);
         break;
     case SQLITE_TEXT:
+        if (asText) break;
         switch (sqlite3_value_numeric_type(sqlite3_column_value(stmt_.get(), column))) {
         case SQLITE_INTEGER:
             value.Form = TValueForm::Integer;

@@ -160,12 +160,12 @@ protected:
     friend class TValueField;
     // index as a position among count fields; raises "Field index out of range: <index>".
     static std::size_t FieldPosition(int index, std::size_t count);
-    // The value of column at the current record as a field's call reads it:
-    // CurrentValues()'s (none past the end), or that value with what its
-    // source makes only when a field asks, never for an export's row (a
-    // double's shortest digits, SQLite's text of a real and number of a
-    // text); digits (32 bytes) may hold a text made for it.
-    virtual TValue FieldValue(std::size_t column, char* digits) const;
+    // The value of column at the current record as a field reads it for its
+    // text (asText) or its number: CurrentValues()'s (none past the end), or
+    // that value with what its source makes only when a field asks, never
+    // for an export's row (a double's shortest digits, SQLite's text of a
+    // real and number of a text); digits (32 bytes) may hold a text made for it.
+    virtual TValue FieldValue(std::size_t column, bool asText, char* digits) const;
 };
 
 // The one field of every data set that holds its record as values: a column
@@ -175,8 +175,8 @@ public:
     TValueField(const TDataSet& owner, std::size_t column, String name, TFieldType type)
         : TColumnField(std::move(name), type), owner_(owner), column_(column) {}
 
-    TFieldType ValueKind() const override { return values::KindOf(Value(), type_); }
-    bool IsNull() const override { return Value().Form == TValueForm::Null; }
+    TFieldType ValueKind() const override { return values::KindOf(Row(), type_); }
+    bool IsNull() const override { return Row().Form == TValueForm::Null; }
     std::string_view AsStringView() const override;
     std::int64_t AsInteger() const override;
     double AsFloat() const override;
@@ -185,7 +185,8 @@ public:
     void SetDataType(TFieldType type) { type_ = type; }
 
 private:
-    TValue Value() const { return owner_.FieldValue(column_, digits_); }
+    const TValue& Row() const;
+    TValue Value(bool asText) const { return owner_.FieldValue(column_, asText, digits_); }
 
     const TDataSet& owner_;
     std::size_t column_;

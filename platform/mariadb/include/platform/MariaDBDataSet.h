@@ -72,7 +72,7 @@ private:
     void Fetch() override;
     // The row's values, from the buffers the columns are bound to.
     void Decode();
-    TValue FieldValue(std::size_t column, char* digits) const override;
+    TValue FieldValue(std::size_t column, bool asText, char* digits) const override;
     [[noreturn]] void FailWithStatement() const;
 
     TMariaDBAddress address_;

@@ -70,7 +70,7 @@ private:
     void FetchBlock();
     // The current row's values, from the block's buffers.
     void Decode();
-    TValue FieldValue(std::size_t column, char* digits) const override;
+    TValue FieldValue(std::size_t column, bool asText, char* digits) const override;
     void ReadUnbound();
     [[noreturn]] void Fail(short handleType, void* handle, const String& what) const;
 

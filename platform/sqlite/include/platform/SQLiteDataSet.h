@@ -74,7 +74,7 @@ private:
     void Decode();
     // SQLite's text of the current row's value at column.
     std::string_view Text(int column) const;
-    TValue FieldValue(std::size_t column, char* digits) const override;
+    TValue FieldValue(std::size_t column, bool asText, char* digits) const override;
     // Raises SQLite's message for rc, or one that names the database when it is busy.
     [[noreturn]] void Fail(int rc) const;
 
