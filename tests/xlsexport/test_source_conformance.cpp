@@ -535,10 +535,15 @@ TEST_P(Conformance, RowsCommittedDuringACallAreNotInItsLaterSheets) {
     // Where the first query streams, its data set is left with rows unread,
     // and the second query still runs in the snapshot's transaction.
     const bool leftUnread = GetParam() != OdbcSQLite && GetParam() != OdbcMariaDB;
+    // The servers' isolation level, as their transaction sees it (also
+    // through ODBC: the driver's REPEATABLE READ was chosen, not SERIALIZABLE).
+    const char* level = Of({nullptr, "SELECT current_setting('transaction_isolation')", "SELECT @@tx_isolation"});
     testsupport::TempDir outDir;
     const std::string out = outDir.File("snap.xls");
-    testsupport::RunningProgram tool({XLSEXPORT, source->Argument(), out, "--sheet", "First", first, "--sheet",
-                                      "Count", "SELECT count(*) AS n, max(v) AS top FROM snap"});
+    std::vector<std::string> argv = {XLSEXPORT, source->Argument(), out, "--sheet", "First", first, "--sheet",
+                                     "Count", "SELECT count(*) AS n, max(v) AS top FROM snap"};
+    if (level) argv.insert(argv.end(), {"--sheet", "Level", level});
+    testsupport::RunningProgram tool(argv);
     bool writing = false;
     for (int i = 0; i < 60000 && !writing; ++i) {
         writing = !testsupport::ListFolder(outDir.Path()).empty();
@@ -561,10 +566,14 @@ TEST_P(Conformance, RowsCommittedDuringACallAreNotInItsLaterSheets) {
 
     const testsupport::ShownBook book = testsupport::ReadBookAsXlrdShows(out);
     ASSERT_EQ(book.error, "");
-    ASSERT_EQ(book.sheets.size(), 2u);
+    ASSERT_EQ(book.sheets.size(), level ? 3u : 2u);
     const std::string second = CellText(book.sheets[1], 1, 0);
     std::printf("the second sheet counts %s rows (3 before the insertion, 5 after)\n", second.c_str());
     EXPECT_EQ(second, counted);
+    if (level) {
+        std::printf("isolation level: %s\n", CellText(book.sheets[2], 1, 0).c_str());
+        EXPECT_EQ(CellText(book.sheets[2], 1, 0), Of({"", "repeatable read", "REPEATABLE-READ"}));
+    }
     // The rows are there for a call of its own.
     const std::string fresh = outDir.File("fresh.xls");
     ASSERT_EQ(RunTool({source->Argument(), fresh, "--sheet", "Count", "SELECT count(*) AS n FROM snap"}).status, 0);
@@ -710,11 +719,15 @@ TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
     struct Case {
         const char* label;
         int signal, count, status;
+        bool sheets;  // the several-sheet form: its queries in one snapshot
     };
-    for (const Case& c : {Case{"Ctrl-C", SIGINT, 1, 130}, Case{"Ctrl-C twice", SIGINT, 2, 130},
-                          Case{"SIGTERM", SIGTERM, 1, 143}}) {
+    for (const Case& c : {Case{"Ctrl-C", SIGINT, 1, 130, false}, Case{"Ctrl-C twice", SIGINT, 2, 130, false},
+                          Case{"SIGTERM", SIGTERM, 1, 143, false}, Case{"Ctrl-C, two sheets", SIGINT, 1, 130, true}}) {
         SCOPED_TRACE(c.label);
-        testsupport::RunningProgram tool({XLSEXPORT, source->Argument(), slow, out});
+        testsupport::RunningProgram tool(
+            c.sheets ? std::vector<std::string>{XLSEXPORT, source->Argument(), out, "--sheet", "Slow", slow, "--sheet",
+                                                "One", "SELECT 1"}
+                     : std::vector<std::string>{XLSEXPORT, source->Argument(), slow, out});
         // Rows are coming once the unfinished file is there.
         bool writing = false;
         for (int i = 0; i < 200 && !writing; ++i) {
