@@ -534,7 +534,8 @@ TMariaDBDataSet::~TMariaDBDataSet() {
     // Rows not read are not wanted, and closing the statement would read
     // them all. A lent connection goes on with the next query: the server is
     // asked to stop this one (KILL QUERY ends the statement, not the
-    // transaction), and closing then reads only the rows on their way.
+    // transaction), then the rows on their way are read up to its end (the
+    // kill's error), which leaves the connection ready for the next.
     if (lender_) {
         bool stopped = false;
         try {
@@ -543,7 +544,11 @@ TMariaDBDataSet::~TMariaDBDataSet() {
         } catch (...) {
             // no memory for the request
         }
-        if (stopped) return;
+        if (stopped) {
+            int rc = 0;
+            while (rc == 0 || rc == MYSQL_DATA_TRUNCATED) rc = My().mysql_stmt_fetch(stmt_.get());
+            return;
+        }
         lender_->lost_ = true;
     }
     // Else the socket is shut down; the server then ends the query and rolls back.
