@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "MariaDbServer.h"
 #include "PgServer.h"
+#include "Readers.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
 
@@ -485,6 +487,134 @@ TEST_P(Conformance, AnErrorAtTheThirdRowKeepsTheEarlierFile) {
     EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
 }
 
+namespace {
+
+// The state letter of a process (/proc/PID/stat): 'T' once it is stopped.
+char ProcessState(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
+// The text xlrd shows at a cell of a sheet, or "(none)".
+std::string CellText(const testsupport::ShownSheet& sheet, int row, int col) {
+    const auto found = sheet.cells.find({row, col});
+    return found == sheet.cells.end() ? "(none)" : found->second.text;
+}
+
+}  // namespace
+
+// The queries of one call read one moment of the database where the source
+// gives one: rows that another connection commits between the first query
+// and the second are not in the second sheet. The tool is frozen (SIGSTOP)
+// as soon as its unfinished file appears, which is while it reads the first
+// query (65535 rows and then their count, for seconds), the rows are
+// inserted and committed, and it goes on. A driver without a snapshot shows
+// the new rows, as the manual says.
+TEST_P(Conformance, RowsCommittedDuringACallAreNotInItsLaterSheets) {
+    // WAL, so that SQLite takes a commit while the tool holds its read.
+    source->Sql(std::string(Of({"PRAGMA journal_mode = WAL; ", "", ""})) +
+                "DROP TABLE IF EXISTS snap; CREATE TABLE snap (v INTEGER); INSERT INTO snap VALUES (1), (2), (3);");
+    // The first query goes on without end where the rows stream (its count
+    // then stops after 10 s, the data set left with rows unread), and to
+    // 200,000 rows through the two drivers that gather a whole result first.
+    const char* first =
+        Of({"WITH RECURSIVE n(i) AS (SELECT count(*) FROM snap UNION ALL SELECT i + 1 FROM n) SELECT i FROM n",
+            "WITH RECURSIVE n(i) AS (SELECT count(*) FROM snap UNION ALL SELECT i + 1 FROM n) SELECT i FROM n",
+            "SELECT seq + (SELECT count(*) FROM snap) FROM seq_1_to_1000000000",
+            "WITH RECURSIVE n(i) AS (SELECT count(*) FROM snap UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+            "SELECT i FROM n",
+            "WITH RECURSIVE n(i) AS (SELECT count(*) FROM snap UNION ALL SELECT i + 1 FROM n) SELECT i FROM n",
+            "SELECT seq + (SELECT count(*) FROM snap) FROM seq_1_to_200000"});
+    // What the second sheet counts: 3 in one snapshot, 5 when the second
+    // query reads at its own moment. Every source here gives a snapshot, the
+    // three drivers too (each offers REPEATABLE READ or SERIALIZABLE).
+    const char* counted = Of({"3.0", "3.0", "3.0", "3.0", "3.0", "3.0"});
+    // Where the first query streams, its data set is left with rows unread,
+    // and the second query still runs in the snapshot's transaction.
+    const bool leftUnread = GetParam() != OdbcSQLite && GetParam() != OdbcMariaDB;
+    // The servers' isolation level, as their transaction sees it (also
+    // through ODBC: the driver's REPEATABLE READ was chosen, not SERIALIZABLE).
+    const char* level = Of({nullptr, "SELECT current_setting('transaction_isolation')", "SELECT @@tx_isolation"});
+    testsupport::TempDir outDir;
+    const std::string out = outDir.File("snap.xls");
+    std::vector<std::string> argv = {XLSEXPORT, source->Argument(), out, "--sheet", "First", first, "--sheet",
+                                     "Count", "SELECT count(*) AS n, max(v) AS top FROM snap"};
+    if (level) argv.insert(argv.end(), {"--sheet", "Level", level});
+    testsupport::RunningProgram tool(argv);
+    bool writing = false;
+    for (int i = 0; i < 60000 && !writing; ++i) {
+        writing = !testsupport::ListFolder(outDir.Path()).empty();
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(::kill(tool.Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(writing) << "the tool never began its file";
+    for (int i = 0; i < 1000 && ProcessState(tool.Pid()) != 'T'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ProcessState(tool.Pid()), 'T');
+    source->Sql("INSERT INTO snap VALUES (4), (5);");
+    ASSERT_EQ(::kill(tool.Pid(), SIGCONT), 0);
+    const ProgramResult r = tool.Wait();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::printf("%s", r.err.c_str());
+    // The first sheet was cut at the cap: the insertion came while it was read.
+    EXPECT_NE(r.err.find(std::string("xlsexport: warning: sheet 'First': ") + (leftUnread ? "at least " : "")),
+              std::string::npos)
+        << r.err;
+
+    const testsupport::ShownBook book = testsupport::ReadBookAsXlrdShows(out);
+    ASSERT_EQ(book.error, "");
+    ASSERT_EQ(book.sheets.size(), level ? 3u : 2u);
+    const std::string second = CellText(book.sheets[1], 1, 0);
+    std::printf("the second sheet counts %s rows (3 before the insertion, 5 after)\n", second.c_str());
+    EXPECT_EQ(second, counted);
+    if (level) {
+        std::printf("isolation level: %s\n", CellText(book.sheets[2], 1, 0).c_str());
+        EXPECT_EQ(CellText(book.sheets[2], 1, 0), Of({"", "repeatable read", "REPEATABLE-READ"}));
+    }
+    // The rows are there for a call of its own.
+    const std::string fresh = outDir.File("fresh.xls");
+    ASSERT_EQ(RunTool({source->Argument(), fresh, "--sheet", "Count", "SELECT count(*) AS n FROM snap"}).status, 0);
+    const testsupport::ShownBook after = testsupport::ReadBookAsXlrdShows(fresh);
+    ASSERT_EQ(after.sheets.size(), 1u);
+    EXPECT_EQ(CellText(after.sheets[0], 1, 0), "5.0");
+}
+
+// All or nothing: a query of a call that fails, at its start or at a row,
+// leaves the earlier file as it was and no other; the message names its sheet.
+TEST_P(Conformance, AFailingLaterQueryOfACallKeepsTheEarlierFile) {
+    source->Sql("DROP TABLE IF EXISTS five; CREATE TABLE five (n INTEGER);"
+                "INSERT INTO five VALUES (1); INSERT INTO five VALUES (2); INSERT INTO five VALUES (3);"
+                "INSERT INTO five VALUES (4); INSERT INTO five VALUES (5);");
+    struct Case {
+        const char* label;
+        PerSource query;
+        PerSource saying;
+    };
+    const Case cases[] = {
+        {"a missing table", Same("SELECT n FROM no_such_table"), Same("no_such_table")},
+        {"an error at the third row",
+         {"SELECT n, CASE WHEN n = 3 THEN abs(-9223372036854775807 - 1) END FROM five ORDER BY n",
+          "SELECT n, 10 / (3 - n) FROM five ORDER BY n",
+          "SELECT n, IF(n = 3, (SELECT 1 UNION SELECT 2), n) FROM five ORDER BY n"},
+         {"integer overflow", "division by zero", "Subquery returns more than 1 row"}},
+    };
+    const std::string out = dir.File("kept.xls");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+        const ProgramResult r = RunTool({source->Argument(), out, "--sheet", "First", "SELECT n FROM five", "--sheet",
+                                         "Second", Of(c.query), "--sheet", "Third", "SELECT n FROM five"});
+        EXPECT_EQ(r.status, 1);
+        ExpectOneLineSaying(r.err, Of(c.saying));
+        EXPECT_EQ(r.err.rfind("xlsexport: Sheet 'Second': ", 0), 0u) << r.err;
+        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
+    }
+}
+
 // A million rows stream: the tool's peak memory is that of ten thousand, and
 // the rows past the worksheet's cap are counted in the warning.
 TEST_P(Conformance, AMillionRowsInFlatMemoryWithTheRowsLeftOutWarned) {
@@ -589,11 +719,15 @@ TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
     struct Case {
         const char* label;
         int signal, count, status;
+        bool sheets;  // the several-sheet form: its queries in one snapshot
     };
-    for (const Case& c : {Case{"Ctrl-C", SIGINT, 1, 130}, Case{"Ctrl-C twice", SIGINT, 2, 130},
-                          Case{"SIGTERM", SIGTERM, 1, 143}}) {
+    for (const Case& c : {Case{"Ctrl-C", SIGINT, 1, 130, false}, Case{"Ctrl-C twice", SIGINT, 2, 130, false},
+                          Case{"SIGTERM", SIGTERM, 1, 143, false}, Case{"Ctrl-C, two sheets", SIGINT, 1, 130, true}}) {
         SCOPED_TRACE(c.label);
-        testsupport::RunningProgram tool({XLSEXPORT, source->Argument(), slow, out});
+        testsupport::RunningProgram tool(
+            c.sheets ? std::vector<std::string>{XLSEXPORT, source->Argument(), out, "--sheet", "Slow", slow, "--sheet",
+                                                "One", "SELECT 1"}
+                     : std::vector<std::string>{XLSEXPORT, source->Argument(), slow, out});
         // Rows are coming once the unfinished file is there.
         bool writing = false;
         for (int i = 0; i < 200 && !writing; ++i) {

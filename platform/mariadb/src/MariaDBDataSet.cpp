@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "LibMariaDB.h"
+#include "platform/MariaDBSnapshot.h"
 #include "platform/detail/Parse.h"
 
 namespace platform {
@@ -341,10 +342,20 @@ TFieldType KindOfColumn(int type, unsigned long length, unsigned charset) {
 
 }  // namespace
 
-void TMariaDBDataSet::Close::operator()(st_mysql* conn) const { My().mysql_close(conn); }
+void TMariaDBDataSet::Close::operator()(st_mysql* conn) const {
+    if (owned) My().mysql_close(conn);
+}
 void TMariaDBDataSet::CloseStatement::operator()(st_mysql_stmt* stmt) const { My().mysql_stmt_close(stmt); }
 
 TMariaDBDataSet::TMariaDBDataSet(const String& uri, const String& sql, const TQueryParams& params)
+    // Read-only for the session, not only the transaction: a statement that
+    // commits by itself (CREATE, DROP, ...) would otherwise end the
+    // transaction and run.
+    : TMariaDBDataSet(uri, {"SET SESSION TRANSACTION READ ONLY", "START TRANSACTION READ ONLY"}) {
+    Execute(sql, params);
+}
+
+TMariaDBDataSet::TMariaDBDataSet(const String& uri, std::initializer_list<const char*> setup)
     : TForwardDataSet("a MySQL query"), address_(TMariaDBAddress::Parse(uri)) {
     libmariadb::Load();
     String reason;
@@ -352,17 +363,18 @@ TMariaDBDataSet::TMariaDBDataSet(const String& uri, const String& sql, const TQu
     if (!conn_)
         throw Exception(detail::WithoutSecret(
             "Cannot connect to " + address_.Where() + "/" + address_.Database + ": " + reason, address_.Password));
+    for (const char* statement : setup)
+        if (My().mysql_real_query(conn_.get(), statement, std::strlen(statement)) != 0)
+            throw Exception(detail::WithoutSecret(detail::OneLine(My().mysql_error(conn_.get())), address_.Password));
+}
+
+TMariaDBDataSet::TMariaDBDataSet(TMariaDBDataSet& lender, const String& sql, const TQueryParams& params)
+    : TForwardDataSet("a MySQL query"), address_(lender.address_), conn_(lender.conn_.get(), Close{false}),
+      lender_(&lender) {
     Execute(sql, params);
 }
 
 void TMariaDBDataSet::Execute(const String& sql, const TQueryParams& params) {
-    // Read-only for the session, not only the transaction: a statement that
-    // commits by itself (CREATE, DROP, ...) would otherwise end the
-    // transaction and run.
-    for (const char* setup : {"SET SESSION TRANSACTION READ ONLY", "START TRANSACTION READ ONLY"})
-        if (My().mysql_real_query(conn_.get(), setup, std::strlen(setup)) != 0)
-            throw Exception(detail::OneLine(My().mysql_error(conn_.get())));
-
     stmt_.reset(My().mysql_stmt_init(conn_.get()));
     if (!stmt_) throw Exception("Cannot prepare the query: out of memory");
     if (My().mysql_stmt_prepare(stmt_.get(), sql.data(), sql.size()) != 0) FailWithStatement();
@@ -445,9 +457,29 @@ void TMariaDBDataSet::BindColumns() {
 
 TMariaDBDataSet::~TMariaDBDataSet() {
     running_.Reset();
-    // Rows not read are not wanted: closing would read them all. Shut the
-    // socket instead; the server then ends the query and rolls back.
-    if (!eof_) ::shutdown(My().mysql_get_socket(conn_.get()), SHUT_RDWR);
+    if (eof_) return;
+    // Rows not read are not wanted, and closing the statement would read
+    // them all. A lent connection goes on with the next query: the server is
+    // asked to stop this one (KILL QUERY ends the statement, not the
+    // transaction), then the rows on their way are read up to its end (the
+    // kill's error), which leaves the connection ready for the next.
+    if (lender_) {
+        bool stopped = false;
+        try {
+            stopped = TKillQuery(address_, My().mysql_thread_id(conn_.get()), My().mysql_get_socket(conn_.get()))
+                          .Cancel(-1);
+        } catch (...) {
+            // no memory for the request
+        }
+        if (stopped) {
+            int rc = 0;
+            while (rc == 0 || rc == MYSQL_DATA_TRUNCATED) rc = My().mysql_stmt_fetch(stmt_.get());
+            return;
+        }
+        lender_->lost_ = true;
+    }
+    // Else the socket is shut down; the server then ends the query and rolls back.
+    ::shutdown(My().mysql_get_socket(conn_.get()), SHUT_RDWR);
 }
 
 void TMariaDBDataSet::Fetch() {
@@ -549,6 +581,7 @@ const TSourceKind& MariaDBSource() {
         "~/.my.cnf (group [client]) or MYSQL_PWD; placeholders ?",
         &OpenAs<TMariaDBDataSet>,
         Running(),
+        &OpenMariaDBSnapshot,
     };
     return kind;
 }

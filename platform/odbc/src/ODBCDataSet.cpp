@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include "LibODBC.h"
+#include "platform/ODBCSnapshot.h"
 #include "platform/detail/Parse.h"
 #include "platform/detail/Utf8.h"
 
@@ -135,7 +136,7 @@ struct TODBCDataSet::Column {
 // ---- the data set
 
 TODBCDataSet::Handle::~Handle() {
-    if (handle) Odbc().SQLFreeHandle(type, handle);
+    if (handle && owned) Odbc().SQLFreeHandle(type, handle);
 }
 
 TODBCDataSet::Connection::Connection() : Handle(SQL_HANDLE_DBC) {}
@@ -177,6 +178,18 @@ TFieldType KindOfSQLType(int sqlType) {
 }  // namespace
 
 TODBCDataSet::TODBCDataSet(const String& connectionString, const String& sql, const TQueryParams& params)
+    : TODBCDataSet(connectionString) {
+    Execute(sql, params);
+}
+
+TODBCDataSet::TODBCDataSet(TODBCDataSet& lender, const String& sql, const TQueryParams& params)
+    : TForwardDataSet("an ODBC query"), secrets_(lender.secrets_), env_(SQL_HANDLE_ENV), stmt_(SQL_HANDLE_STMT) {
+    dbc_.handle = lender.dbc_.handle;
+    dbc_.owned = false;
+    Execute(sql, params);
+}
+
+TODBCDataSet::TODBCDataSet(const String& connectionString)
     : TForwardDataSet("an ODBC query"), secrets_(PasswordsOf(connectionString)), env_(SQL_HANDLE_ENV),
       stmt_(SQL_HANDLE_STMT) {
     const libodbc::Functions& odbc = libodbc::Load();
@@ -198,7 +211,6 @@ TODBCDataSet::TODBCDataSet(const String& connectionString, const String& sql, co
     MakeSessionReadOnly();
     if (!Ok(odbc.SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
         Fail(SQL_HANDLE_DBC, dbc, "The driver cannot run the query in a transaction");
-    Execute(sql, params);
 }
 
 void TODBCDataSet::MakeSessionReadOnly() {
@@ -212,6 +224,7 @@ void TODBCDataSet::MakeSessionReadOnly() {
     if (!Ok(odbc.SQLGetInfoW(dbc_.handle, SQL_DBMS_NAME, name, sizeof name, &length))) return;
     String dbms;
     AppendUtf8(dbms, name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), 127));
+    dbms_ = dbms;
     const char* setting = nullptr;
     if (dbms.find("MySQL") != String::npos || dbms.find("MariaDB") != String::npos)
         setting = "SET SESSION TRANSACTION READ ONLY";
@@ -523,6 +536,7 @@ const TSourceKind& ODBCSource() {
             return std::make_unique<TODBCDataSet>(source.substr(5), sql, params);
         },
         Running(),
+        [](const String& source) { return OpenODBCSnapshot(source.substr(5)); },
     };
     return kind;
 }

@@ -1,4 +1,5 @@
 #include "platform/PostgreSQLDataSet.h"
+#include "platform/PostgreSQLSnapshot.h"
 
 #include "LibPQ.h"
 #include "platform/Source.h"
@@ -84,7 +85,9 @@ private:
 
 }  // namespace
 
-void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const { Pq().PQfinish(conn); }
+void TPostgreSQLDataSet::Finish::operator()(pg_conn* conn) const {
+    if (owned) Pq().PQfinish(conn);
+}
 void TPostgreSQLDataSet::Clear::operator()(pg_result* result) const { Pq().PQclear(result); }
 
 namespace {
@@ -114,7 +117,14 @@ TFieldType KindOfType(unsigned oid) {
 
 TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
                                        const TQueryParams& params)
-    : TForwardDataSet("a PostgreSQL query"), conn_(libpq::Load().PQconnectdb(uri.c_str())) {
+    // Dates and times in ISO-8601 whatever the server's default, so that they
+    // are read as dates; and nothing the query does can change the database.
+    : TPostgreSQLDataSet(uri, "SET DateStyle TO ISO, YMD; BEGIN TRANSACTION READ ONLY") {
+    Start(sql, params);
+}
+
+TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const char* setup)
+    : TForwardDataSet("a PostgreSQL query"), conn_(libpq::Load().PQconnectdb(uri.c_str())), uri_(uri) {
     pg_conn* conn = conn_.get();
     if (!conn) throw Exception("Cannot connect: out of memory");
     if (Pq().PQstatus(conn) != CONNECTION_OK) {
@@ -125,19 +135,27 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
                                               PasswordOf(conn)));
     }
     if (Pq().PQsetClientEncoding(conn, "UTF8") != 0) FailWith(nullptr);  // the exports' text is UTF-8
-    // Dates and times in ISO-8601 whatever the server's default, so that they
-    // are read as dates; and nothing the query does can change the database.
-    row_.reset(Pq().PQexec(conn, "SET DateStyle TO ISO, YMD; BEGIN TRANSACTION READ ONLY"));
-    if (Pq().PQresultStatus(row_.get()) != PGRES_COMMAND_OK) FailWith(row_.get());
+    row_.reset(Pq().PQexec(conn, setup));
+    const ExecStatusType status = Pq().PQresultStatus(row_.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) FailWith(row_.get());
     row_.reset();
+}
 
+TPostgreSQLDataSet::TPostgreSQLDataSet(TPostgreSQLDataSet& lender, const String& sql, const TQueryParams& params)
+    : TForwardDataSet("a PostgreSQL query"), conn_(lender.conn_.get(), Finish{false}), uri_(lender.uri_),
+      lender_(&lender) {
+    Start(sql, params);
+}
+
+void TPostgreSQLDataSet::Start(const String& sql, const TQueryParams& params) {
+    pg_conn* conn = conn_.get();
     std::vector<const char*> values;
     for (const String& p : params) values.push_back(p.c_str());
     // The extended protocol: one statement, parameters apart from its text.
     if (!Pq().PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                            nullptr, nullptr, 0))
         FailWith(nullptr);
-    running_ = Running().Register(std::make_shared<TCancelQuery>(uri, Pq().PQbackendPID(conn), Pq().PQsocket(conn)));
+    running_ = Running().Register(std::make_shared<TCancelQuery>(uri_, Pq().PQbackendPID(conn), Pq().PQsocket(conn)));
     Pq().PQsetSingleRowMode(conn);
     eof_ = false;
     NextResult();
@@ -154,10 +172,36 @@ TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
 
 TPostgreSQLDataSet::~TPostgreSQLDataSet() {
     running_.Reset();
-    // Rows not read are not wanted: the connection is shut down rather than
-    // waited on (a cancel would wait on a server that may not answer); the
-    // server ends the query at its next row and rolls the transaction back.
-    if (!eof_ && conn_) ::shutdown(Pq().PQsocket(conn_.get()), SHUT_RDWR);
+    if (eof_ || !conn_) return;
+    // Rows not read are not wanted. A lent connection goes on with the next
+    // query: the server is asked to stop this one, with a time limit.
+    if (lender_ && StopOnLentConnection()) return;
+    // Else the connection is shut down rather than waited on (a cancel would
+    // wait on a server that may not answer); the server ends the query at
+    // its next row and rolls the transaction back.
+    ::shutdown(Pq().PQsocket(conn_.get()), SHUT_RDWR);
+    if (lender_) lender_->lost_ = true;
+}
+
+bool TPostgreSQLDataSet::StopOnLentConnection() noexcept {
+    pg_conn* conn = conn_.get();
+    try {
+        if (!TCancelQuery(uri_, Pq().PQbackendPID(conn), Pq().PQsocket(conn)).Cancel(-1)) return false;
+    } catch (...) {
+        return false;  // no memory for the request
+    }
+    // The rows already on their way, then the end (the cancel's error, or
+    // the query's own end if it came first).
+    const auto deadline = std::chrono::steady_clock::now() + detail::CancelTime;
+    row_.reset();
+    for (;;) {
+        while (Pq().PQisBusy(conn))
+            if (!detail::WaitReady(Pq().PQsocket(conn), POLLIN, deadline, -1) || !Pq().PQconsumeInput(conn))
+                return false;
+        pg_result* rest = Pq().PQgetResult(conn);
+        if (!rest) return true;
+        Pq().PQclear(rest);
+    }
 }
 
 void TPostgreSQLDataSet::Fetch() {
@@ -214,6 +258,7 @@ const TSourceKind& PostgreSQLSource() {
         "PGPASSWORD, ~/.pgpass or a service file; placeholders $1, $2, ...",
         &OpenAs<TPostgreSQLDataSet>,
         Running(),
+        &OpenPostgreSQLSnapshot,
     };
     return kind;
 }

@@ -119,7 +119,9 @@ private:
 // One moment of a database, read by several queries: a read transaction that
 // every Query() reads in, begun (and its moment fixed) when the snapshot is
 // opened and ended when it is destroyed. Only reads; one query at a time:
-// the data set of one Query() is read to its end before the next.
+// the data set of one Query() is read to its end, or destroyed, before the
+// next; and every data set is destroyed before the snapshot (a server's
+// borrows its connection).
 class TSnapshot {
 public:
     // Ends the read transaction; never raises.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -60,10 +61,20 @@ public:
     TMariaDBDataSet& operator=(const TMariaDBDataSet&) = delete;
 
 private:
+    friend class TMariaDBSnapshot;
     struct Column;
     struct Close {
+        Close() : owned(true) {}
+        explicit Close(bool isOwned) : owned(isOwned) {}
+        bool owned;  // false: a snapshot's connection, lent to one query
         void operator()(st_mysql* conn) const;
     };
+    // Connected, the setup statements run in order, no query yet: as a
+    // snapshot's, the connection it lends to its queries.
+    TMariaDBDataSet(const String& uri, std::initializer_list<const char*> setup);
+    // Runs sql on lender's connection, in the transaction it has begun; the
+    // connection stays lender's and goes on after this query.
+    TMariaDBDataSet(TMariaDBDataSet& lender, const String& sql, const TQueryParams& params);
     struct CloseStatement {
         void operator()(st_mysql_stmt* stmt) const;
     };
@@ -80,6 +91,8 @@ private:
     std::unique_ptr<st_mysql_stmt, CloseStatement> stmt_;
     std::vector<Column> columns_;
     std::vector<st_mysql_bind> binds_;  // where each column's value goes
+    TMariaDBDataSet* lender_ = nullptr;      // whose connection this query runs on
+    bool lost_ = false;  // (a lender's) its connection was shut down with a query's rows unread
     detail::TRunningQuery::TToken running_;  // declared after conn_: unregistered before it closes
 };
 

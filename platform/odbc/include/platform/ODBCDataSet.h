@@ -45,6 +45,7 @@ public:
     TODBCDataSet& operator=(const TODBCDataSet&) = delete;
 
 private:
+    friend class TODBCSnapshot;
     struct Column;
     // A handle of the driver manager, freed by its owner.
     struct Handle {
@@ -54,6 +55,7 @@ private:
         Handle& operator=(const Handle&) = delete;
         short type;
         void* handle = nullptr;
+        bool owned = true;  // false: a snapshot's connection, lent to one query
     };
     // A connection's handle: once connected, its transaction rolled back
     // and the connection ended before the handle is freed.
@@ -62,6 +64,12 @@ private:
         ~Connection();
         bool connected = false;
     };
+    // Connected, read-only where it can be, autocommit off, no query yet: as
+    // a snapshot's, the connection it lends to its queries.
+    explicit TODBCDataSet(const String& connectionString);
+    // Runs sql on lender's connection, in its transaction; the connection
+    // stays lender's and goes on after this query.
+    TODBCDataSet(TODBCDataSet& lender, const String& sql, const TQueryParams& params);
     void MakeSessionReadOnly();
     void Execute(const String& sql, const TQueryParams& params);
     void DescribeColumns();
@@ -75,6 +83,7 @@ private:
     [[noreturn]] void Fail(short handleType, void* handle, const String& what) const;
 
     std::vector<String> secrets_;  // every PWD value, masked in messages
+    String dbms_;                  // the database's name, as the driver gives it (SQL_DBMS_NAME)
     Handle env_;    // declared first: freed last
     Connection dbc_;
     Handle stmt_;

@@ -40,9 +40,24 @@ public:
     TPostgreSQLDataSet& operator=(const TPostgreSQLDataSet&) = delete;
 
 private:
+    friend class TPostgreSQLSnapshot;
     struct Finish {
+        Finish() : owned(true) {}
+        explicit Finish(bool isOwned) : owned(isOwned) {}
+        bool owned;  // false: a snapshot's connection, lent to one query
         void operator()(pg_conn* conn) const;
     };
+    // Connected (its text UTF-8), setup run (one or more statements), no
+    // query yet: as a snapshot's, the connection it lends to its queries.
+    TPostgreSQLDataSet(const String& uri, const char* setup);
+    // Runs sql on lender's connection, in the transaction it has begun; the
+    // connection stays lender's and goes on after this query.
+    TPostgreSQLDataSet(TPostgreSQLDataSet& lender, const String& sql, const TQueryParams& params);
+    // Sends sql with params, registers its stop and reads the first row.
+    void Start(const String& sql, const TQueryParams& params);
+    // On a lent connection, the query stopped and its rows left dropped
+    // within a time limit; false when the server did not end it in time.
+    bool StopOnLentConnection() noexcept;
     struct Clear {
         void operator()(pg_result* result) const;
     };
@@ -56,6 +71,9 @@ private:
     std::unique_ptr<pg_conn, Finish> conn_;
     std::unique_ptr<pg_result, Clear> row_;  // the current row
     std::vector<TValueForm> forms_;          // how each column's value is held
+    String uri_;                             // for a cancel's own connection
+    TPostgreSQLDataSet* lender_ = nullptr;   // whose connection this query runs on
+    bool lost_ = false;  // (a lender's) its connection was shut down with a query's rows unread
     detail::TRunningQuery::TToken running_;  // declared after conn_: unregistered before it closes
 };
 
