@@ -67,7 +67,7 @@ std::vector<std::vector<std::string>> ReadBothWays(TDataSet& data) {
 const char* const Rows = " (ord, i, big, r, f, d, b, dt, t, ts, s, digits) VALUES (1, 70000, 9007199254740993, 0.30000000000000004, 0.1, 12.25, true, '2026-12-16',"
                          " '08:30:00', '2026-12-16 08:30:00.125', 'caf\xC3\xA9', '007'),"
                          " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)";
-const char* const Select = "SELECT i, big, r, f, d, b, dt, t, ts, s, digits FROM kinds ORDER BY ord";
+const String Select = "SELECT i, big, r, f, d, b, dt, t, ts, s, digits FROM kinds ORDER BY ord";
 
 // What every source reads of the first row (a float4 or FLOAT as it shows).
 void ExpectFirstRow(const std::vector<std::vector<std::string>>& texts, const std::string& boolean) {
