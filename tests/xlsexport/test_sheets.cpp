@@ -136,7 +136,7 @@ TEST_F(XlsExportSheets, AFailingQueryLeavesTheEarlierFileAndNamesItsSheet) {
     } cases[] = {
         {"no such column", {"SELECT nope FROM orders"}, "xlsexport: Sheet 'Second': no such column: nope\n"},
         {"parameters", {"SELECT * FROM orders WHERE id = ?"},
-         "xlsexport: Sheet 'Second': The query takes 1 parameters, not 0\n"},
+         "xlsexport: Sheet 'Second': The query takes 1 parameter, not 0\n"},
         {"a write", {"DELETE FROM orders"}, "xlsexport: Sheet 'Second': The query must only read the database\n"},
         {"a value that is no number", {"SELECT CAST(? AS INTEGER) / 0 + abs(-9223372036854775807 - 1)", "1"},
          "xlsexport: Sheet 'Second': integer overflow\n"},

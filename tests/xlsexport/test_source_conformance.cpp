@@ -414,7 +414,7 @@ TEST_P(Conformance, ParametersAreBoundNeverSpliced) {
     EXPECT_EQ(testsupport::ReadWithXlrd(out), (std::vector<std::string>{"SHEET\t1\t1\t1", testsupport::XlrdText(0, 0, "id")}));
     const ProgramResult wrong = RunTool({source->Argument(), "SELECT " + source->Placeholder(1), out});
     EXPECT_EQ(wrong.status, 1);
-    const char* takes = "The query takes 1 parameters, not 0";
+    const char* takes = "The query takes 1 parameter, not 0";
     ExpectOneLineSaying(wrong.err, Of({takes, "bind message supplies 0 parameters, but prepared statement \"\" requires 1",
                                        takes, takes, takes, takes}));
 }

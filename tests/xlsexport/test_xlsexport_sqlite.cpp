@@ -156,7 +156,7 @@ TEST_F(XlsExportSQLite, AnErrorIsOneLineAndTouchesNoFile) {
          "Cannot open database " + dir.File("none.db") + ": unable to open database file"},
         {"unknown table", {db, "SELECT * FROM nope", out}, "no such table: nope"},
         {"a statement that writes", {db, "DELETE FROM goods", out}, "The query must only read the database"},
-        {"too many parameters", {db, "SELECT ?", out, "1", "2"}, "The query takes 1 parameters, not 2"},
+        {"too many parameters", {db, "SELECT ?", out, "1", "2"}, "The query takes 1 parameter, not 2"},
         {"the database as the output", {db, "SELECT * FROM goods", db},
          "Cannot export to " + db + ": it is the file the data is read from"},
         // A scheme that no source takes is no file name: refused, naming the scheme alone.

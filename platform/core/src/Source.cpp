@@ -138,7 +138,8 @@ void ShowShortest(TValue& value, char* digits) {
 
 void CheckParameterCount(std::size_t expected, std::size_t given) {
     if (expected != given)
-        throw Exception("The query takes " + std::to_string(expected) + " parameters, not " + std::to_string(given));
+        throw Exception("The query takes " + std::to_string(expected) + (expected == 1 ? " parameter" : " parameters") +
+                        ", not " + std::to_string(given));
 }
 
 void* OpenLibrary(const char* file, const char* what) {

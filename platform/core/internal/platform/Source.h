@@ -178,7 +178,7 @@ void SetSingle(TValue& value, float single, char* digits);
 // digits (32 bytes), as a driver's double shows (TDataSet::FieldValue).
 void ShowShortest(TValue& value, char* digits);
 
-// Raises "The query takes <expected> parameters, not <given>" when they differ.
+// Raises "The query takes <expected> parameter(s), not <given>" when they differ.
 void CheckParameterCount(std::size_t expected, std::size_t given);
 
 // The shared library file (dlopen, its symbols bound now, kept to itself),
