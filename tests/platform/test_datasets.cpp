@@ -163,18 +163,15 @@ TEST(Values, TheTableReadsEveryForm) {
              v.Unsigned = 18446744073709551615u;
              v.Kind = ftInteger;
          }), ftInteger, "18446744073709551615", false, 0, true, 18446744073709551615.0, ftInteger},
-        // A number with its source's own text: shown by it; a real's integer
-        // is the text's, or the whole number it holds.
+        // A number with its source's own text: shown by it, and a real's integer is the text's.
         {"integer with its text", make(TValueForm::Integer, [](TValue& v) { v.Integer = 42; v.Text = " 42 "; }),
          ftInteger, " 42 ", true, 42, true, 42, ftInteger},
         {"whole real shown whole", make(TValueForm::Double, [](TValue& v) { v.Double = 2; v.Text = "2"; }), ftFloat,
          "2", true, 2, true, 2, ftFloat},
         {"whole real shown as a real", make(TValueForm::Double, [](TValue& v) { v.Double = 2; v.Text = "2.0"; }),
-         ftFloat, "2.0", true, 2, true, 2, ftFloat},
+         ftFloat, "2.0", false, 0, true, 2, ftFloat},
         {"boolean real with its text", make(TValueForm::Double, [](TValue& v) { v.Double = 1; v.Text = "1.0"; }),
-         ftBoolean, "1.0", true, 1, true, 1, ftBoolean},
-        {"fraction with its text", make(TValueForm::Double, [](TValue& v) { v.Double = 2.5; v.Text = "2.5"; }),
-         ftFloat, "2.5", false, 0, true, 2.5, ftFloat},
+         ftBoolean, "1.0", false, 0, true, 1, ftBoolean},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

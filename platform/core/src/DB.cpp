@@ -80,9 +80,8 @@ bool Integer(const TValue& value, std::int64_t& result) {
         return true;
     case TValueForm::Double:
     case TValueForm::Single: {
-        // A real read from text has the integer its text shows ("2"); a
-        // text such as "1.0" still has the whole number it holds.
-        if (!value.Text.empty() && detail::ParseNumber(value.Text, result)) return true;
+        // A real read from text has the integer its text shows ("2", not "2.0").
+        if (!value.Text.empty()) return detail::ParseNumber(value.Text, result);
         const double d = value.Form == TValueForm::Double ? value.Double : value.Single;
         // Only a whole number within range has an integer form (a cast of
         // any other double is undefined).
