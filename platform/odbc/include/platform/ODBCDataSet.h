@@ -12,6 +12,13 @@
 
 namespace platform {
 
+// A socket descriptor and what it is (/proc/self/fd's "socket:[inode]").
+struct TDriverSocket {
+    int fd;
+    String link;
+    bool operator==(const TDriverSocket& other) const { return fd == other.fd && link == other.link; }
+};
+
 // Connects with an ODBC connection string ("DSN=name;UID=...",
 // "Driver={...};Server=...;..."), handed to SQLDriverConnect as it stands, so
 // DSNs from odbc.ini work as they do for isql; no message shows a PWD value.
@@ -82,6 +89,7 @@ private:
 
     std::vector<String> secrets_;  // every PWD value, masked in messages
     String dbms_;                  // the database's name, as the driver gives it (SQL_DBMS_NAME)
+    std::vector<TDriverSocket> sockets_;  // opened by the driver as it connected
     Handle env_;    // declared first: freed last
     Connection dbc_;
     Handle stmt_;
