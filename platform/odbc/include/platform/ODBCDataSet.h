@@ -40,6 +40,10 @@ struct TDriverSocket {
 // BCD; BIT Boolean; DATE, TIME, TIMESTAMP Date, Time, DateTime; the binary
 // types Blob; the character types and every other type String.
 //
+// A stop from another thread shuts down the sockets the driver opened while
+// it connected (its SQLCancel may wait on the server); a driver that opened
+// none gets SQLCancel.
+//
 // Raises Exception: "Cannot connect through ODBC: <diagnostics>"; the
 // driver's diagnostic records, on one line with their state codes, for
 // every other failure.
