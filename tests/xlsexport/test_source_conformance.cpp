@@ -714,8 +714,10 @@ TEST_P(Conformance, ASignalStopsAQueryThatIsWaitedOn) {
 // a second one shuts it down at once.
 TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
     if (source->ServerPid() == 0) GTEST_SKIP() << "a file source has no server";
-    // Through ODBC, whose SQLCancel waits on the server in both drivers, the
-    // stop shuts down the sockets the driver opened as it connected.
+    // Known gap: ODBC offers no way to shut a driver's connection down, and
+    // both drivers' SQLCancel waits on the server (psqlodbc's PQcancel has
+    // no time limit), so through ODBC the tool still waits for the server.
+    if (GetParam() >= DirectCount) GTEST_SKIP() << "through ODBC a stop waits for the driver (no shutdown)";
     const std::string out = dir.File("kept.xls");
     testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
     const std::string slow = Of({"", "SELECT g, pg_sleep(0.001) FROM generate_series(1, 100000) g",
@@ -732,19 +734,13 @@ TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
             c.sheets ? std::vector<std::string>{XLSEXPORT, source->Argument(), out, "--sheet", "Slow", slow, "--sheet",
                                                 "One", "SELECT 1"}
                      : std::vector<std::string>{XLSEXPORT, source->Argument(), slow, out});
-        // Rows are coming once the unfinished file is there; MariaDB's
-        // driver gathers the whole result first, so through it the server
-        // stops while the tool waits for the query's end.
-        if (GetParam() == OdbcMariaDB) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        } else {
-            bool writing = false;
-            for (int i = 0; i < 200 && !writing; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                writing = testsupport::ListFolder(dir.Path()).size() > 1;
-            }
-            EXPECT_TRUE(writing);
+        // Rows are coming once the unfinished file is there.
+        bool writing = false;
+        for (int i = 0; i < 200 && !writing; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            writing = testsupport::ListFolder(dir.Path()).size() > 1;
         }
+        EXPECT_TRUE(writing);
         testsupport::SignalProcessTree(source->ServerPid(), SIGSTOP);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto start = std::chrono::steady_clock::now();

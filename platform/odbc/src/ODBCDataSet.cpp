@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
-
-#include <dirent.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "LibODBC.h"
 #include "platform/ODBCSnapshot.h"
 #include "platform/detail/Parse.h"
@@ -112,58 +106,16 @@ detail::TRunningQuery& Running() {
     return running;
 }
 
-// What /proc/self/fd/N links to for a socket: "socket:[inode]"; empty for
-// any other descriptor (or none).
-String SocketLink(int fd) {
-    char link[64];
-    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
-    if (n <= 7 || std::memcmp(link, "socket:", 7) != 0) return String();
-    return String(link, static_cast<std::size_t>(n));
-}
-
-std::vector<TDriverSocket> OpenSockets() {
-    std::vector<TDriverSocket> found;
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return found;
-    while (const dirent* entry = ::readdir(dir)) {
-        int fd = -1;
-        const std::string_view name(entry->d_name);
-        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc()) continue;
-        String link = SocketLink(fd);
-        if (!link.empty()) found.push_back({fd, std::move(link)});
-    }
-    ::closedir(dir);
-    return found;
-}
-
-// ODBC's one way to stop a statement, SQLCancel, is left to the driver, and
-// the servers' drivers wait on the server (psqlodbc's PQcancel has no time
-// limit): where the driver's sockets are known, they are shut down instead,
-// so that the read waiting on the server returns at once. SQLCancel runs
-// under the registration's lock, so it is never for a statement that has
-// been freed.
+// ODBC's one way to stop a statement, SQLCancel, is left to the driver (some
+// wait on the server): the statement is cancelled under the registration's
+// lock, so it is never one that has been freed.
 class TCancelStatement final : public detail::TQueryStop {
 public:
-    TCancelStatement(void* stmt, std::vector<TDriverSocket> sockets) : stmt_(stmt), sockets_(std::move(sockets)) {}
-    void ShutDown() noexcept override {
-        if (sockets_.empty()) {
-            Odbc().SQLCancel(stmt_);
-            return;
-        }
-        // Only a descriptor that is still the socket it was (not one that
-        // has since been closed and its number given to another).
-        for (const TDriverSocket& socket : sockets_) {
-            char path[40], link[64];
-            std::snprintf(path, sizeof path, "/proc/self/fd/%d", socket.fd);
-            const ssize_t n = ::readlink(path, link, sizeof link);
-            if (n > 0 && socket.link == std::string_view(link, static_cast<std::size_t>(n)))
-                ::shutdown(socket.fd, SHUT_RDWR);
-        }
-    }
+    explicit TCancelStatement(void* stmt) : stmt_(stmt) {}
+    void ShutDown() noexcept override { Odbc().SQLCancel(stmt_); }
 
 private:
     void* stmt_;
-    std::vector<TDriverSocket> sockets_;
 };
 
 }  // namespace
@@ -317,8 +269,7 @@ TODBCDataSet::TODBCDataSet(const String& connectionString, const String& sql, co
 }
 
 TODBCDataSet::TODBCDataSet(TODBCDataSet& lender, const String& sql, const TQueryParams& params)
-    : TForwardDataSet("an ODBC query"), secrets_(lender.secrets_), sockets_(lender.sockets_), env_(SQL_HANDLE_ENV),
-      stmt_(SQL_HANDLE_STMT) {
+    : TForwardDataSet("an ODBC query"), secrets_(lender.secrets_), env_(SQL_HANDLE_ENV), stmt_(SQL_HANDLE_STMT) {
     dbc_.handle = lender.dbc_.handle;
     dbc_.owned = false;
     Execute(sql, params);
@@ -339,14 +290,9 @@ TODBCDataSet::TODBCDataSet(const String& connectionString)
     odbc.SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
     std::u16string wide = Utf16(connectionString);
     SQLSMALLINT ignored = 0;
-    // The sockets that appear while the driver connects are taken for its
-    // own, for a stop to shut down (the tool opens none meanwhile).
-    const std::vector<TDriverSocket> before = OpenSockets();
     if (!Ok(odbc.SQLDriverConnectW(dbc, nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
                                    &ignored, SQL_DRIVER_NOPROMPT)))
         Fail(SQL_HANDLE_DBC, dbc, "Cannot connect through ODBC");
-    for (TDriverSocket& socket : OpenSockets())
-        if (std::find(before.begin(), before.end(), socket) == before.end()) sockets_.push_back(std::move(socket));
     dbc_.connected = true;
     MakeSessionReadOnly();
     if (!Ok(odbc.SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
@@ -405,7 +351,7 @@ void TODBCDataSet::Execute(const String& sql, const TQueryParams& params) {
                                       lengths[i], &lengths[i])))
             Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     }
-    running_ = Running().Register(std::make_shared<TCancelStatement>(stmt, sockets_));
+    running_ = Running().Register(std::make_shared<TCancelStatement>(stmt));
     const SQLRETURN executed = odbc.SQLExecute(stmt_.handle);
     if (!Ok(executed) && executed != SQL_NO_DATA) Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     DescribeColumns();

@@ -12,13 +12,6 @@
 
 namespace platform {
 
-// A socket descriptor and what it is (/proc/self/fd's "socket:[inode]").
-struct TDriverSocket {
-    int fd;
-    String link;
-    bool operator==(const TDriverSocket& other) const { return fd == other.fd && link == other.link; }
-};
-
 // Connects with an ODBC connection string ("DSN=name;UID=...",
 // "Driver={...};Server=...;..."), handed to SQLDriverConnect as it stands, so
 // DSNs from odbc.ini work as they do for isql; no message shows a PWD value.
@@ -39,10 +32,6 @@ struct TDriverSocket {
 // digits, as every source); REAL, FLOAT, DOUBLE Float; DECIMAL, NUMERIC
 // BCD; BIT Boolean; DATE, TIME, TIMESTAMP Date, Time, DateTime; the binary
 // types Blob; the character types and every other type String.
-//
-// A stop from another thread shuts down the sockets the driver opened while
-// it connected (its SQLCancel may wait on the server); a driver that opened
-// none gets SQLCancel.
 //
 // Raises Exception: "Cannot connect through ODBC: <diagnostics>"; the
 // driver's diagnostic records, on one line with their state codes, for
@@ -93,7 +82,6 @@ private:
 
     std::vector<String> secrets_;  // every PWD value, masked in messages
     String dbms_;                  // the database's name, as the driver gives it (SQL_DBMS_NAME)
-    std::vector<TDriverSocket> sockets_;  // opened by the driver as it connected
     Handle env_;    // declared first: freed last
     Connection dbc_;
     Handle stmt_;
