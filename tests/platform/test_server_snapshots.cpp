@@ -1,17 +1,21 @@
-// The snapshots of the servers, in the process: a query left with rows
-// unread is stopped by the server and the next query still reads the same
-// moment; when the server does not answer, the snapshot refuses further
-// queries rather than read at another moment or wait.
+// The snapshots of the servers and of ODBC, in the process: the moment is
+// the opening's, not the first query's; a query left with rows unread is
+// stopped by the server and the next query still reads the same moment;
+// when the server does not answer, the snapshot refuses further queries
+// rather than read at another moment or wait.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "MariaDbServer.h"
 #include "PgServer.h"
 #include "TestSupport.h"
+#include "ToolSupport.h"
 #include "platform/MariaDBSnapshot.h"
+#include "platform/ODBCSnapshot.h"
 #include "platform/PostgreSQLSnapshot.h"
 
 namespace {
@@ -84,6 +88,65 @@ void ReadSomeOf(platform::TSnapshot& snapshot, const char* sql) {
 }
 
 }  // namespace
+
+// Each snapshot that opens through ODBC, with Debian's drivers.
+enum OdbcKind { OdbcPostgreSQL, OdbcMariaDB, OdbcSQLite, OdbcKinds };
+
+class OdbcSnapshot : public ::testing::TestWithParam<OdbcKind> {
+protected:
+    void SetUp() override {
+        try {
+            if (GetParam() == OdbcPostgreSQL) {
+                auto& pg = static_cast<PostgreSQL&>(Started(KindPostgreSQL));
+                connection = "Driver={PostgreSQL Unicode};Servername=" + pg.server.SocketDir() +
+                             ";Database=xlstest;UID=xlstest;PWD=" + pg.server.Password();
+                sql = [&pg](const std::string& text) { pg.server.Sql(text); };
+            } else if (GetParam() == OdbcMariaDB) {
+                auto& my = static_cast<MariaDB&>(Started(KindMariaDB));
+                connection = "Driver={MariaDB Unicode};Socket=" + my.server.Socket() +
+                             ";Database=xlstest;UID=xlstest;PWD=" + my.server.Password();
+                sql = [&my](const std::string& text) { my.server.Sql(text); };
+            } else {
+                connection = "Driver={SQLite3};Database=" + file + ";NoCreat=1";
+                sql = [this](const std::string& text) { testsupport::ExecuteSQLite(file, text); };
+            }
+        } catch (const std::exception& e) {
+            FAIL() << "the server did not start: " << e.what();
+        }
+        sql(std::string(GetParam() == OdbcSQLite ? "PRAGMA journal_mode = WAL; " : "") +
+            "DROP TABLE IF EXISTS snap; CREATE TABLE snap (v INTEGER); INSERT INTO snap VALUES (1), (2), (3);");
+    }
+    testsupport::TempDir dir;
+    const std::string file = dir.File("snap.db");
+    std::string connection;
+    std::function<void(const std::string&)> sql;
+};
+
+// Rows committed after the snapshot opened and before its first query are
+// not seen: the first statement of the opening fixed the moment.
+TEST_P(OdbcSnapshot, TheMomentIsTheOpeningsNotTheFirstQuerys) {
+    std::unique_ptr<platform::TSnapshot> snapshot = platform::OpenODBCSnapshot(connection);
+    ASSERT_NE(snapshot, nullptr) << "the driver offers neither REPEATABLE READ nor SERIALIZABLE";
+    sql("INSERT INTO snap VALUES (4), (5);");
+    std::unique_ptr<platform::TDataSet> count = snapshot->Query("SELECT count(*) FROM snap", {});
+    ASSERT_FALSE(count->Eof());
+    EXPECT_EQ(count->Fields(0).AsInteger(), 3);
+}
+
+std::string DriverName(const ::testing::TestParamInfo<OdbcKind>& info) {
+    static const char* const names[OdbcKinds] = {"PostgreSQL", "MariaDB", "SQLite"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, OdbcSnapshot, ::testing::Values(OdbcPostgreSQL, OdbcMariaDB, OdbcSQLite), DriverName);
+
+TEST_P(ServerSnapshot, TheMomentIsTheOpeningsNotTheFirstQuerys) {
+    std::unique_ptr<platform::TSnapshot> snapshot = server->Open();
+    server->Sql("INSERT INTO snap VALUES (4), (5);");
+    std::unique_ptr<platform::TDataSet> count = snapshot->Query("SELECT count(*) FROM snap", {});
+    ASSERT_FALSE(count->Eof());
+    EXPECT_EQ(count->Fields(0).AsInteger(), 3);
+}
 
 TEST_P(ServerSnapshot, AQueryLeftWithRowsUnreadIsStoppedAndTheNextReadsTheSameMoment) {
     std::unique_ptr<platform::TSnapshot> snapshot = server->Open();

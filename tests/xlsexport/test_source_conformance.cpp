@@ -508,11 +508,11 @@ std::string CellText(const testsupport::ShownSheet& sheet, int row, int col) {
 
 // The queries of one call read one moment of the database where the source
 // gives one: rows that another connection commits between the first query
-// and the second are not in the second sheet. The tool is frozen (SIGSTOP)
+// and a later one are not in the later sheet. The tool is frozen (SIGSTOP)
 // as soon as its unfinished file appears, which is while it reads the first
-// query (65535 rows and then their count, for seconds), the rows are
-// inserted and committed, and it goes on. A driver without a snapshot shows
-// the new rows, as the manual says.
+// query (65535 rows and then their count), before a second query that takes
+// two seconds to run; the rows are inserted and committed, and it goes on.
+// A driver without a snapshot shows the new rows, as the manual says.
 TEST_P(Conformance, RowsCommittedDuringACallAreNotInItsLaterSheets) {
     // WAL, so that SQLite takes a commit while the tool holds its read.
     source->Sql(std::string(Of({"PRAGMA journal_mode = WAL; ", "", ""})) +
@@ -528,20 +528,26 @@ TEST_P(Conformance, RowsCommittedDuringACallAreNotInItsLaterSheets) {
             "SELECT i FROM n",
             "WITH RECURSIVE n(i) AS (SELECT count(*) FROM snap UNION ALL SELECT i + 1 FROM n) SELECT i FROM n",
             "SELECT seq + (SELECT count(*) FROM snap) FROM seq_1_to_200000"});
-    // What the second sheet counts: 3 in one snapshot, 5 when the second
-    // query reads at its own moment. Every source here gives a snapshot, the
+    // What the sheet Count counts: 3 in one snapshot, 5 when its query reads
+    // at its own moment. Every source here gives a snapshot, the
     // three drivers too (each offers REPEATABLE READ or SERIALIZABLE).
     const char* counted = Of({"3.0", "3.0", "3.0", "3.0", "3.0", "3.0"});
     // Where the first query streams, its data set is left with rows unread,
-    // and the second query still runs in the snapshot's transaction.
+    // and the later queries still run in the snapshot's transaction.
     const bool leftUnread = GetParam() != OdbcSQLite && GetParam() != OdbcMariaDB;
     // The servers' isolation level, as their transaction sees it (also
     // through ODBC: the driver's REPEATABLE READ was chosen, not SERIALIZABLE).
     const char* level = Of({nullptr, "SELECT current_setting('transaction_isolation')", "SELECT @@tx_isolation"});
     testsupport::TempDir outDir;
     const std::string out = outDir.File("snap.xls");
+    // Then a query that takes two seconds or more to run: the frozen tool
+    // is surely short of the count, even where the first query was gathered
+    // whole before the file began and is written out within a moment.
+    const char* pause = Of({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000000) "
+                            "SELECT max(i) FROM n",
+                            "SELECT pg_sleep(2)", "SELECT SLEEP(2)"});
     std::vector<std::string> argv = {XLSEXPORT, source->Argument(), out, "--sheet", "First", first, "--sheet",
-                                     "Count", "SELECT count(*) AS n, max(v) AS top FROM snap"};
+                                     "Pause", pause, "--sheet", "Count", "SELECT count(*) AS n, max(v) AS top FROM snap"};
     if (level) argv.insert(argv.end(), {"--sheet", "Level", level});
     testsupport::RunningProgram tool(argv);
     bool writing = false;
@@ -566,13 +572,13 @@ TEST_P(Conformance, RowsCommittedDuringACallAreNotInItsLaterSheets) {
 
     const testsupport::ShownBook book = testsupport::ReadBookAsXlrdShows(out);
     ASSERT_EQ(book.error, "");
-    ASSERT_EQ(book.sheets.size(), level ? 3u : 2u);
-    const std::string second = CellText(book.sheets[1], 1, 0);
-    std::printf("the second sheet counts %s rows (3 before the insertion, 5 after)\n", second.c_str());
-    EXPECT_EQ(second, counted);
+    ASSERT_EQ(book.sheets.size(), level ? 4u : 3u);
+    const std::string count = CellText(book.sheets[2], 1, 0);
+    std::printf("the sheet Count counts %s rows (3 before the insertion, 5 after)\n", count.c_str());
+    EXPECT_EQ(count, counted);
     if (level) {
-        std::printf("isolation level: %s\n", CellText(book.sheets[2], 1, 0).c_str());
-        EXPECT_EQ(CellText(book.sheets[2], 1, 0), Of({"", "repeatable read", "REPEATABLE-READ"}));
+        std::printf("isolation level: %s\n", CellText(book.sheets[3], 1, 0).c_str());
+        EXPECT_EQ(CellText(book.sheets[3], 1, 0), Of({"", "repeatable read", "REPEATABLE-READ"}));
     }
     // The rows are there for a call of its own.
     const std::string fresh = outDir.File("fresh.xls");
