@@ -52,11 +52,15 @@ ServerFolder::ServerFolder(const std::string& prefix, const std::string& account
     }
     // The watchdog waits for this process to close its pipe (or to die).
     int pipe[2];
-    if (::pipe(pipe) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        ::close(pipe[1]);
+        // Only its own read end: a write end of an earlier folder's watchdog
+        // kept here would keep that watchdog from ever seeing its pipe close.
+        const unsigned own = static_cast<unsigned>(pipe[0]);
+        if (own > 3) ::close_range(3, own - 1, 0);
+        ::close_range(own < 3 ? 3 : own + 1, ~0U, 0);
         ::setsid();  // a Ctrl-C or kill of the test's process group leaves it to finish
         char c;
         while (::read(pipe[0], &c, 1) > 0) {
@@ -68,7 +72,6 @@ ServerFolder::ServerFolder(const std::string& prefix, const std::string& account
         ::_exit(0);
     }
     ::close(pipe[0]);
-    ::fcntl(pipe[1], F_SETFD, FD_CLOEXEC);
     watchdog_ = pipe[1];
     watchdogPid_ = pid;
 }
