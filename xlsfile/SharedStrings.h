@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,22 @@ struct TEncodedText {
 TEncodedText EncodeText(std::string_view utf8, std::size_t maxUnits, std::vector<std::uint16_t>& units,
                         std::string& composed);
 
+// True when every byte of text is ASCII: UTF-8 that is composed already, a
+// character a byte, each the same in a record's narrow form. Eight bytes at
+// a time.
+inline bool IsAscii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t any = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        any |= w;
+    }
+    for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
 // The shared string table, built as strings come: its records (SST, then
 // CONTINUE where one passes 8,224 bytes) go to a scratch file as each fills,
 // only the first, whose counts are known at the end, and the last stay in
@@ -50,6 +67,10 @@ public:
     // The index of the string of these code units, adding it when it is new
     // (or not remembered); counts one reference.
     std::uint32_t Refer(const std::vector<std::uint16_t>& units);
+    // The same for a string given as its characters in the record's form:
+    // narrow, a byte a character (each below U+0100), or wide, UTF-16LE
+    // (bytes even). What Refer makes of the code units, without them.
+    std::uint32_t ReferChars(const unsigned char* chars, std::size_t bytes, bool wide);
     // Adds a string no cell refers to.
     void AddUnreferenced(const std::vector<std::uint16_t>& units);
 
@@ -63,7 +84,9 @@ public:
     void WriteTo(const TByteSink& sink, std::uint32_t base);
 
 private:
-    std::uint32_t Append(const std::vector<std::uint16_t>& units, bool wide);
+    // Lays out the code units as record characters in chars_; true when wide.
+    bool CharsOf(const std::vector<std::uint16_t>& units);
+    std::uint32_t Append(const unsigned char* chars, std::size_t bytes, bool wide);
     void NextRecord();
 
     TScratch spool_;                // the records between the first and the current one
@@ -89,7 +112,7 @@ private:
     struct TEntry {
         std::uint32_t index;
         std::uint32_t keyAt;
-        std::uint32_t keyLength;
+        std::uint32_t keyLength;  // the flags byte and the characters
     };
     static constexpr std::size_t SlotLimit = 2 * MaxRemembered;
     static constexpr std::size_t FirstSlotCount = 1024;
@@ -97,7 +120,7 @@ private:
     std::vector<TSlot> slots_;
     std::vector<TEntry> entries_;
     std::vector<unsigned char> keys_;
-    unsigned char key_[MaxRememberedBytes];
+    std::vector<unsigned char> chars_;  // Refer's characters, reused
 };
 
 }  // namespace xlsfile::detail

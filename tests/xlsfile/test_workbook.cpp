@@ -335,7 +335,14 @@ TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
              w.CellDouble(40, 0, 1);
              w.CellDouble(3, 0, 1);
          },
-         "Cell row 4, column 1 comes after row 33: rows are written in order"},
+         "Cell row 4, column 1 comes after row 41: rows are written in order"},
+        {"a row already passed in the same block of rows",
+         [](TWorkbookWriter& w) {
+             w.AddSheet("A");
+             w.CellDouble(5, 1, 1);
+             w.CellDouble(3, 0, 1);
+         },
+         "Cell row 4, column 1 comes after row 6: rows are written in order"},
         {"a cell written again",
          [](TWorkbookWriter& w) {
              w.AddSheet("A");
@@ -521,4 +528,70 @@ TEST(Workbook, AGridIsOneSheetRowByRowItsFixedRowsTheBoldHeading) {
     EXPECT_EQ(x.sheets[0].boldHeading, (std::map<int, bool>{{0, true}, {1, true}, {2, true}}));
     EXPECT_EQ(x.sheets[0].pane, "frozen 1 0");
     EXPECT_EQ(Walk(path).substr(0, 4), "ok 1");
+}
+
+// A record held as values is written as its fields would be: each value of
+// every kind through WriteValue makes the same file as through WriteField,
+// and where WriteValue finds no number the field refuses the value.
+TEST(Workbook, AValueHeldAsValuesIsTheCellItsFieldMakes) {
+    using namespace platform;
+    const TFieldType kinds[] = {ftInteger, ftLargeInt, ftFloat,    ftCurrency, ftBoolean,
+                                ftDate,    ftTime,     ftDateTime, ftString,   ftBlob};
+    const TFieldValue none;
+    const std::vector<std::vector<TFieldValue>> records = {
+        {std::int64_t{7}, std::int64_t{1} << 40, 0.25, 1.15, std::int64_t{1}, String("2024-02-29"),
+         String("12:30:00"), String("2024-02-29 12:30:00"), String("héllo"), String("x")},
+        {std::int64_t{-536870913}, (std::int64_t{1} << 53) + 1, std::nan(""), HUGE_VAL, std::int64_t{0},
+         String("1900-01-01"), String("25:00:00"), String("no date"), String(""), none},
+        {none, none, none, none, none, none, none, none, none, none},
+        {std::int64_t{536870911}, -(std::int64_t{1} << 53), 1e300, -0.0, std::int64_t{2}, String("2024-13-01"),
+         String("00:00:00"), String("2024-01-01"), String("Ωμέγα"), String("")},
+        {String("12"), String("abc"), String("2.5"), String("x"), String("True"), std::int64_t{45000},
+         0.5, 45000.25, std::int64_t{-3}, 1.5},
+    };
+    TMemDataSet ds;
+    for (std::size_t c = 0; c < std::size(kinds); ++c) ds.AddField("f" + std::to_string(c), kinds[c]);
+    for (const auto& r : records) ds.AppendRecord(r);
+
+    testsupport::TempDir dir;
+    const std::string byValues = dir.File("values.xls"), byFields = dir.File("fields.xls");
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> refused;
+    {
+        TWorkbookWriter values(byValues), fields(byFields);
+        values.AddSheet("S");
+        fields.AddSheet("S");
+        ds.First();
+        for (std::uint16_t row = 0; !ds.Eof(); ++row, ds.Next()) {
+            const TValue* held = ds.CurrentValues();
+            ASSERT_NE(held, nullptr);
+            for (std::uint16_t col = 0; col < std::size(kinds); ++col) {
+                SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(col));
+                if (values.WriteValue(row, col, held[col], kinds[col])) {
+                    fields.WriteField(row, col, ds.Fields(col));
+                } else {
+                    refused.push_back({row, col});
+                    TWorkbookWriter probe(dir.File("probe.xls"));
+                    probe.AddSheet("S");
+                    EXPECT_THROW(probe.WriteField(row, col, ds.Fields(col)), platform::Exception);
+                }
+            }
+        }
+        EXPECT_EQ(values.TextReport().NonFinite, 2u);
+        EXPECT_EQ(fields.TextReport().NonFinite, 2u);
+        values.Commit();
+        fields.Commit();
+    }
+    // Texts in number columns: "abc" as a large integer, "x" as currency.
+    EXPECT_EQ(refused, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{4, 1}, {4, 3}}));
+    EXPECT_EQ(testsupport::ReadFileBytes(byValues), testsupport::ReadFileBytes(byFields));
+    const ShownBook x = testsupport::ReadBookAsXlrdShows(byValues);
+    ASSERT_EQ(x.error, "");
+    const auto& cells = x.sheets.at(0).cells;
+    EXPECT_EQ(cells.at({0, 0}).text, "7.0");
+    EXPECT_EQ(cells.at({1, 1}).text, std::to_string((std::int64_t{1} << 53) + 1));  // every digit, as text
+    EXPECT_EQ(cells.at({1, 2}).text, "NaN");
+    EXPECT_EQ(cells.at({0, 4}).type, "boolean");
+    EXPECT_EQ(cells.at({0, 5}).type, "date");
+    EXPECT_FALSE(cells.count({2, 0}));  // NULL: no cell
+    EXPECT_FALSE(cells.count({0, 9}));  // binary: no cell
 }
