@@ -26,9 +26,11 @@
 //                                     postgresql, mariadb, processes, tail,
 //                                     workbook, peers, memory), or all
 //   bench_exports --one WORKLOAD OUT [LAYOUT [TIMES]]
-//                                     one export, once (or TIMES times over the
-//                                     same input, for a profile of the export
-//                                     alone), to OUT, printing nothing
+//                                     one export, once, to OUT, printing nothing;
+//                                     with TIMES, that many over the same input
+//                                     (a profile of the export alone), printing
+//                                     the fastest and the median elapsed and
+//                                     processor time of one
 //                                     (WORKLOAD: grid, data-short, data-long,
 //                                     sqlite; LAYOUT: classic, the default,
 //                                     portable or workbook)
@@ -978,9 +980,20 @@ void MemoryWorkload(const Bench& b) {
 
 // --one: a single export as its own process, its input built first, in the
 // layout named (classic without one; portable split into files as it needs);
-// times exports of the same input, one after the other.
+// times exports of the same input, one after the other, timed when more than one.
 int RunOne(const std::string& workload, const std::string& out, const std::string& dir, const std::string& layout,
            int times) {
+    Timings elapsed, cpu;
+    const auto repeat = [&](const std::function<void()>& run) {
+        for (int i = 0; i < times; ++i) {
+            const double before = ProcessCpu();
+            RunOnce(run, elapsed);
+            cpu.seconds.push_back(ProcessCpu() - before);
+        }
+        if (times == 1) return;
+        std::printf("%d exports: elapsed fastest %.2f ms, median %.2f ms; processor time fastest %.2f ms, median %.2f ms\n",
+                    times, elapsed.Min() * 1e3, elapsed.Median() * 1e3, cpu.Min() * 1e3, cpu.Median() * 1e3);
+    };
     xlsfile::TExportOptions options;
     if (layout == "workbook") options = WorkbookOptions();
     else if (layout == "portable") options = PortableOptions();
@@ -991,16 +1004,16 @@ int RunOne(const std::string& workload, const std::string& out, const std::strin
     if (workload == "grid") {
         platform::TStringCells grid;
         FillGrid(grid, MakeGridCells(Rows));
-        for (int i = 0; i < times; ++i) xlsfile::StringGridToXLS(grid, out, options);
+        repeat([&] { xlsfile::StringGridToXLS(grid, out, options); });
     } else if (workload == "data-short" || workload == "data-long") {
         platform::TMemDataSet data;
         FillDataSet(data, MakeTable(Rows, workload == "data-long"));
-        for (int i = 0; i < times; ++i) xlsfile::DataSetToXLS(data, out, options);
+        repeat([&] { xlsfile::DataSetToXLS(data, out, options); });
     } else if (workload == "sqlite") {
         const std::string db = dir + "/bench.db";
         MakeDatabase(db, Rows);
         platform::TSQLiteDataSet data(db, "SELECT * FROM t");
-        for (int i = 0; i < times; ++i) xlsfile::DataSetToXLS(data, out, options);
+        repeat([&] { xlsfile::DataSetToXLS(data, out, options); });
         std::remove(db.c_str());
     } else {
         std::fprintf(stderr, "bench_exports: unknown workload %s (grid, data-short, data-long, sqlite)\n",

@@ -77,17 +77,31 @@ inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b) {
     return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
 }
 
+inline std::uint64_t Word64(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline std::uint64_t Word32(const unsigned char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// The last 1 to 7 bytes are read as whole words that may overlap bytes
+// already taken (the length is in the hash, so the same bytes of the same
+// length always hash alike): a word built a byte at a time would stall the
+// multiply that reads it.
 std::uint64_t HashOf(const unsigned char* p, std::size_t n, bool wide) {
     constexpr std::uint64_t K0 = 0xA0761D6478BD642Full, K1 = 0xE7037ED1A0B428DBull;
     std::uint64_t h = K0 ^ (n << 1 | (wide ? 1 : 0));
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = Fold(h ^ w, K1);
-    }
+    const std::size_t total = n;
+    for (; n >= 8; p += 8, n -= 8) h = Fold(h ^ Word64(p), K1);
     if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
+        std::uint64_t w;
+        if (total >= 8) w = Word64(p + n - 8) >> (8 * (8 - n));  // the last n bytes
+        else if (n >= 4) w = Word32(p) | Word32(p + n - 4) << 32;
+        else w = std::uint64_t{p[0]} | std::uint64_t{p[n / 2]} << 8 | std::uint64_t{p[n - 1]} << 16;
         h = Fold(h ^ w, K1);
     }
     return Fold(h, K0);
