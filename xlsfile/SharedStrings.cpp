@@ -63,8 +63,7 @@ TEncodedText EncodeText(std::string_view utf8, std::size_t maxUnits, std::vector
 }
 
 TSharedStrings::TSharedStrings() {
-    current_.reserve(biff8::MaxRecordData);
-    current_.resize(8);  // cstTotal, cstUnique: set when the table is written
+    used_ = 8;  // cstTotal, cstUnique: set when the table is written
 }
 
 namespace {
@@ -188,25 +187,24 @@ void TSharedStrings::AddUnreferenced(const std::vector<std::uint16_t>& units) {
 }
 
 void TSharedStrings::NextRecord() {
-    emitted_ += biff8::HeadSize + current_.size();
+    emitted_ += biff8::HeadSize + used_;
     if (inFirst_) {
-        first_.swap(current_);
-        current_.reserve(biff8::MaxRecordData);
+        first_.assign(current_.get(), current_.get() + used_);
         inFirst_ = false;
     } else {
         unsigned char head[biff8::HeadSize];
         biff8::Set16(head, biff8::IdContinue);
-        biff8::Set16(head + 2, static_cast<std::uint16_t>(current_.size()));
+        biff8::Set16(head + 2, static_cast<std::uint16_t>(used_));
         spool_.Write(head, sizeof head);
-        spool_.Write(current_.data(), current_.size());
+        spool_.Write(current_.get(), used_);
     }
-    current_.clear();
+    used_ = 0;
 }
 
 std::uint32_t TSharedStrings::Append(const unsigned char* chars, std::size_t bytes, bool wide) {
     const std::size_t charSize = wide ? 2 : 1;
     // cch and the flags stay with the first character in one record.
-    if (current_.size() + 3 + (bytes == 0 ? 0 : charSize) > biff8::MaxRecordData) NextRecord();
+    if (used_ + 3 + (bytes == 0 ? 0 : charSize) > biff8::MaxRecordData) NextRecord();
     const std::uint32_t index = unique_++;
     // perBucket_ is a power of two: 8, doubled each time the buckets are thinned.
     if ((index & (perBucket_ - 1u)) == 0) {
@@ -216,43 +214,46 @@ std::uint32_t TSharedStrings::Append(const unsigned char* chars, std::size_t byt
             perBucket_ = static_cast<std::uint16_t>(perBucket_ * 2);
         }
         if ((index & (perBucket_ - 1u)) == 0) {
-            const std::size_t inRecord = biff8::HeadSize + current_.size();
+            const std::size_t inRecord = biff8::HeadSize + used_;
             buckets_.push_back({static_cast<std::uint32_t>(emitted_ + inRecord), static_cast<std::uint16_t>(inRecord)});
         }
     }
-    unsigned char* head = biff8::Grow(current_, 3);
+    unsigned char* head = current_.get() + used_;
     biff8::Set16(head, static_cast<std::uint16_t>(bytes / charSize));
     head[2] = wide ? 1 : 0;
+    used_ += 3;
     std::size_t done = 0;
     while (done < bytes) {
-        std::size_t room = (biff8::MaxRecordData - current_.size()) / charSize * charSize;
+        std::size_t room = (biff8::MaxRecordData - used_) / charSize * charSize;
         if (room == 0) {  // on in a CONTINUE, which repeats the flags
             NextRecord();
-            biff8::Put8(current_, wide ? 1 : 0);
-            room = (biff8::MaxRecordData - current_.size()) / charSize * charSize;
+            current_[used_++] = wide ? 1 : 0;
+            room = (biff8::MaxRecordData - used_) / charSize * charSize;
         }
         const std::size_t n = std::min(room, bytes - done);
-        std::memcpy(biff8::Grow(current_, n), chars + done, n);
+        std::memcpy(current_.get() + used_, chars + done, n);
+        used_ += n;
         done += n;
     }
     return index;
 }
 
 void TSharedStrings::WriteTo(const TByteSink& sink, std::uint32_t base) {
-    std::vector<unsigned char>& sst = inFirst_ ? current_ : first_;
-    biff8::Set32(sst.data(), total_);
-    biff8::Set32(sst.data() + 4, unique_);
+    unsigned char* sst = inFirst_ ? current_.get() : first_.data();
+    const std::size_t sstSize = inFirst_ ? used_ : first_.size();
+    biff8::Set32(sst, total_);
+    biff8::Set32(sst + 4, unique_);
     unsigned char head[biff8::HeadSize];
     biff8::Set16(head, biff8::IdSST);
-    biff8::Set16(head + 2, static_cast<std::uint16_t>(sst.size()));
+    biff8::Set16(head + 2, static_cast<std::uint16_t>(sstSize));
     sink(head, sizeof head);
-    sink(sst.data(), sst.size());
+    sink(sst, sstSize);
     if (!inFirst_) {
         CopyScratch(spool_, 0, spool_.Size(), sink);
         biff8::Set16(head, biff8::IdContinue);
-        biff8::Set16(head + 2, static_cast<std::uint16_t>(current_.size()));
+        biff8::Set16(head + 2, static_cast<std::uint16_t>(used_));
         sink(head, sizeof head);
-        sink(current_.data(), current_.size());
+        sink(current_.get(), used_);
     }
     biff8::TBytes ext;
     biff8::PutExtSST(ext, perBucket_, buckets_, base);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,7 @@ public:
 
     std::uint32_t UniqueCount() const { return unique_; }
     // The bytes of the SST and CONTINUE records, and of EXTSST.
-    std::uint64_t RecordsSize() const { return emitted_ + biff8::HeadSize + current_.size(); }
+    std::uint64_t RecordsSize() const { return emitted_ + biff8::HeadSize + used_; }
     std::uint64_t ExtSstSize() const { return biff8::HeadSize + 2 + 8 * buckets_.size(); }
 
     // Hands the records to sink in order: SST and its CONTINUEs, then
@@ -91,7 +92,9 @@ private:
 
     TScratch spool_;                // the records between the first and the current one
     std::vector<unsigned char> first_;    // the SST record's data, once it is full
-    std::vector<unsigned char> current_;  // the data of the record being filled
+    // The data of the record being filled: used_ bytes of a record's most.
+    std::unique_ptr<unsigned char[]> current_{new unsigned char[biff8::MaxRecordData]};
+    std::size_t used_ = 0;
     bool inFirst_ = true;           // current_ is the SST record itself
     std::uint64_t emitted_ = 0;     // bytes of the records before current_ (heads included)
     std::uint32_t total_ = 0, unique_ = 0;
