@@ -102,12 +102,25 @@ struct TValueSource {
     const platform::TValue& value;
     platform::TFieldType column;
     mutable char digits[32];
+    // The forms every source holds most are read here; the table answers the rest.
     bool IsNull() const { return value.Form == platform::TValueForm::Null; }
-    platform::TFieldType Kind() const { return platform::values::KindOf(value, column); }
+    platform::TFieldType Kind() const {
+        // Only an unsigned value may show another kind than its column's.
+        return value.Form == platform::TValueForm::Unsigned ? platform::values::KindOf(value, column) : column;
+    }
     bool DateTime(platform::TDateTime& moment) const { return platform::values::DateTime(value, Kind(), moment); }
-    std::string_view Text() const { return platform::values::Text(value, column, digits); }
-    bool Integer(std::int64_t& result) const { return platform::values::Integer(value, result); }
-    bool Float(double& result) const { return platform::values::Float(value, result); }
+    std::string_view Text() const {
+        if (value.Form == platform::TValueForm::Text) return value.Text;
+        return platform::values::Text(value, column, digits);
+    }
+    bool Integer(std::int64_t& result) const {
+        if (value.Form == platform::TValueForm::Integer) return result = value.Integer, true;
+        return platform::values::Integer(value, result);
+    }
+    bool Float(double& result) const {
+        if (value.Form == platform::TValueForm::Double) return result = value.Double, true;
+        return platform::values::Float(value, result);
+    }
 };
 
 // What the exports write for a field, by the kind of its value.
