@@ -89,8 +89,24 @@ public:
     std::vector<std::uint16_t> units;
     std::string composed;
     bool committed = false;
+    // A regular file takes the first sheet's cells straight, after the
+    // header's place: its bytes from directStart on are the stream from the
+    // first sheet's cells on (Commit writes what comes before them after
+    // the rest, and the compound file's chain puts them first). A device or
+    // a FIFO, which cannot go back, gets every sheet from scratch.
+    bool direct = false;
+    std::uint64_t directStart = 0;
 
     TSheet& Current() { return sheets.back(); }
+    bool DirectSheet() const { return direct && sheets.size() == 1; }
+    // The bytes of the current sheet's cells so far.
+    std::uint64_t BodyWritten() const {
+        return DirectSheet() ? stream->Position() - directStart : bodies.Size() - sheets.back().bodyOffset;
+    }
+    void WriteBody(const unsigned char* data, std::size_t n) {
+        if (DirectSheet()) stream->Write(data, n);
+        else bodies.Write(data, n);
+    }
 
     [[noreturn]] static void Fail(std::uint16_t row, std::uint16_t col, const String& why) {
         throw ECellError("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " " + why);
@@ -156,9 +172,8 @@ public:
             r.any = false;
         }
         const std::size_t end = blockEnd + biff8::HeadSize + 4 + 2 * rows;
-        Current().dbCells.push_back(
-            static_cast<std::uint32_t>(bodies.Size() + (blockEnd - first) - Current().bodyOffset));
-        bodies.Write(bytes + first, end - first);
+        Current().dbCells.push_back(static_cast<std::uint32_t>(BodyWritten() + (blockEnd - first)));
+        WriteBody(bytes + first, end - first);
         blockEnd = RowArea;
         blockAny = false;
     }
@@ -166,7 +181,7 @@ public:
     void EndSheet() {
         if (!open) return;
         FlushBlock();
-        Current().bodyLength = bodies.Size() - Current().bodyOffset;
+        Current().bodyLength = BodyWritten();
         open = false;
     }
 
@@ -292,18 +307,35 @@ public:
         biff8::PutEOF(eof);
 
         // The sizes, and with them every offset; a stream shorter than a
-        // compound file's smallest ordinary stream gets one more string.
+        // compound file's smallest ordinary stream gets one more string, and
+        // so does one whose first sheet's cells, written already, would not
+        // start a sector of the stream.
         std::vector<std::uint64_t> sheetAt(sheets.size());
-        std::uint64_t total = 0;
-        for (;;) {
+        std::uint64_t total = 0, front = 0;
+        for (int tries = 0;; ++tries) {
             std::uint64_t at = globals.size() + strings.RecordsSize() + strings.ExtSstSize() + eof.size();
             for (std::size_t i = 0; i < sheets.size(); ++i) {
                 sheetAt[i] = at;
-                at += SheetHead(sheets[i], 0, 0).size() + sheets[i].bodyLength + SheetTail(sheets[i], i == 0).size();
+                const std::uint64_t head = SheetHead(sheets[i], 0, 0).size();
+                if (i == 0) front = at + head;
+                at += head + sheets[i].bodyLength + SheetTail(sheets[i], i == 0).size();
             }
             total = at;
-            if (total >= MinStreamSize) break;
-            const std::uint64_t need = MinStreamSize - total;
+            std::uint64_t need = total < MinStreamSize ? MinStreamSize - total : 0;
+            if (direct) {
+                const std::uint64_t misaligned = (TCompoundFile::SectorSize - front % TCompoundFile::SectorSize) %
+                                                 TCompoundFile::SectorSize;
+                if (need > misaligned)  // whole sectors more, the cells' start aligned
+                    need = misaligned + (need - misaligned + TCompoundFile::SectorSize - 1) /
+                                            TCompoundFile::SectorSize * TCompoundFile::SectorSize;
+                else
+                    need = misaligned;
+                if (need > 0 && need < 3) need += TCompoundFile::SectorSize;  // a string takes 3 bytes at least
+            }
+            if (need == 0) break;
+            // Each string adds its need, or a few bytes more where it opens
+            // a record or a bucket; the next round takes those in.
+            if (tries == 64) throw platform::Exception("The workbook's stream could not be laid out in sectors");
             units.assign(need > 3 ? std::min<std::uint64_t>(need - 3, 4096) : 1, ' ');
             strings.AddUnreferenced(units);
         }
@@ -313,24 +345,52 @@ public:
         for (std::size_t i = 0; i < sheets.size(); ++i)
             biff8::Set32(globals.data() + boundSheetAt[i], static_cast<std::uint32_t>(sheetAt[i]));
 
-        TCompoundFile file(*stream);
-        file.Begin(total);
-        const TByteSink sink = [&](const unsigned char* data, std::size_t n) { file.Write(data, n); };
-        sink(globals.data(), globals.size());
-        strings.WriteTo(sink, static_cast<std::uint32_t>(globals.size()));
-        sink(eof.data(), eof.size());
-        for (std::size_t i = 0; i < sheets.size(); ++i) {
-            const TSheet& sheet = sheets[i];
+        const auto sheetHead = [&](std::size_t i) {
             const auto position = static_cast<std::uint32_t>(sheetAt[i]);
-            const biff8::TBytes probe = SheetHead(sheet, 0, 0);
-            const biff8::TBytes head =
-                SheetHead(sheet, position, position + static_cast<std::uint32_t>(probe.size()));
+            const biff8::TBytes probe = SheetHead(sheets[i], 0, 0);
+            return SheetHead(sheets[i], position, position + static_cast<std::uint32_t>(probe.size()));
+        };
+        if (direct) {
+            // After the first sheet's cells: the rest of the stream, padded
+            // to its sector's end; then what comes before those cells, whole
+            // sectors of it; then the tables.
+            const TByteSink sink = [&](const unsigned char* data, std::size_t n) { stream->Write(data, n); };
+            for (std::size_t i = 0; i < sheets.size(); ++i) {
+                if (i > 0) {
+                    const biff8::TBytes head = sheetHead(i);
+                    sink(head.data(), head.size());
+                    bodies.CopyTo(*stream, sheets[i].bodyOffset, sheets[i].bodyLength);
+                }
+                const biff8::TBytes tail = SheetTail(sheets[i], i == 0);
+                sink(tail.data(), tail.size());
+            }
+            const std::size_t pad = static_cast<std::size_t>(
+                (TCompoundFile::SectorSize - (total - front) % TCompoundFile::SectorSize) % TCompoundFile::SectorSize);
+            const unsigned char zeros[TCompoundFile::SectorSize] = {};
+            sink(zeros, pad);
+            sink(globals.data(), globals.size());
+            strings.WriteTo(sink, static_cast<std::uint32_t>(globals.size()));
+            sink(eof.data(), eof.size());
+            const biff8::TBytes head = sheetHead(0);
             sink(head.data(), head.size());
-            CopyScratch(bodies, sheet.bodyOffset, sheet.bodyLength, sink);
-            const biff8::TBytes tail = SheetTail(sheet, i == 0);
-            sink(tail.data(), tail.size());
+            TCompoundFile::FinishRotated(*stream, total,
+                                         static_cast<std::uint32_t>(front / TCompoundFile::SectorSize));
+        } else {
+            TCompoundFile file(*stream);
+            file.Begin(total);
+            const TByteSink sink = [&](const unsigned char* data, std::size_t n) { file.Write(data, n); };
+            sink(globals.data(), globals.size());
+            strings.WriteTo(sink, static_cast<std::uint32_t>(globals.size()));
+            sink(eof.data(), eof.size());
+            for (std::size_t i = 0; i < sheets.size(); ++i) {
+                const biff8::TBytes head = sheetHead(i);
+                sink(head.data(), head.size());
+                CopyScratch(bodies, sheets[i].bodyOffset, sheets[i].bodyLength, sink);
+                const biff8::TBytes tail = SheetTail(sheets[i], i == 0);
+                sink(tail.data(), tail.size());
+            }
+            file.End();
         }
-        file.End();
         stream->Prepare();
         committed = true;
         if (publish) stream->Publish();
@@ -356,6 +416,13 @@ void TWorkbookWriter::AddSheet(std::string_view name) {
     detail::TSheet sheet;
     sheet.name.units = std::move(units);
     sheet.bodyOffset = state_->bodies.Size();
+    if (state_->sheets.empty() && state_->stream->CanGoBack() && state_->stream->Position() == 0) {
+        // The first sheet's cells go straight to the file, after the header's place.
+        const unsigned char place[detail::TCompoundFile::HeaderSize] = {};
+        state_->stream->Write(place, sizeof place);
+        state_->direct = true;
+        state_->directStart = state_->stream->Position();
+    }
     state_->sheets.push_back(std::move(sheet));
     state_->open = true;
     state_->blockStart = 0;

@@ -5,6 +5,10 @@
 // sheets from a split export, the refusals, and the safe save.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -308,7 +312,9 @@ TEST(Workbook, ATextKeeps32767CharactersAndALongerOneIsCutAfterAWholeOne) {
     ASSERT_EQ(s.error, "");
     EXPECT_EQ(s.sheets[0].cells.at({0, 0}).text, full);
     EXPECT_EQ(s.sheets[0].cells.at({2, 0}).text, std::string(32760, 'z') + "αβγδεζη");
-    EXPECT_EQ(Walk(path), "ok 1 3");
+    // Three texts, and the string no cell refers to that starts the sheet's
+    // cells on a sector of the stream.
+    EXPECT_EQ(Walk(path), "ok 1 4");
 }
 
 TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
@@ -594,4 +600,51 @@ TEST(Workbook, AValueHeldAsValuesIsTheCellItsFieldMakes) {
     EXPECT_EQ(cells.at({0, 5}).type, "date");
     EXPECT_FALSE(cells.count({2, 0}));  // NULL: no cell
     EXPECT_FALSE(cells.count({0, 9}));  // binary: no cell
+}
+
+// A regular file gets the first sheet's cells as they come, the stream's
+// start after them; a FIFO, which cannot go back, the stream front to back.
+// Both are the same book to a reader.
+TEST(Workbook, AFifoGetsTheSameBookFrontToBack) {
+    testsupport::TempDir dir;
+    platform::TStringCells grid;
+    grid.SetColCount(3);
+    grid.SetRowCount(40);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 40; ++r) grid.SetCells(c, r, "r" + std::to_string(r) + "c" + std::to_string(c));
+    TExportOptions options;
+    options.Layout = TLayout::Workbook();
+    const std::string file = dir.File("file.xls"), fifo = dir.File("pipe.xls"), received = dir.File("received.xls");
+    StringGridToXLS(grid, file, options);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    StringGridToXLS(grid, fifo, options);  // small enough for the pipe's buffer
+    testsupport::Bytes bytes(65536);
+    const ssize_t n = ::read(reader, bytes.data(), bytes.size());
+    ::close(reader);
+    ASSERT_GT(n, 0);
+    bytes.resize(static_cast<std::size_t>(n));
+    testsupport::WriteFileBytes(received, bytes);
+
+    const ShownBook fromFile = testsupport::ReadBookAsXlrdShows(file), fromFifo = testsupport::ReadBookAsXlrdShows(received);
+    ASSERT_EQ(fromFile.error, "");
+    ASSERT_EQ(fromFifo.error, "");
+    EXPECT_EQ(fromFifo.sheets.at(0).cells, fromFile.sheets.at(0).cells);
+    EXPECT_EQ(fromFile.sheets.at(0).cells.at({39, 2}).text, "r39c2");
+    // The 120 texts; in the file two more that no cell refers to, which start
+    // the cells on a sector of the stream (a string that opens a record or an
+    // EXTSST bucket moves them by more than its own bytes: a second one
+    // makes up for it).
+    EXPECT_EQ(Walk(file), "ok 1 122");
+    EXPECT_EQ(Walk(received), "ok 1 120");
+    // The stream's first sector: after the others in the file, after the directory from the FIFO.
+    const testsupport::ShownContainer turned = testsupport::ReadAsOlefileShows(file);
+    const testsupport::ShownContainer straight = testsupport::ReadAsOlefileShows(received);
+    ASSERT_EQ(turned.entries.size(), 2u);
+    ASSERT_EQ(straight.entries.size(), 2u);
+    EXPECT_NE(turned.entries[1][7], "00000002");
+    EXPECT_EQ(straight.entries[1][7], "00000002");
+    EXPECT_EQ(turned.marks, "ok");
+    EXPECT_EQ(straight.marks, "ok");
 }
