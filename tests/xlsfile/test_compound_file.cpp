@@ -183,8 +183,8 @@ TEST(CompoundFile, OlefileReadsAStreamWrittenFromItsMiddleInItsOrder) {
             out.Write(place.data(), place.size());
             const std::size_t moved = std::size_t{c.front} * S;
             out.Write(stream.data() + moved, stream.size() - moved);
-            const Bytes pad((S - c.length % S) % S, 0);
-            out.Write(pad.data(), pad.size());
+            const std::array<std::uint8_t, S> zeros{};
+            out.Write(zeros.data(), (S - c.length % S) % S);
             out.Write(stream.data(), moved);
             TCompoundFile::FinishRotated(out, c.length, c.front);
             out.Commit();
