@@ -611,7 +611,13 @@ TEST(Workbook, AFifoGetsTheSameBookFrontToBack) {
     grid.SetColCount(3);
     grid.SetRowCount(40);
     for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 40; ++r) grid.SetCells(c, r, "r" + std::to_string(r) + "c" + std::to_string(c));
+        for (int r = 0; r < 40; ++r) {
+            std::string text = "r";  // appended piece by piece: GCC 12 warns (-Wrestrict) at "r" + a temporary
+            text += std::to_string(r);
+            text += 'c';
+            text += std::to_string(c);
+            grid.SetCells(c, r, text);
+        }
     TExportOptions options;
     options.Layout = TLayout::Workbook();
     const std::string file = dir.File("file.xls"), fifo = dir.File("pipe.xls"), received = dir.File("received.xls");
