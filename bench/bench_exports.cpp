@@ -25,8 +25,12 @@
 //   bench_exports [WORKLOAD ...]      the workloads named (grid, data, sqlite,
 //                                     postgresql, mariadb, processes, tail,
 //                                     workbook, peers, memory), or all
-//   bench_exports --one WORKLOAD OUT [LAYOUT]
-//                                     one export, once, to OUT, printing nothing
+//   bench_exports --one WORKLOAD OUT [LAYOUT [TIMES]]
+//                                     one export, once, to OUT, printing nothing;
+//                                     with TIMES, that many over the same input
+//                                     (a profile of the export alone), printing
+//                                     the fastest and the median elapsed and
+//                                     processor time of one
 //                                     (WORKLOAD: grid, data-short, data-long,
 //                                     sqlite; LAYOUT: classic, the default,
 //                                     portable or workbook)
@@ -975,8 +979,21 @@ void MemoryWorkload(const Bench& b) {
 }
 
 // --one: a single export as its own process, its input built first, in the
-// layout named (classic without one; portable split into files as it needs).
-int RunOne(const std::string& workload, const std::string& out, const std::string& dir, const std::string& layout) {
+// layout named (classic without one; portable split into files as it needs);
+// times exports of the same input, one after the other, timed when more than one.
+int RunOne(const std::string& workload, const std::string& out, const std::string& dir, const std::string& layout,
+           int times) {
+    Timings elapsed, cpu;
+    const auto repeat = [&](const std::function<void()>& run) {
+        for (int i = 0; i < times; ++i) {
+            const double before = ProcessCpu();
+            RunOnce(run, elapsed);
+            cpu.seconds.push_back(ProcessCpu() - before);
+        }
+        if (times == 1) return;
+        std::printf("%d exports: elapsed fastest %.2f ms, median %.2f ms; processor time fastest %.2f ms, median %.2f ms\n",
+                    times, elapsed.Min() * 1e3, elapsed.Median() * 1e3, cpu.Min() * 1e3, cpu.Median() * 1e3);
+    };
     xlsfile::TExportOptions options;
     if (layout == "workbook") options = WorkbookOptions();
     else if (layout == "portable") options = PortableOptions();
@@ -987,16 +1004,16 @@ int RunOne(const std::string& workload, const std::string& out, const std::strin
     if (workload == "grid") {
         platform::TStringCells grid;
         FillGrid(grid, MakeGridCells(Rows));
-        xlsfile::StringGridToXLS(grid, out, options);
+        repeat([&] { xlsfile::StringGridToXLS(grid, out, options); });
     } else if (workload == "data-short" || workload == "data-long") {
         platform::TMemDataSet data;
         FillDataSet(data, MakeTable(Rows, workload == "data-long"));
-        xlsfile::DataSetToXLS(data, out, options);
+        repeat([&] { xlsfile::DataSetToXLS(data, out, options); });
     } else if (workload == "sqlite") {
         const std::string db = dir + "/bench.db";
         MakeDatabase(db, Rows);
         platform::TSQLiteDataSet data(db, "SELECT * FROM t");
-        xlsfile::DataSetToXLS(data, out, options);
+        repeat([&] { xlsfile::DataSetToXLS(data, out, options); });
         std::remove(db.c_str());
     } else {
         std::fprintf(stderr, "bench_exports: unknown workload %s (grid, data-short, data-long, sqlite)\n",
@@ -1016,8 +1033,10 @@ int main(int argc, char** argv) {
     b.paths = {b.dir + "/export.xls", b.dir + "/limit.xls", b.dir + "/quarter.xls"};
     int status = 0;
     try {
-        if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--one") {
-            status = RunOne(argv[2], argv[3], b.dir, argc == 5 ? argv[4] : "classic");
+        if (argc >= 4 && argc <= 6 && std::string(argv[1]) == "--one") {
+            const int times = argc == 6 ? std::atoi(argv[5]) : 1;
+            if (times < 1) throw std::runtime_error(std::string("--one: TIMES must be 1 or more, not ") + argv[5]);
+            status = RunOne(argv[2], argv[3], b.dir, argc >= 5 ? argv[4] : "classic", times);
         } else {
             // The workloads named (all without a name), in this order.
             const std::vector<std::pair<std::string, std::function<void()>>> workloads = {

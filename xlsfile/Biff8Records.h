@@ -489,9 +489,10 @@ inline void PutDimensions(TBytes& out, std::uint32_t firstRow, std::uint32_t row
 // ROW: rw, colMic, colMac (last column + 1), miyRw 0x00FF (the default
 // height, 255 twips), two reserved u16 0, flags 0x0100 (its reserved byte
 // MUST be 1; height not changed), ixfe_val 0x000F (the default cell XF).
+// Each cell record below has a Set form too, laying the record out at p
+// (room for its Size bytes), for a writer that makes the room itself.
 inline constexpr std::size_t RowSize = HeadSize + 16;
-inline void PutRow(TBytes& out, std::uint16_t row, std::uint16_t firstCol, std::uint16_t colBound) {
-    unsigned char* p = Grow(out, RowSize);
+inline void SetRow(unsigned char* p, std::uint16_t row, std::uint16_t firstCol, std::uint16_t colBound) {
     Set16(p, IdRow);
     Set16(p + 2, 16);
     Set16(p + 4, row);
@@ -503,14 +504,16 @@ inline void PutRow(TBytes& out, std::uint16_t row, std::uint16_t firstCol, std::
     Set16(p + 16, 0x0100);
     Set16(p + 18, 0x000F);
 }
+inline void PutRow(TBytes& out, std::uint16_t row, std::uint16_t firstCol, std::uint16_t colBound) {
+    SetRow(Grow(out, RowSize), row, firstCol, colBound);
+}
 
-// The Cell that starts each cell record: rw, col, ixfe. Makes room for the
-// whole record (length data bytes) and returns where the data after the
-// Cell goes.
+// The Cell that starts each cell record: rw, col, ixfe. Lays out the head
+// of a record of length data bytes at p and returns where the data after
+// the Cell goes.
 inline constexpr std::size_t CellSize = 6;
-inline unsigned char* PutCell(TBytes& out, std::uint16_t id, std::uint16_t length, std::uint16_t row,
+inline unsigned char* SetCell(unsigned char* p, std::uint16_t id, std::uint16_t length, std::uint16_t row,
                               std::uint16_t col, std::uint16_t xf) {
-    unsigned char* p = Grow(out, HeadSize + length);
     Set16(p, id);
     Set16(p + 2, length);
     Set16(p + 4, row);
@@ -520,19 +523,38 @@ inline unsigned char* PutCell(TBytes& out, std::uint16_t id, std::uint16_t lengt
 }
 
 // LABELSST: the cell, isst (u32: the index of its string in the SST).
+inline constexpr std::size_t LabelSstSize = HeadSize + 10;
+inline void SetLabelSst(unsigned char* p, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t sst) {
+    Set32(SetCell(p, IdLabelSst, 10, row, col, xf), sst);
+}
 inline void PutLabelSst(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t sst) {
-    Set32(PutCell(out, IdLabelSst, 10, row, col, xf), sst);
+    SetLabelSst(Grow(out, LabelSstSize), row, col, xf, sst);
 }
 
 // NUMBER: the cell, an IEEE 754 double.
+inline constexpr std::size_t NumberSize = HeadSize + 14;
+inline void SetNumber(unsigned char* p, std::uint16_t row, std::uint16_t col, std::uint16_t xf, double value) {
+    SetDouble(SetCell(p, IdNumber, 14, row, col, xf), value);
+}
 inline void PutNumber(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, double value) {
-    SetDouble(PutCell(out, IdNumber, 14, row, col, xf), value);
+    SetNumber(Grow(out, NumberSize), row, col, xf, value);
 }
 
 // RK: the cell, an RkNumber (u32): bit 0 fX100 (the value is divided by 100),
 // bit 1 fInt (bits 2-31 a signed integer, else the high 30 bits of a double).
+inline constexpr std::size_t RkSize = HeadSize + 10;
+inline void SetRK(unsigned char* p, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t rk) {
+    Set32(SetCell(p, IdRK, 10, row, col, xf), rk);
+}
 inline void PutRK(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t rk) {
-    Set32(PutCell(out, IdRK, 10, row, col, xf), rk);
+    SetRK(Grow(out, RkSize), row, col, xf, rk);
+}
+
+// The RkNumber of an integer, when it has 30 bits (-2^29 .. 2^29 - 1).
+inline bool RkOfInteger(std::int64_t value, std::uint32_t& rk) {
+    if (value < -536870912 || value >= 536870912) return false;
+    rk = (static_cast<std::uint32_t>(static_cast<std::int32_t>(value)) << 2) | 0x2;
+    return true;
 }
 
 // The RkNumber that stands for value exactly, when one does: an integer of 30
@@ -566,16 +588,27 @@ inline bool RkOf(double value, std::uint32_t& rk) {
 }
 
 // BOOLERR: the cell, bBoolErr (0 or 1), fError 0.
+inline constexpr std::size_t BoolErrSize = HeadSize + 8;
+inline void SetBoolean(unsigned char* p, std::uint16_t row, std::uint16_t col, std::uint16_t xf, bool value) {
+    unsigned char* data = SetCell(p, IdBoolErr, 8, row, col, xf);
+    data[0] = value ? 1 : 0;
+    data[1] = 0;
+}
 inline void PutBoolean(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, bool value) {
-    unsigned char* p = PutCell(out, IdBoolErr, 8, row, col, xf);
-    p[0] = value ? 1 : 0;
-    p[1] = 0;
+    SetBoolean(Grow(out, BoolErrSize), row, col, xf, value);
 }
 
 // BLANK: the cell alone.
-inline void PutBlank(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
-    PutCell(out, IdBlank, 6, row, col, xf);
+inline constexpr std::size_t BlankSize = HeadSize + 6;
+inline void SetBlank(unsigned char* p, std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
+    SetCell(p, IdBlank, 6, row, col, xf);
 }
+inline void PutBlank(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
+    SetBlank(Grow(out, BlankSize), row, col, xf);
+}
+
+// The most bytes a cell record above takes (NUMBER's).
+inline constexpr std::size_t MaxCellSize = NumberSize;
 
 // DBCELL: dbRtrw (from this record back to the block's first ROW), then per
 // row the offset of its first cell: the first from the start of the block's

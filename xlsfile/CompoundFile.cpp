@@ -58,6 +58,33 @@ void PutEntry(unsigned char* entry, const char* name, std::uint8_t type, std::ui
     Put64(entry + 120, size);
 }
 
+// The header: the FAT's fatSectors sectors from firstFat on (the first 109
+// named here), the directory's sector, the first of difatSectors DIFAT
+// sectors (ENDOFCHAIN for none).
+void PutHeader(unsigned char* h, std::uint32_t fatSectors, std::uint32_t directorySector, std::uint32_t firstDifat,
+               std::uint32_t difatSectors, std::uint32_t firstFat) {
+    std::memset(h, 0, TCompoundFile::SectorSize);
+    static const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::memcpy(h, signature, sizeof signature);
+    // 8..23: the header's CLSID, zero.
+    Put16(h + 24, 0x003E);  // minor version
+    Put16(h + 26, 0x0003);  // major version: 512-byte sectors
+    Put16(h + 28, 0xFFFE);  // byte order: little-endian
+    Put16(h + 30, 9);       // sector shift: 2^9 = 512
+    Put16(h + 32, 6);       // mini sector shift: 2^6 = 64
+    // 34..39 reserved; 40: directory sectors, always 0 in version 3.
+    Put32(h + 44, fatSectors);
+    Put32(h + 48, directorySector);
+    // 52: transaction signature, 0.
+    Put32(h + 56, 4096);        // mini stream cutoff
+    Put32(h + 60, ENDOFCHAIN);  // no mini FAT
+    Put32(h + 64, 0);
+    Put32(h + 68, firstDifat);
+    Put32(h + 72, difatSectors);
+    for (std::uint32_t i = 0; i < HeaderDifatEntries; ++i)
+        Put32(h + 76 + 4 * i, i < fatSectors ? firstFat + i : FREESECT);
+}
+
 }  // namespace
 
 TCompoundFile::TLayout TCompoundFile::LayoutFor(std::uint64_t streamLength) {
@@ -95,26 +122,9 @@ void TCompoundFile::Begin(std::uint64_t streamLength) {
 }
 
 void TCompoundFile::WriteHeader() {
-    unsigned char h[SectorSize] = {};
-    static const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::memcpy(h, signature, sizeof signature);
-    // 8..23: the header's CLSID, zero.
-    Put16(h + 24, 0x003E);  // minor version
-    Put16(h + 26, 0x0003);  // major version: 512-byte sectors
-    Put16(h + 28, 0xFFFE);  // byte order: little-endian
-    Put16(h + 30, 9);       // sector shift: 2^9 = 512
-    Put16(h + 32, 6);       // mini sector shift: 2^6 = 64
-    // 34..39 reserved; 40: directory sectors, always 0 in version 3.
-    Put32(h + 44, layout_.fatSectors);
-    Put32(h + 48, layout_.directorySector);
-    // 52: transaction signature, 0.
-    Put32(h + 56, 4096);        // mini stream cutoff
-    Put32(h + 60, ENDOFCHAIN);  // no mini FAT
-    Put32(h + 64, 0);
-    Put32(h + 68, layout_.difatSectors ? layout_.fatSectors : ENDOFCHAIN);
-    Put32(h + 72, layout_.difatSectors);
-    for (std::uint32_t i = 0; i < HeaderDifatEntries; ++i)
-        Put32(h + 76 + 4 * i, i < layout_.fatSectors ? i : FREESECT);
+    unsigned char h[SectorSize];
+    PutHeader(h, layout_.fatSectors, layout_.directorySector, layout_.difatSectors ? layout_.fatSectors : ENDOFCHAIN,
+              layout_.difatSectors, 0);
     out_.Write(h, sizeof h);
 }
 
@@ -172,6 +182,56 @@ void TCompoundFile::Write(const void* data, std::size_t count) {
     if (count == 0) return;  // an empty block may come without a place (data null)
     out_.Write(data, count);
     written_ += count;
+}
+
+void TCompoundFile::FinishRotated(platform::TFileStream& out, std::uint64_t streamLength, std::uint32_t front) {
+    const TLayout counts = LayoutFor(streamLength);
+    const std::uint32_t n = counts.streamSectors;
+    if (front > n) throw Exception("The workbook stream has no sector " + std::to_string(front));
+    if (out.Position() != HeaderSize + std::uint64_t{n} * SectorSize)
+        throw Exception("The workbook's file holds " + std::to_string(out.Position()) + " bytes before its tables, not " +
+                        std::to_string(HeaderSize + std::uint64_t{n} * SectorSize));
+    if (!out.CanWriteAt(0)) throw Exception("The workbook's file cannot go back to its start for the header");
+    // The stream's sectors 0 .. n-1, then the FAT, the DIFAT, the directory.
+    const std::uint32_t fat = counts.fatSectors, difat = counts.difatSectors;
+    const std::uint32_t difatStart = n + fat, directory = n + fat + difat;
+    // Where the stream's sector l lies: those from front on first, then the others.
+    const auto place = [&](std::uint32_t l) { return l >= front ? l - front : l + (n - front); };
+    const auto entryOf = [&](std::uint64_t sector) -> std::uint32_t {
+        if (sector < n) {
+            const std::uint32_t s = static_cast<std::uint32_t>(sector);
+            const std::uint32_t l = s < n - front ? s + front : s - (n - front);
+            return l + 1 == n ? ENDOFCHAIN : place(l + 1);
+        }
+        if (sector < difatStart) return FATSECT;
+        if (sector < directory) return DIFSECT;
+        if (sector == directory) return ENDOFCHAIN;
+        return FREESECT;
+    };
+    for (std::uint32_t f = 0; f < fat; ++f) {
+        unsigned char* p = out.Room(SectorSize);
+        for (std::uint32_t i = 0; i < EntriesPerSector; ++i)
+            Put32(p + 4 * i, entryOf(std::uint64_t{f} * EntriesPerSector + i));
+        out.Advance(SectorSize);
+    }
+    for (std::uint32_t d = 0; d < difat; ++d) {
+        unsigned char* p = out.Room(SectorSize);
+        for (std::uint32_t i = 0; i < DifatEntriesPerSector; ++i) {
+            const std::uint64_t k = HeaderDifatEntries + std::uint64_t{d} * DifatEntriesPerSector + i;
+            Put32(p + 4 * i, k < fat ? static_cast<std::uint32_t>(n + k) : FREESECT);
+        }
+        Put32(p + 4 * DifatEntriesPerSector, d + 1 == difat ? ENDOFCHAIN : difatStart + d + 1);
+        out.Advance(SectorSize);
+    }
+    unsigned char dir[SectorSize] = {};
+    PutEntry(dir, "Root Entry", 5, 1, ENDOFCHAIN, 0);
+    PutEntry(dir + DirectoryEntrySize, "Workbook", 2, NOSTREAM, place(0), streamLength);
+    for (std::size_t e = 2; e < SectorSize / DirectoryEntrySize; ++e)
+        for (std::size_t link = 68; link <= 76; link += 4) Put32(dir + e * DirectoryEntrySize + link, NOSTREAM);
+    out.Write(dir, sizeof dir);
+    unsigned char h[SectorSize];
+    PutHeader(h, fat, directory, difat ? difatStart : ENDOFCHAIN, difat, n);
+    out.WriteAt(0, h, sizeof h);
 }
 
 void TCompoundFile::End() {

@@ -55,6 +55,19 @@ public:
 
     std::uint64_t StreamWritten() const { return written_; }
 
+    // The same file for a stream written from its middle: a writer that
+    // learns its stream's first bytes only at the end (a workbook's globals
+    // and shared strings come before its first sheet's cells) writes the
+    // rest first. Then out holds: the header's place (HeaderSize zero bytes,
+    // at the file's start), the stream from sector front on (its last sector
+    // padded with zeros), then its first front sectors, whole. FinishRotated
+    // appends the FAT, DIFAT and directory, whose chain reads the sectors in
+    // the stream's order, and writes the header in its place. Raises
+    // platform::Exception for a length that LayoutFor refuses, when out does
+    // not hold that many sectors or cannot go back to its start.
+    static constexpr std::uint32_t HeaderSize = SectorSize;
+    static void FinishRotated(platform::TFileStream& out, std::uint64_t streamLength, std::uint32_t front);
+
 private:
     void WriteHeader();
     void WriteFat();

@@ -84,8 +84,9 @@ public:
     void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellStr(r, c, text); }
     void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellHeading(r, c, text); }
     void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { w_.WriteField(r, c, field); }
-    // A record's values go through WriteField: the workbook has no path of its own for them yet.
-    bool WriteValue(std::uint16_t, std::uint16_t, const platform::TValue&, platform::TFieldType) { return false; }
+    bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
+        return w_.WriteValue(r, c, value, column);
+    }
     void ColWidth(std::uint16_t c, double characters) { w_.ColWidth(c, characters); }
     double WidestValue(std::uint16_t c) const { return w_.WidestValue(c); }
     void FreezeRows(std::uint16_t rows) { w_.FreezeRows(rows); }

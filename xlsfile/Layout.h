@@ -67,11 +67,61 @@ inline std::size_t ShownNumberWidth(double value) {
     return sign + 11;  // ten significant digits and the point
 }
 
+// ShownNumberWidth of an integer, counted on the integer: its digits and
+// sign, or 11 and the sign from 10^10 on.
+inline std::size_t ShownIntegerWidth(std::int64_t value) {
+    const std::size_t sign = value < 0 ? 1 : 0;
+    const std::uint64_t a = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    if (a >= 10000000000ull) return sign + 11;
+    std::size_t digits = 1;
+    for (std::uint64_t p = 10; p <= a; p *= 10) ++digits;
+    return sign + digits;
+}
+
 // What the date formats show: yyyy-mm-dd, hh:mm:ss, yyyy-mm-dd hh:mm:ss (by TCellFormat).
 inline constexpr std::size_t FormatWidth[] = {0, 10, 8, 19};
 
 // The characters a heading's text takes: bold ones are about a tenth wider.
 inline double HeadingWidth(std::size_t characters) { return static_cast<double>(characters) * 1.1 + 0.5; }
+
+// A field as the writers' one choice of a cell reads it.
+struct TFieldSource {
+    platform::TField& field;
+    bool IsNull() const { return field.IsNull(); }
+    platform::TFieldType Kind() const { return field.ValueKind(); }
+    bool DateTime(platform::TDateTime& moment) const { return field.TryAsDateTime(moment); }
+    std::string_view Text() const { return field.AsStringView(); }
+    // A field raises, naming itself, when its value has no such form.
+    bool Integer(std::int64_t& value) const { return value = field.AsInteger(), true; }
+    bool Float(double& value) const { return value = field.AsFloat(), true; }
+};
+
+// A value and its column as the same choice reads them: the one table of
+// values, with no call per value through a field.
+struct TValueSource {
+    const platform::TValue& value;
+    platform::TFieldType column;
+    mutable char digits[32];
+    // The forms every source holds most are read here; the table answers the rest.
+    bool IsNull() const { return value.Form == platform::TValueForm::Null; }
+    platform::TFieldType Kind() const {
+        // Only an unsigned value may show another kind than its column's.
+        return value.Form == platform::TValueForm::Unsigned ? platform::values::KindOf(value, column) : column;
+    }
+    bool DateTime(platform::TDateTime& moment) const { return platform::values::DateTime(value, Kind(), moment); }
+    std::string_view Text() const {
+        if (value.Form == platform::TValueForm::Text) return value.Text;
+        return platform::values::Text(value, column, digits);
+    }
+    bool Integer(std::int64_t& result) const {
+        if (value.Form == platform::TValueForm::Integer) return result = value.Integer, true;
+        return platform::values::Integer(value, result);
+    }
+    bool Float(double& result) const {
+        if (value.Form == platform::TValueForm::Double) return result = value.Double, true;
+        return platform::values::Float(value, result);
+    }
+};
 
 // What the exports write for a field, by the kind of its value.
 enum class TCellKind : std::uint8_t {

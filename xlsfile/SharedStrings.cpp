@@ -63,40 +63,44 @@ TEncodedText EncodeText(std::string_view utf8, std::size_t maxUnits, std::vector
 }
 
 TSharedStrings::TSharedStrings() {
-    current_.resize(8);  // cstTotal, cstUnique: set when the table is written
+    used_ = 8;  // cstTotal, cstUnique: set when the table is written
 }
 
 namespace {
 
-bool IsWide(const std::vector<std::uint16_t>& units) {
-    for (std::uint16_t u : units)
-        if (u > 0xFF) return true;
-    return false;
-}
-
-}  // namespace
-
-namespace {
-
-// A 64-bit hash of bytes taken eight at a time: each word mixed in by a
-// 128-bit multiply folded to 64 bits. Only the table sees it, so the words
-// may be read in the host's order.
+// A 64-bit hash of the characters and their form, taken eight bytes at a
+// time: each word mixed in by a 128-bit multiply folded to 64 bits. Only the
+// table sees it, so the words may be read in the host's order.
 inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b) {
     const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
     return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
 }
 
-std::uint64_t HashOf(const unsigned char* p, std::size_t n) {
+inline std::uint64_t Word64(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline std::uint64_t Word32(const unsigned char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// The last 1 to 7 bytes are read as whole words that may overlap bytes
+// already taken (the length is in the hash, so the same bytes of the same
+// length always hash alike): a word built a byte at a time would stall the
+// multiply that reads it.
+std::uint64_t HashOf(const unsigned char* p, std::size_t n, bool wide) {
     constexpr std::uint64_t K0 = 0xA0761D6478BD642Full, K1 = 0xE7037ED1A0B428DBull;
-    std::uint64_t h = K0 ^ n;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = Fold(h ^ w, K1);
-    }
+    std::uint64_t h = K0 ^ (n << 1 | (wide ? 1 : 0));
+    const std::size_t total = n;
+    for (; n >= 8; p += 8, n -= 8) h = Fold(h ^ Word64(p), K1);
     if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
+        std::uint64_t w;
+        if (total >= 8) w = Word64(p + n - 8) >> (8 * (8 - n));  // the last n bytes
+        else if (n >= 4) w = Word32(p) | Word32(p + n - 4) << 32;
+        else w = std::uint64_t{p[0]} | std::uint64_t{p[n / 2]} << 8 | std::uint64_t{p[n - 1]} << 16;
         h = Fold(h ^ w, K1);
     }
     return Fold(h, K0);
@@ -111,7 +115,8 @@ void TSharedStrings::GrowSlots() {
     std::vector<TSlot> grown(count);
     for (std::size_t e = 0; e < entries_.size(); ++e) {
         const TEntry& entry = entries_[e];
-        const std::uint64_t hash = HashOf(keys_.data() + entry.keyAt, entry.keyLength);
+        const unsigned char* key = keys_.data() + entry.keyAt;
+        const std::uint64_t hash = HashOf(key + 1, entry.keyLength - 1, key[0] != 0);
         std::size_t at = hash & (count - 1);
         while (grown[at].entry != 0) at = (at + 1) & (count - 1);
         grown[at] = {TagOf(hash), static_cast<std::uint16_t>(e + 1)};
@@ -119,38 +124,56 @@ void TSharedStrings::GrowSlots() {
     slots_.swap(grown);
 }
 
-std::uint32_t TSharedStrings::Refer(const std::vector<std::uint16_t>& units) {
-    ++total_;
-    const bool wide = IsWide(units);
-    const std::size_t length = units.size() * (wide ? 2 : 1) + 1;
-    if (length > MaxRememberedBytes) return Append(units, wide);
-    key_[0] = wide ? 1 : 0;
+bool TSharedStrings::CharsOf(const std::vector<std::uint16_t>& units) {
+    bool wide = false;
+    for (std::uint16_t u : units)
+        if (u > 0xFF) {
+            wide = true;
+            break;
+        }
     const std::uint16_t* u = units.data();
     const std::size_t n = units.size();
+    chars_.resize(n * (wide ? 2 : 1));
+    unsigned char* p = chars_.data();
     if (wide) {
         for (std::size_t k = 0; k < n; ++k) {
-            key_[1 + 2 * k] = static_cast<unsigned char>(u[k] & 0xFF);
-            key_[2 + 2 * k] = static_cast<unsigned char>(u[k] >> 8);
+            p[2 * k] = static_cast<unsigned char>(u[k] & 0xFF);
+            p[2 * k + 1] = static_cast<unsigned char>(u[k] >> 8);
         }
     } else {
-        for (std::size_t k = 0; k < n; ++k) key_[1 + k] = static_cast<unsigned char>(u[k]);
+        for (std::size_t k = 0; k < n; ++k) p[k] = static_cast<unsigned char>(u[k]);
     }
+    return wide;
+}
+
+std::uint32_t TSharedStrings::Refer(const std::vector<std::uint16_t>& units) {
+    const bool wide = CharsOf(units);
+    return ReferChars(chars_.data(), chars_.size(), wide);
+}
+
+std::uint32_t TSharedStrings::ReferChars(const unsigned char* chars, std::size_t bytes, bool wide) {
+    ++total_;
+    const std::size_t length = bytes + 1;  // as remembered: the flags byte, then the characters
+    if (length > MaxRememberedBytes) return Append(chars, bytes, wide);
     if (slots_.empty()) GrowSlots();
-    const std::uint64_t hash = HashOf(key_, length);
+    const std::uint64_t hash = HashOf(chars, bytes, wide);
     const std::uint16_t tag = TagOf(hash);
     const std::size_t mask = slots_.size() - 1;
+    const unsigned char flags = wide ? 1 : 0;
     std::size_t at = hash & mask;
     for (; slots_[at].entry != 0; at = (at + 1) & mask) {
         const TSlot slot = slots_[at];
         if (slot.tag != tag) continue;
         const TEntry& entry = entries_[slot.entry - 1];
-        if (entry.keyLength == length && std::memcmp(keys_.data() + entry.keyAt, key_, length) == 0)
+        const unsigned char* key = keys_.data() + entry.keyAt;
+        if (entry.keyLength == length && key[0] == flags && std::memcmp(key + 1, chars, bytes) == 0)
             return entry.index;
     }
-    const std::uint32_t index = Append(units, wide);
+    const std::uint32_t index = Append(chars, bytes, wide);
     if (entries_.size() < MaxRemembered && keys_.size() + length <= MaxRememberedTotal) {
         const auto keyAt = static_cast<std::uint32_t>(keys_.size());
-        keys_.insert(keys_.end(), key_, key_ + length);
+        keys_.push_back(flags);
+        keys_.insert(keys_.end(), chars, chars + bytes);
         entries_.push_back({index, keyAt, static_cast<std::uint32_t>(length)});
         slots_[at] = {tag, static_cast<std::uint16_t>(entries_.size())};
         if (2 * entries_.size() > slots_.size() && slots_.size() < SlotLimit) GrowSlots();
@@ -158,81 +181,79 @@ std::uint32_t TSharedStrings::Refer(const std::vector<std::uint16_t>& units) {
     return index;
 }
 
-void TSharedStrings::AddUnreferenced(const std::vector<std::uint16_t>& units) { Append(units, IsWide(units)); }
+void TSharedStrings::AddUnreferenced(const std::vector<std::uint16_t>& units) {
+    const bool wide = CharsOf(units);
+    Append(chars_.data(), chars_.size(), wide);
+}
 
 void TSharedStrings::NextRecord() {
-    emitted_ += biff8::HeadSize + current_.size();
+    emitted_ += biff8::HeadSize + used_;
     if (inFirst_) {
-        first_.swap(current_);
+        first_.assign(current_.get(), current_.get() + used_);
         inFirst_ = false;
     } else {
         unsigned char head[biff8::HeadSize];
         biff8::Set16(head, biff8::IdContinue);
-        biff8::Set16(head + 2, static_cast<std::uint16_t>(current_.size()));
+        biff8::Set16(head + 2, static_cast<std::uint16_t>(used_));
         spool_.Write(head, sizeof head);
-        spool_.Write(current_.data(), current_.size());
+        spool_.Write(current_.get(), used_);
     }
-    current_.clear();
+    used_ = 0;
 }
 
-std::uint32_t TSharedStrings::Append(const std::vector<std::uint16_t>& units, bool wide) {
+std::uint32_t TSharedStrings::Append(const unsigned char* chars, std::size_t bytes, bool wide) {
     const std::size_t charSize = wide ? 2 : 1;
     // cch and the flags stay with the first character in one record.
-    if (current_.size() + 3 + (units.empty() ? 0 : charSize) > biff8::MaxRecordData) NextRecord();
+    if (used_ + 3 + (bytes == 0 ? 0 : charSize) > biff8::MaxRecordData) NextRecord();
     const std::uint32_t index = unique_++;
-    if (index % perBucket_ == 0) {
+    // perBucket_ is a power of two: 8, doubled each time the buckets are thinned.
+    if ((index & (perBucket_ - 1u)) == 0) {
         if (buckets_.size() == MaxBuckets) {  // twice the strings a bucket: every other one stays
             for (std::size_t k = 0; k < MaxBuckets / 2; ++k) buckets_[k] = buckets_[2 * k];
             buckets_.resize(MaxBuckets / 2);
             perBucket_ = static_cast<std::uint16_t>(perBucket_ * 2);
         }
-        if (index % perBucket_ == 0) {
-            const std::size_t inRecord = biff8::HeadSize + current_.size();
+        if ((index & (perBucket_ - 1u)) == 0) {
+            const std::size_t inRecord = biff8::HeadSize + used_;
             buckets_.push_back({static_cast<std::uint32_t>(emitted_ + inRecord), static_cast<std::uint16_t>(inRecord)});
         }
     }
-    unsigned char* head = biff8::Grow(current_, 3);
-    biff8::Set16(head, static_cast<std::uint16_t>(units.size()));
+    unsigned char* head = current_.get() + used_;
+    biff8::Set16(head, static_cast<std::uint16_t>(bytes / charSize));
     head[2] = wide ? 1 : 0;
+    used_ += 3;
     std::size_t done = 0;
-    while (done < units.size()) {
-        std::size_t room = (biff8::MaxRecordData - current_.size()) / charSize;
+    while (done < bytes) {
+        std::size_t room = (biff8::MaxRecordData - used_) / charSize * charSize;
         if (room == 0) {  // on in a CONTINUE, which repeats the flags
             NextRecord();
-            biff8::Put8(current_, wide ? 1 : 0);
-            room = (biff8::MaxRecordData - current_.size()) / charSize;
+            current_[used_++] = wide ? 1 : 0;
+            room = (biff8::MaxRecordData - used_) / charSize * charSize;
         }
-        const std::size_t n = std::min(room, units.size() - done);
-        unsigned char* p = biff8::Grow(current_, n * charSize);
-        const std::uint16_t* u = units.data() + done;
-        if (wide) {
-            for (std::size_t k = 0; k < n; ++k) {
-                p[2 * k] = static_cast<unsigned char>(u[k] & 0xFF);
-                p[2 * k + 1] = static_cast<unsigned char>(u[k] >> 8);
-            }
-        } else {
-            for (std::size_t k = 0; k < n; ++k) p[k] = static_cast<unsigned char>(u[k]);
-        }
+        const std::size_t n = std::min(room, bytes - done);
+        std::memcpy(current_.get() + used_, chars + done, n);
+        used_ += n;
         done += n;
     }
     return index;
 }
 
 void TSharedStrings::WriteTo(const TByteSink& sink, std::uint32_t base) {
-    std::vector<unsigned char>& sst = inFirst_ ? current_ : first_;
-    biff8::Set32(sst.data(), total_);
-    biff8::Set32(sst.data() + 4, unique_);
+    unsigned char* sst = inFirst_ ? current_.get() : first_.data();
+    const std::size_t sstSize = inFirst_ ? used_ : first_.size();
+    biff8::Set32(sst, total_);
+    biff8::Set32(sst + 4, unique_);
     unsigned char head[biff8::HeadSize];
     biff8::Set16(head, biff8::IdSST);
-    biff8::Set16(head + 2, static_cast<std::uint16_t>(sst.size()));
+    biff8::Set16(head + 2, static_cast<std::uint16_t>(sstSize));
     sink(head, sizeof head);
-    sink(sst.data(), sst.size());
+    sink(sst, sstSize);
     if (!inFirst_) {
         CopyScratch(spool_, 0, spool_.Size(), sink);
         biff8::Set16(head, biff8::IdContinue);
-        biff8::Set16(head + 2, static_cast<std::uint16_t>(current_.size()));
+        biff8::Set16(head + 2, static_cast<std::uint16_t>(used_));
         sink(head, sizeof head);
-        sink(current_.data(), current_.size());
+        sink(current_.get(), used_);
     }
     biff8::TBytes ext;
     biff8::PutExtSST(ext, perBucket_, buckets_, base);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,22 @@ struct TEncodedText {
 TEncodedText EncodeText(std::string_view utf8, std::size_t maxUnits, std::vector<std::uint16_t>& units,
                         std::string& composed);
 
+// True when every byte of text is ASCII: UTF-8 that is composed already, a
+// character a byte, each the same in a record's narrow form. Eight bytes at
+// a time.
+inline bool IsAscii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t any = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        any |= w;
+    }
+    for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
 // The shared string table, built as strings come: its records (SST, then
 // CONTINUE where one passes 8,224 bytes) go to a scratch file as each fills,
 // only the first, whose counts are known at the end, and the last stay in
@@ -50,12 +68,16 @@ public:
     // The index of the string of these code units, adding it when it is new
     // (or not remembered); counts one reference.
     std::uint32_t Refer(const std::vector<std::uint16_t>& units);
+    // The same for a string given as its characters in the record's form:
+    // narrow, a byte a character (each below U+0100), or wide, UTF-16LE
+    // (bytes even). What Refer makes of the code units, without them.
+    std::uint32_t ReferChars(const unsigned char* chars, std::size_t bytes, bool wide);
     // Adds a string no cell refers to.
     void AddUnreferenced(const std::vector<std::uint16_t>& units);
 
     std::uint32_t UniqueCount() const { return unique_; }
     // The bytes of the SST and CONTINUE records, and of EXTSST.
-    std::uint64_t RecordsSize() const { return emitted_ + biff8::HeadSize + current_.size(); }
+    std::uint64_t RecordsSize() const { return emitted_ + biff8::HeadSize + used_; }
     std::uint64_t ExtSstSize() const { return biff8::HeadSize + 2 + 8 * buckets_.size(); }
 
     // Hands the records to sink in order: SST and its CONTINUEs, then
@@ -63,12 +85,16 @@ public:
     void WriteTo(const TByteSink& sink, std::uint32_t base);
 
 private:
-    std::uint32_t Append(const std::vector<std::uint16_t>& units, bool wide);
+    // Lays out the code units as record characters in chars_; true when wide.
+    bool CharsOf(const std::vector<std::uint16_t>& units);
+    std::uint32_t Append(const unsigned char* chars, std::size_t bytes, bool wide);
     void NextRecord();
 
     TScratch spool_;                // the records between the first and the current one
     std::vector<unsigned char> first_;    // the SST record's data, once it is full
-    std::vector<unsigned char> current_;  // the data of the record being filled
+    // The data of the record being filled: used_ bytes of a record's most.
+    std::unique_ptr<unsigned char[]> current_{new unsigned char[biff8::MaxRecordData]};
+    std::size_t used_ = 0;
     bool inFirst_ = true;           // current_ is the SST record itself
     std::uint64_t emitted_ = 0;     // bytes of the records before current_ (heads included)
     std::uint32_t total_ = 0, unique_ = 0;
@@ -89,7 +115,7 @@ private:
     struct TEntry {
         std::uint32_t index;
         std::uint32_t keyAt;
-        std::uint32_t keyLength;
+        std::uint32_t keyLength;  // the flags byte and the characters
     };
     static constexpr std::size_t SlotLimit = 2 * MaxRemembered;
     static constexpr std::size_t FirstSlotCount = 1024;
@@ -97,7 +123,7 @@ private:
     std::vector<TSlot> slots_;
     std::vector<TEntry> entries_;
     std::vector<unsigned char> keys_;
-    unsigned char key_[MaxRememberedBytes];
+    std::vector<unsigned char> chars_;  // Refer's characters, reused
 };
 
 }  // namespace xlsfile::detail

@@ -41,12 +41,20 @@ constexpr std::uint16_t FontBold = 5;
 constexpr std::size_t RowsPerBlock = 32;
 
 
-// One row of the block being filled.
+// One row of the block being filled: where its cells start in the block.
 struct TBlockRow {
-    biff8::TBytes cells;
+    std::uint32_t cellsAt = 0;
     std::uint16_t firstCol = 0, lastCol = 0;
     bool any = false;
 };
+
+// A block's bytes, laid out in one buffer as the stream has them: room for
+// its ROW records in front (those of the rows it has end where its cells
+// begin), then the cells as they come, then DBCELL. A block holds at most
+// 32 rows of 256 cells.
+constexpr std::size_t RowArea = RowsPerBlock * biff8::RowSize;
+constexpr std::size_t BlockBytes = RowArea + RowsPerBlock * TWorkbookWriter::ColumnLimit * biff8::MaxCellSize +
+                                   biff8::HeadSize + 4 + 2 * RowsPerBlock;
 
 // What Commit needs of a sheet once its cells are in the scratch file.
 struct TSheet {
@@ -73,39 +81,64 @@ public:
     std::uint32_t blockStart = 0;
     std::array<TBlockRow, RowsPerBlock> block;
     bool blockAny = false;
+    std::uint32_t lastRow = 0;  // of the sheet's last cell, when blockAny
+    std::unique_ptr<unsigned char[]> blockBytes{new unsigned char[BlockBytes]};
+    std::size_t blockEnd = RowArea;  // where the block's next cell goes
     std::array<double, TWorkbookWriter::ColumnLimit> widest{};
     TXLSWriter::TTextReport report;
     std::vector<std::uint16_t> units;
     std::string composed;
-    biff8::TBytes out;  // a block's records, reused
     bool committed = false;
+    // A regular file takes the first sheet's cells straight, after the
+    // header's place: its bytes from directStart on are the stream from the
+    // first sheet's cells on (Commit writes what comes before them after
+    // the rest, and the compound file's chain puts them first). A device or
+    // a FIFO, which cannot go back, gets every sheet from scratch.
+    bool direct = false;
+    std::uint64_t directStart = 0;
 
     TSheet& Current() { return sheets.back(); }
+    bool DirectSheet() const { return direct && sheets.size() == 1; }
+    // The bytes of the current sheet's cells so far.
+    std::uint64_t BodyWritten() const {
+        return DirectSheet() ? stream->Position() - directStart : bodies.Size() - sheets.back().bodyOffset;
+    }
+    void WriteBody(const unsigned char* data, std::size_t n) {
+        if (DirectSheet()) stream->Write(data, n);
+        else bodies.Write(data, n);
+    }
 
     [[noreturn]] static void Fail(std::uint16_t row, std::uint16_t col, const String& why) {
         throw ECellError("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " " + why);
     }
 
-    // The row's slot in the block, after checking the cell may come now.
-    TBlockRow& Slot(std::uint16_t row, std::uint16_t col) {
+    // Room for a cell record of size bytes in the block, after checking the
+    // cell may come now.
+    unsigned char* Cell(std::uint16_t row, std::uint16_t col, std::size_t size) {
         if (!open) Fail(row, col, "comes before any sheet was added");
         if (col >= TWorkbookWriter::ColumnLimit) Fail(row, col, "is outside the worksheet, which holds columns 1..256");
+        if (blockAny && row < lastRow) Fail(row, col, "comes after row " + std::to_string(lastRow + 1) + ": rows are written in order");
         if (row < blockStart) Fail(row, col, "comes after row " + std::to_string(blockStart + 1) + ": rows are written in order");
         if (row >= blockStart + RowsPerBlock) {
             FlushBlock();
             blockStart = row - row % RowsPerBlock;
         }
         TBlockRow& slot = block[row - blockStart];
-        if (slot.any && col <= slot.lastCol)
-            Fail(row, col, "comes after column " + std::to_string(slot.lastCol + 1) + " of its row: cells are written in order");
-        if (!slot.any) {
+        if (slot.any) {
+            if (col <= slot.lastCol)
+                Fail(row, col, "comes after column " + std::to_string(slot.lastCol + 1) + " of its row: cells are written in order");
+        } else {
+            slot.cellsAt = static_cast<std::uint32_t>(blockEnd);
             slot.firstCol = col;
             slot.any = true;
         }
         slot.lastCol = col;
         blockAny = true;
+        lastRow = row;
         Current().bounds.Note(row, col);
-        return slot;
+        unsigned char* at = blockBytes.get() + blockEnd;
+        blockEnd += size;
+        return at;
     }
 
     void NoteWidth(std::uint16_t col, double shown) {
@@ -114,51 +147,65 @@ public:
 
     void FlushBlock() {
         if (!blockAny) return;
-        out.clear();
+        unsigned char* bytes = blockBytes.get();
         std::size_t rows = 0;
-        for (std::size_t i = 0; i < RowsPerBlock; ++i)
-            if (block[i].any) {
-                biff8::PutRow(out, static_cast<std::uint16_t>(blockStart + i), block[i].firstCol,
-                              static_cast<std::uint16_t>(block[i].lastCol + 1));
-                ++rows;
-            }
-        std::vector<std::uint16_t> offsets;
-        std::size_t previous = biff8::RowSize * (rows - 1);  // from the second ROW to the first cell
+        for (std::size_t i = 0; i < RowsPerBlock; ++i) rows += block[i].any ? 1 : 0;
+        const std::size_t first = RowArea - rows * biff8::RowSize;  // the block's first ROW
+        // DBCELL: back to the first ROW, then each row's first cell, the
+        // first from the second ROW (the end of the first, for one row),
+        // each next from the previous row's first cell.
+        unsigned char* dbCell = bytes + blockEnd;
+        biff8::Set16(dbCell, biff8::IdDbCell);
+        biff8::Set16(dbCell + 2, static_cast<std::uint16_t>(4 + 2 * rows));
+        biff8::Set32(dbCell + 4, static_cast<std::uint32_t>(blockEnd - first));
+        std::size_t at = first, k = 0, previous = 0;
         for (std::size_t i = 0; i < RowsPerBlock; ++i) {
             TBlockRow& r = block[i];
             if (!r.any) continue;
-            offsets.push_back(static_cast<std::uint16_t>(previous));
-            previous = r.cells.size();
-            out.insert(out.end(), r.cells.begin(), r.cells.end());
-            r.cells.clear();
+            biff8::SetRow(bytes + at, static_cast<std::uint16_t>(blockStart + i), r.firstCol,
+                          static_cast<std::uint16_t>(r.lastCol + 1));
+            at += biff8::RowSize;
+            const std::size_t offset = k == 0 ? biff8::RowSize * (rows - 1) : r.cellsAt - previous;
+            biff8::Set16(dbCell + 8 + 2 * k, static_cast<std::uint16_t>(offset));
+            previous = r.cellsAt;
+            ++k;
             r.any = false;
         }
-        const std::uint64_t dbCellAt = bodies.Size() + out.size();
-        biff8::PutDbCell(out, static_cast<std::uint32_t>(out.size()), offsets);
-        Current().dbCells.push_back(static_cast<std::uint32_t>(dbCellAt - Current().bodyOffset));
-        bodies.Write(out.data(), out.size());
+        const std::size_t end = blockEnd + biff8::HeadSize + 4 + 2 * rows;
+        Current().dbCells.push_back(static_cast<std::uint32_t>(BodyWritten() + (blockEnd - first)));
+        WriteBody(bytes + first, end - first);
+        blockEnd = RowArea;
         blockAny = false;
     }
 
     void EndSheet() {
         if (!open) return;
         FlushBlock();
-        Current().bodyLength = bodies.Size() - Current().bodyOffset;
+        Current().bodyLength = BodyWritten();
         open = false;
     }
 
     void Text(std::uint16_t row, std::uint16_t col, std::string_view value, std::uint16_t xf, bool heading) {
+        if (value.size() <= TWorkbookWriter::MaxTextUnits && IsAscii(value)) {
+            // The bytes are the record's characters: nothing to decode, compose or cut.
+            unsigned char* cell = Cell(row, col, biff8::LabelSstSize);
+            const std::uint32_t index =
+                strings.ReferChars(reinterpret_cast<const unsigned char*>(value.data()), value.size(), false);
+            biff8::SetLabelSst(cell, row, col, xf, index);
+            NoteWidth(col, heading ? HeadingWidth(value.size()) : static_cast<double>(value.size()));
+            return;
+        }
         const TEncodedText text = EncodeText(value, TWorkbookWriter::MaxTextUnits, units, composed);
         if (!text.valid)
             throw ECellError("The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
                              " is not UTF-8: " + DescribeCharacter(text.faultText, text.faultOffset) + " at byte " +
                              std::to_string(text.faultOffset + 1));
-        TBlockRow& slot = Slot(row, col);
+        unsigned char* cell = Cell(row, col, biff8::LabelSstSize);
         if (text.cut && report.Cut++ == 0) {
             report.FirstCutRow = row;
             report.FirstCutCol = col;
         }
-        biff8::PutLabelSst(slot.cells, row, col, xf, strings.Refer(units));
+        biff8::SetLabelSst(cell, row, col, xf, strings.Refer(units));
         NoteWidth(col, heading ? HeadingWidth(text.shown) : static_cast<double>(text.shown));
     }
 
@@ -260,18 +307,35 @@ public:
         biff8::PutEOF(eof);
 
         // The sizes, and with them every offset; a stream shorter than a
-        // compound file's smallest ordinary stream gets one more string.
+        // compound file's smallest ordinary stream gets one more string, and
+        // so does one whose first sheet's cells, written already, would not
+        // start a sector of the stream.
         std::vector<std::uint64_t> sheetAt(sheets.size());
-        std::uint64_t total = 0;
-        for (;;) {
+        std::uint64_t total = 0, front = 0;
+        for (int tries = 0;; ++tries) {
             std::uint64_t at = globals.size() + strings.RecordsSize() + strings.ExtSstSize() + eof.size();
             for (std::size_t i = 0; i < sheets.size(); ++i) {
                 sheetAt[i] = at;
-                at += SheetHead(sheets[i], 0, 0).size() + sheets[i].bodyLength + SheetTail(sheets[i], i == 0).size();
+                const std::uint64_t head = SheetHead(sheets[i], 0, 0).size();
+                if (i == 0) front = at + head;
+                at += head + sheets[i].bodyLength + SheetTail(sheets[i], i == 0).size();
             }
             total = at;
-            if (total >= MinStreamSize) break;
-            const std::uint64_t need = MinStreamSize - total;
+            std::uint64_t need = total < MinStreamSize ? MinStreamSize - total : 0;
+            if (direct) {
+                const std::uint64_t misaligned = (TCompoundFile::SectorSize - front % TCompoundFile::SectorSize) %
+                                                 TCompoundFile::SectorSize;
+                if (need > misaligned)  // whole sectors more, the cells' start aligned
+                    need = misaligned + (need - misaligned + TCompoundFile::SectorSize - 1) /
+                                            TCompoundFile::SectorSize * TCompoundFile::SectorSize;
+                else
+                    need = misaligned;
+                if (need > 0 && need < 3) need += TCompoundFile::SectorSize;  // a string takes 3 bytes at least
+            }
+            if (need == 0) break;
+            // Each string adds its need, or a few bytes more where it opens
+            // a record or a bucket; the next round takes those in.
+            if (tries == 64) throw platform::Exception("The workbook's stream could not be laid out in sectors");
             units.assign(need > 3 ? std::min<std::uint64_t>(need - 3, 4096) : 1, ' ');
             strings.AddUnreferenced(units);
         }
@@ -281,24 +345,52 @@ public:
         for (std::size_t i = 0; i < sheets.size(); ++i)
             biff8::Set32(globals.data() + boundSheetAt[i], static_cast<std::uint32_t>(sheetAt[i]));
 
-        TCompoundFile file(*stream);
-        file.Begin(total);
-        const TByteSink sink = [&](const unsigned char* data, std::size_t n) { file.Write(data, n); };
-        sink(globals.data(), globals.size());
-        strings.WriteTo(sink, static_cast<std::uint32_t>(globals.size()));
-        sink(eof.data(), eof.size());
-        for (std::size_t i = 0; i < sheets.size(); ++i) {
-            const TSheet& sheet = sheets[i];
+        const auto sheetHead = [&](std::size_t i) {
             const auto position = static_cast<std::uint32_t>(sheetAt[i]);
-            const biff8::TBytes probe = SheetHead(sheet, 0, 0);
-            const biff8::TBytes head =
-                SheetHead(sheet, position, position + static_cast<std::uint32_t>(probe.size()));
+            const biff8::TBytes probe = SheetHead(sheets[i], 0, 0);
+            return SheetHead(sheets[i], position, position + static_cast<std::uint32_t>(probe.size()));
+        };
+        if (direct) {
+            // After the first sheet's cells: the rest of the stream, padded
+            // to its sector's end; then what comes before those cells, whole
+            // sectors of it; then the tables.
+            const TByteSink sink = [&](const unsigned char* data, std::size_t n) { stream->Write(data, n); };
+            for (std::size_t i = 0; i < sheets.size(); ++i) {
+                if (i > 0) {
+                    const biff8::TBytes head = sheetHead(i);
+                    sink(head.data(), head.size());
+                    bodies.CopyTo(*stream, sheets[i].bodyOffset, sheets[i].bodyLength);
+                }
+                const biff8::TBytes tail = SheetTail(sheets[i], i == 0);
+                sink(tail.data(), tail.size());
+            }
+            const std::size_t pad = static_cast<std::size_t>(
+                (TCompoundFile::SectorSize - (total - front) % TCompoundFile::SectorSize) % TCompoundFile::SectorSize);
+            const unsigned char zeros[TCompoundFile::SectorSize] = {};
+            sink(zeros, pad);
+            sink(globals.data(), globals.size());
+            strings.WriteTo(sink, static_cast<std::uint32_t>(globals.size()));
+            sink(eof.data(), eof.size());
+            const biff8::TBytes head = sheetHead(0);
             sink(head.data(), head.size());
-            CopyScratch(bodies, sheet.bodyOffset, sheet.bodyLength, sink);
-            const biff8::TBytes tail = SheetTail(sheet, i == 0);
-            sink(tail.data(), tail.size());
+            TCompoundFile::FinishRotated(*stream, total,
+                                         static_cast<std::uint32_t>(front / TCompoundFile::SectorSize));
+        } else {
+            TCompoundFile file(*stream);
+            file.Begin(total);
+            const TByteSink sink = [&](const unsigned char* data, std::size_t n) { file.Write(data, n); };
+            sink(globals.data(), globals.size());
+            strings.WriteTo(sink, static_cast<std::uint32_t>(globals.size()));
+            sink(eof.data(), eof.size());
+            for (std::size_t i = 0; i < sheets.size(); ++i) {
+                const biff8::TBytes head = sheetHead(i);
+                sink(head.data(), head.size());
+                CopyScratch(bodies, sheets[i].bodyOffset, sheets[i].bodyLength, sink);
+                const biff8::TBytes tail = SheetTail(sheets[i], i == 0);
+                sink(tail.data(), tail.size());
+            }
+            file.End();
         }
-        file.End();
         stream->Prepare();
         committed = true;
         if (publish) stream->Publish();
@@ -324,6 +416,13 @@ void TWorkbookWriter::AddSheet(std::string_view name) {
     detail::TSheet sheet;
     sheet.name.units = std::move(units);
     sheet.bodyOffset = state_->bodies.Size();
+    if (state_->sheets.empty() && state_->stream->CanGoBack() && state_->stream->Position() == 0) {
+        // The first sheet's cells go straight to the file, after the header's place.
+        const unsigned char place[detail::TCompoundFile::HeaderSize] = {};
+        state_->stream->Write(place, sizeof place);
+        state_->direct = true;
+        state_->directStart = state_->stream->Position();
+    }
     state_->sheets.push_back(std::move(sheet));
     state_->open = true;
     state_->blockStart = 0;
@@ -344,55 +443,71 @@ void TWorkbookWriter::CellHeading(std::uint16_t row, std::uint16_t col, std::str
 }
 
 void TWorkbookWriter::CellDouble(std::uint16_t row, std::uint16_t col, double value) {
-    detail::TBlockRow& slot = state_->Slot(row, col);
     std::uint32_t rk;
-    if (biff8::RkOf(value, rk)) biff8::PutRK(slot.cells, row, col, detail::XfDefault, rk);
-    else biff8::PutNumber(slot.cells, row, col, detail::XfDefault, value);
+    if (biff8::RkOf(value, rk)) biff8::SetRK(state_->Cell(row, col, biff8::RkSize), row, col, detail::XfDefault, rk);
+    else biff8::SetNumber(state_->Cell(row, col, biff8::NumberSize), row, col, detail::XfDefault, value);
     state_->NoteWidth(col, static_cast<double>(detail::ShownNumberWidth(value)));
 }
 
 void TWorkbookWriter::CellInteger(std::uint16_t row, std::uint16_t col, std::int64_t value) {
-    if (value >= -detail::ExactDoubleLimit && value <= detail::ExactDoubleLimit)
+    std::uint32_t rk;
+    if (biff8::RkOfInteger(value, rk)) {  // what RkOf makes of it, without the double
+        biff8::SetRK(state_->Cell(row, col, biff8::RkSize), row, col, detail::XfDefault, rk);
+        state_->NoteWidth(col, static_cast<double>(detail::ShownIntegerWidth(value)));
+    } else if (value >= -detail::ExactDoubleLimit && value <= detail::ExactDoubleLimit) {
         CellDouble(row, col, static_cast<double>(value));
-    else  // a double would round it: every digit as text
+    } else {  // a double would round it: every digit as text
         CellStr(row, col, std::to_string(value));
+    }
 }
 
 void TWorkbookWriter::CellBoolean(std::uint16_t row, std::uint16_t col, bool value) {
-    detail::TBlockRow& slot = state_->Slot(row, col);
-    biff8::PutBoolean(slot.cells, row, col, detail::XfDefault, value);
+    biff8::SetBoolean(state_->Cell(row, col, biff8::BoolErrSize), row, col, detail::XfDefault, value);
     state_->NoteWidth(col, value ? 4.0 : 5.0);
 }
 
 void TWorkbookWriter::CellDateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
                                    TCellFormat format) {
-    detail::TBlockRow& slot = state_->Slot(row, col);
     const std::uint16_t xf = format == cfDate       ? detail::XfDate
                              : format == cfTime     ? detail::XfTime
                              : format == cfDateTime ? detail::XfDateTime
                                                     : detail::XfDefault;
-    biff8::PutNumber(slot.cells, row, col, xf, value);
+    biff8::SetNumber(state_->Cell(row, col, biff8::NumberSize), row, col, xf, value);
     if (format < std::size(detail::FormatWidth))
         state_->NoteWidth(col, static_cast<double>(detail::FormatWidth[format]));
 }
 
 void TWorkbookWriter::CellBlank(std::uint16_t row, std::uint16_t col) {
-    detail::TBlockRow& slot = state_->Slot(row, col);
-    biff8::PutBlank(slot.cells, row, col, detail::XfDefault);
+    biff8::SetBlank(state_->Cell(row, col, biff8::BlankSize), row, col, detail::XfDefault);
 }
 
 void TWorkbookWriter::WriteField(std::uint16_t row, std::uint16_t col, TField& field) {
+    WriteCell(row, col, detail::TFieldSource{field});
+}
+
+bool TWorkbookWriter::WriteValue(std::uint16_t row, std::uint16_t col, const platform::TValue& value,
+                                 platform::TFieldType column) {
+    return WriteCell(row, col, detail::TValueSource{value, column, {}});
+}
+
+template <typename Source>
+bool TWorkbookWriter::WriteCell(std::uint16_t row, std::uint16_t col, const Source& source) {
     using namespace platform;  // the ft* kinds
-    if (field.IsNull()) return;  // a blank cell: nothing written
-    switch (field.ValueKind()) {
-    case ftSmallInt: case ftInteger: case ftWord: case ftAutoInc: case ftLargeInt:
-        CellInteger(row, col, field.AsInteger());
-        return;
+    if (source.IsNull()) return true;  // a blank cell: nothing written
+    const TFieldType kind = source.Kind();
+    switch (kind) {
+    case ftSmallInt: case ftInteger: case ftWord: case ftAutoInc: case ftLargeInt: {
+        std::int64_t value = 0;
+        if (!source.Integer(value)) return false;
+        CellInteger(row, col, value);
+        return true;
+    }
     case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
-        const double value = field.AsFloat();
+        double value = 0;
+        if (!source.Float(value)) return false;
         if (std::isfinite(value)) {
             CellDouble(row, col, value);
-            return;
+            return true;
         }
         TXLSWriter::TTextReport& report = state_->report;
         if (report.NonFinite++ == 0) {
@@ -400,33 +515,32 @@ void TWorkbookWriter::WriteField(std::uint16_t row, std::uint16_t col, TField& f
             report.FirstNonFiniteCol = col;
         }
         CellStr(row, col, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf");
-        return;
+        return true;
     }
     case ftBoolean: {
-        const std::string_view text = field.AsStringView();
+        const std::string_view text = source.Text();
         if (text == platform::TColumnField::BooleanText(true) || text == platform::TColumnField::BooleanText(false))
             CellBoolean(row, col, text == platform::TColumnField::BooleanText(true));
         else
             CellStr(row, col, text);
-        return;
+        return true;
     }
     case ftDate: case ftTime: case ftDateTime: case ftSQLTimeStamp: {
-        const TFieldType kind = field.ValueKind();
         platform::TDateTime moment;
-        if (field.TryAsDateTime(moment) &&
+        if (source.DateTime(moment) &&
             (kind == ftTime ? moment >= 0 && moment < 1 : moment >= detail::FirstPortableDate)) {
             CellDateTime(row, col, moment, kind == ftDate ? cfDate : kind == ftTime ? cfTime : cfDateTime);
         } else {
-            CellStr(row, col, field.AsStringView());
+            CellStr(row, col, source.Text());
         }
-        return;
+        return true;
     }
     case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
     case ftTypedBinary: case ftHugeBlob:
-        return;  // binary: no cell
+        return true;  // binary: no cell
     default:
-        CellStr(row, col, field.AsStringView());
-        return;
+        CellStr(row, col, source.Text());
+        return true;
     }
 }
 

@@ -152,34 +152,8 @@ void TXLSWriter::WriteEOFUnpublished() {
     Stream->Prepare();
 }
 
-namespace {
-
-// A field as WriteCell reads it.
-struct TFieldSource {
-    platform::TField& field;
-    bool IsNull() const { return field.IsNull(); }
-    platform::TFieldType Kind() const { return field.ValueKind(); }
-    bool DateTime(platform::TDateTime& moment) const { return field.TryAsDateTime(moment); }
-    std::string_view Text() const { return field.AsStringView(); }
-    // A field raises, naming itself, when its value has no such form.
-    bool Integer(std::int64_t& value) const { return value = field.AsInteger(), true; }
-    bool Float(double& value) const { return value = field.AsFloat(), true; }
-};
-
-// A value and its column as WriteCell reads them: the one table of values.
-struct TValueSource {
-    const platform::TValue& value;
-    platform::TFieldType column;
-    mutable char digits[32];
-    bool IsNull() const { return value.Form == platform::TValueForm::Null; }
-    platform::TFieldType Kind() const { return platform::values::KindOf(value, column); }
-    bool DateTime(platform::TDateTime& moment) const { return platform::values::DateTime(value, Kind(), moment); }
-    std::string_view Text() const { return platform::values::Text(value, column, digits); }
-    bool Integer(std::int64_t& result) const { return platform::values::Integer(value, result); }
-    bool Float(double& result) const { return platform::values::Float(value, result); }
-};
-
-}  // namespace
+using detail::TFieldSource;
+using detail::TValueSource;
 
 void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& field) {
     WriteCell(vrow, vcol, TFieldSource{field});

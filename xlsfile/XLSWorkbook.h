@@ -84,6 +84,11 @@ public:
     // from 1900-03-01 on in their format (earlier ones as text), binary
     // kinds and NULL as no cell at all.
     void WriteField(std::uint16_t row, std::uint16_t col, platform::TField& field);
+    // The same for a value of a record held as values (TDataSet::CurrentValues)
+    // in a column of kind column, with no call per value; false, with nothing
+    // written, when the value is no number where one is due (WriteField then
+    // says so, naming the field).
+    bool WriteValue(std::uint16_t row, std::uint16_t col, const platform::TValue& value, platform::TFieldType column);
 
     // The width of a column of the current sheet, in characters.
     void ColWidth(std::uint16_t col, double characters);
@@ -109,6 +114,10 @@ public:
     platform::TFileStream& Stream();
 
 private:
+    // WriteField's and WriteValue's one choice of a cell, over a source of
+    // the value (the field, or the value and its column).
+    template <typename Source>
+    bool WriteCell(std::uint16_t row, std::uint16_t col, const Source& source);
     std::unique_ptr<detail::TWorkbookState> state_;
 };
 

@@ -151,6 +151,68 @@ TEST(CompoundFile, OlefileReadsTheStreamBackAtEverySizeWhereTheTablesChangeShape
     }
 }
 
+// A stream written from its middle: the header's place, the stream from
+// sector front on, then its first front sectors; the tables after them.
+TEST(CompoundFile, OlefileReadsAStreamWrittenFromItsMiddleInItsOrder) {
+    struct Case {
+        const char* label;
+        std::uint64_t length;
+        std::uint32_t front;
+        std::uint32_t fatSectors, difatSectors;
+    };
+    const Case cases[] = {
+        {"the least stream, not turned", 4096, 0, 1, 0},
+        {"the least stream, its first sector last", 4096, 1, 1, 0},
+        {"a part sector at the end, all but the last sector moved", 5000, 9, 1, 0},
+        {"every sector moved", 5120, 10, 1, 0},
+        {"a second FAT sector", 126 * S + 1, 40, 2, 0},
+        {"the first DIFAT sector", (109 * 128 - 110) * S + 1, 3, 110, 1},
+        {"20 MiB, a megabyte moved", 20ull << 20, 2048, 323, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::TempDir dir;
+        const std::string path = dir.File("book.xls");
+        Bytes stream(c.length);
+        Noise().Fill(stream.data(), stream.size());
+        Crc32 crc;
+        crc.Add(stream.data(), stream.size());
+        {
+            TFileStream out(path);
+            const Bytes place(TCompoundFile::HeaderSize, 0);
+            out.Write(place.data(), place.size());
+            const std::size_t moved = std::size_t{c.front} * S;
+            out.Write(stream.data() + moved, stream.size() - moved);
+            const std::array<std::uint8_t, S> zeros{};
+            out.Write(zeros.data(), (S - c.length % S) % S);
+            out.Write(stream.data(), moved);
+            TCompoundFile::FinishRotated(out, c.length, c.front);
+            out.Commit();
+        }
+        const testsupport::ShownContainer shown = testsupport::ReadAsOlefileShows(path);
+        ASSERT_EQ(shown.error, "");
+        EXPECT_EQ(shown.header, (std::vector<std::string>{"3", "62", std::to_string(c.fatSectors),
+                                                          std::to_string(c.difatSectors), "0", "FFFFFFFE"}));
+        ASSERT_EQ(shown.streams.size(), 1u);
+        EXPECT_EQ(shown.streams[0].length, c.length);
+        EXPECT_EQ(shown.streams[0].crc32, crc.Hex());
+        EXPECT_EQ(shown.marks, "ok");
+        EXPECT_TRUE(shown.defects.empty()) << shown.defects.front();
+        const std::uint64_t sectors = (c.length + S - 1) / S;
+        EXPECT_EQ(testsupport::ReadFileBytes(path).size(), (1 + sectors + c.fatSectors + c.difatSectors + 1) * S);
+        // The stream starts where its first sector was put: after the others.
+        ASSERT_EQ(shown.entries.size(), 2u);
+        EXPECT_EQ(shown.entries[1][7], Hex8(static_cast<std::uint32_t>(c.front == 0 ? 0 : sectors - c.front)));
+    }
+    // What cannot make a file: a file of another length than the sectors, a front past them.
+    testsupport::TempDir dir;
+    TFileStream out(dir.File("short.xls"));
+    const Bytes some(TCompoundFile::HeaderSize + 7 * S, 0);
+    out.Write(some.data(), some.size());
+    EXPECT_THROW(TCompoundFile::FinishRotated(out, 4096, 0), platform::Exception);
+    EXPECT_THROW(TCompoundFile::FinishRotated(out, 4096, 9), platform::Exception);
+}
+
 TEST(CompoundFile, HeaderAndDirectoryHoldEveryFieldAsTheFormatFixesIt) {
     testsupport::TempDir dir;
     const std::string path = dir.File("book.xls");

@@ -5,6 +5,10 @@
 // sheets from a split export, the refusals, and the safe save.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -308,7 +312,9 @@ TEST(Workbook, ATextKeeps32767CharactersAndALongerOneIsCutAfterAWholeOne) {
     ASSERT_EQ(s.error, "");
     EXPECT_EQ(s.sheets[0].cells.at({0, 0}).text, full);
     EXPECT_EQ(s.sheets[0].cells.at({2, 0}).text, std::string(32760, 'z') + "αβγδεζη");
-    EXPECT_EQ(Walk(path), "ok 1 3");
+    // Three texts, and the string no cell refers to that starts the sheet's
+    // cells on a sector of the stream.
+    EXPECT_EQ(Walk(path), "ok 1 4");
 }
 
 TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
@@ -335,7 +341,14 @@ TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
              w.CellDouble(40, 0, 1);
              w.CellDouble(3, 0, 1);
          },
-         "Cell row 4, column 1 comes after row 33: rows are written in order"},
+         "Cell row 4, column 1 comes after row 41: rows are written in order"},
+        {"a row already passed in the same block of rows",
+         [](TWorkbookWriter& w) {
+             w.AddSheet("A");
+             w.CellDouble(5, 1, 1);
+             w.CellDouble(3, 0, 1);
+         },
+         "Cell row 4, column 1 comes after row 6: rows are written in order"},
         {"a cell written again",
          [](TWorkbookWriter& w) {
              w.AddSheet("A");
@@ -521,4 +534,123 @@ TEST(Workbook, AGridIsOneSheetRowByRowItsFixedRowsTheBoldHeading) {
     EXPECT_EQ(x.sheets[0].boldHeading, (std::map<int, bool>{{0, true}, {1, true}, {2, true}}));
     EXPECT_EQ(x.sheets[0].pane, "frozen 1 0");
     EXPECT_EQ(Walk(path).substr(0, 4), "ok 1");
+}
+
+// A record held as values is written as its fields would be: each value of
+// every kind through WriteValue makes the same file as through WriteField,
+// and where WriteValue finds no number the field refuses the value.
+TEST(Workbook, AValueHeldAsValuesIsTheCellItsFieldMakes) {
+    using namespace platform;
+    const TFieldType kinds[] = {ftInteger, ftLargeInt, ftFloat,    ftCurrency, ftBoolean,
+                                ftDate,    ftTime,     ftDateTime, ftString,   ftBlob};
+    const TFieldValue none;
+    const std::vector<std::vector<TFieldValue>> records = {
+        {std::int64_t{7}, std::int64_t{1} << 40, 0.25, 1.15, std::int64_t{1}, String("2024-02-29"),
+         String("12:30:00"), String("2024-02-29 12:30:00"), String("héllo"), String("x")},
+        {std::int64_t{-536870913}, (std::int64_t{1} << 53) + 1, std::nan(""), HUGE_VAL, std::int64_t{0},
+         String("1900-01-01"), String("25:00:00"), String("no date"), String(""), none},
+        {none, none, none, none, none, none, none, none, none, none},
+        {std::int64_t{536870911}, -(std::int64_t{1} << 53), 1e300, -0.0, std::int64_t{2}, String("2024-13-01"),
+         String("00:00:00"), String("2024-01-01"), String("Ωμέγα"), String("")},
+        {String("12"), String("abc"), String("2.5"), String("x"), String("True"), std::int64_t{45000},
+         0.5, 45000.25, std::int64_t{-3}, 1.5},
+    };
+    TMemDataSet ds;
+    for (std::size_t c = 0; c < std::size(kinds); ++c) ds.AddField("f" + std::to_string(c), kinds[c]);
+    for (const auto& r : records) ds.AppendRecord(r);
+
+    testsupport::TempDir dir;
+    const std::string byValues = dir.File("values.xls"), byFields = dir.File("fields.xls");
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> refused;
+    {
+        TWorkbookWriter values(byValues), fields(byFields);
+        values.AddSheet("S");
+        fields.AddSheet("S");
+        ds.First();
+        for (std::uint16_t row = 0; !ds.Eof(); ++row, ds.Next()) {
+            const TValue* held = ds.CurrentValues();
+            ASSERT_NE(held, nullptr);
+            for (std::uint16_t col = 0; col < std::size(kinds); ++col) {
+                SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(col));
+                if (values.WriteValue(row, col, held[col], kinds[col])) {
+                    fields.WriteField(row, col, ds.Fields(col));
+                } else {
+                    refused.push_back({row, col});
+                    TWorkbookWriter probe(dir.File("probe.xls"));
+                    probe.AddSheet("S");
+                    EXPECT_THROW(probe.WriteField(row, col, ds.Fields(col)), platform::Exception);
+                }
+            }
+        }
+        EXPECT_EQ(values.TextReport().NonFinite, 2u);
+        EXPECT_EQ(fields.TextReport().NonFinite, 2u);
+        values.Commit();
+        fields.Commit();
+    }
+    // Texts in number columns: "abc" as a large integer, "x" as currency.
+    EXPECT_EQ(refused, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{4, 1}, {4, 3}}));
+    EXPECT_EQ(testsupport::ReadFileBytes(byValues), testsupport::ReadFileBytes(byFields));
+    const ShownBook x = testsupport::ReadBookAsXlrdShows(byValues);
+    ASSERT_EQ(x.error, "");
+    const auto& cells = x.sheets.at(0).cells;
+    EXPECT_EQ(cells.at({0, 0}).text, "7.0");
+    EXPECT_EQ(cells.at({1, 1}).text, std::to_string((std::int64_t{1} << 53) + 1));  // every digit, as text
+    EXPECT_EQ(cells.at({1, 2}).text, "NaN");
+    EXPECT_EQ(cells.at({0, 4}).type, "boolean");
+    EXPECT_EQ(cells.at({0, 5}).type, "date");
+    EXPECT_FALSE(cells.count({2, 0}));  // NULL: no cell
+    EXPECT_FALSE(cells.count({0, 9}));  // binary: no cell
+}
+
+// A regular file gets the first sheet's cells as they come, the stream's
+// start after them; a FIFO, which cannot go back, the stream front to back.
+// Both are the same book to a reader.
+TEST(Workbook, AFifoGetsTheSameBookFrontToBack) {
+    testsupport::TempDir dir;
+    platform::TStringCells grid;
+    grid.SetColCount(3);
+    grid.SetRowCount(40);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 40; ++r) {
+            std::string text = "r";  // appended piece by piece: GCC 12 warns (-Wrestrict) at "r" + a temporary
+            text += std::to_string(r);
+            text += 'c';
+            text += std::to_string(c);
+            grid.SetCells(c, r, text);
+        }
+    TExportOptions options;
+    options.Layout = TLayout::Workbook();
+    const std::string file = dir.File("file.xls"), fifo = dir.File("pipe.xls"), received = dir.File("received.xls");
+    StringGridToXLS(grid, file, options);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    StringGridToXLS(grid, fifo, options);  // small enough for the pipe's buffer
+    testsupport::Bytes bytes(65536);
+    const ssize_t n = ::read(reader, bytes.data(), bytes.size());
+    ::close(reader);
+    ASSERT_GT(n, 0);
+    bytes.resize(static_cast<std::size_t>(n));
+    testsupport::WriteFileBytes(received, bytes);
+
+    const ShownBook fromFile = testsupport::ReadBookAsXlrdShows(file), fromFifo = testsupport::ReadBookAsXlrdShows(received);
+    ASSERT_EQ(fromFile.error, "");
+    ASSERT_EQ(fromFifo.error, "");
+    EXPECT_EQ(fromFifo.sheets.at(0).cells, fromFile.sheets.at(0).cells);
+    EXPECT_EQ(fromFile.sheets.at(0).cells.at({39, 2}).text, "r39c2");
+    // The 120 texts; in the file two more that no cell refers to, which start
+    // the cells on a sector of the stream (a string that opens a record or an
+    // EXTSST bucket moves them by more than its own bytes: a second one
+    // makes up for it).
+    EXPECT_EQ(Walk(file), "ok 1 122");
+    EXPECT_EQ(Walk(received), "ok 1 120");
+    // The stream's first sector: after the others in the file, after the directory from the FIFO.
+    const testsupport::ShownContainer turned = testsupport::ReadAsOlefileShows(file);
+    const testsupport::ShownContainer straight = testsupport::ReadAsOlefileShows(received);
+    ASSERT_EQ(turned.entries.size(), 2u);
+    ASSERT_EQ(straight.entries.size(), 2u);
+    EXPECT_NE(turned.entries[1][7], "00000002");
+    EXPECT_EQ(straight.entries[1][7], "00000002");
+    EXPECT_EQ(turned.marks, "ok");
+    EXPECT_EQ(straight.marks, "ok");
 }

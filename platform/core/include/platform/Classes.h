@@ -128,6 +128,9 @@ public:
     // True when WriteAt may go back to offset: the bytes there are still
     // buffered, or the file is a regular one.
     bool CanWriteAt(std::uint64_t offset) const { return canGoBack_ || offset >= handed_; }
+    // True when WriteAt reaches every byte however many were written: the
+    // file is a regular one.
+    bool CanGoBack() const { return canGoBack_; }
     // Writes count bytes over bytes already written, at offset; the position
     // stays at the end. Raises EWriteError when !CanWriteAt(offset) or when
     // offset + count passes Position().
