@@ -15,15 +15,19 @@ MariaDbServer::MariaDbServer() {
     // Killed at once, as an immediate stop: the data goes with the folder.
     folder_.StopWith({"sh", "-c", "p=$(cat " + pid + " 2>/dev/null) && kill -9 $p && "
                                   "while kill -0 $p 2>/dev/null; do sleep 0.05; done"});
+    // Its temporary tables in its own folder, not the machine's /tmp, which
+    // other servers and the tests' clean-ups share.
+    const std::string tmp = folder + "/tmp";
+    CheckRan(RunProgram(folder_.AsServerUser({"mkdir", tmp})), "mkdir");
     CheckRan(RunProgram(folder_.AsServerUser({"mariadb-install-db", "--no-defaults", "--datadir=" + data,
                                               "--auth-root-authentication-method=normal", "--skip-test-db",
-                                              "--skip-name-resolve"})),
+                                              "--skip-name-resolve", "--tmpdir=" + tmp})),
              "mariadb-install-db");
     // In the background, its output to its own log: the shell returns at once.
     std::vector<std::string> start = {"sh", "-c", "\"$@\" >/dev/null 2>&1 </dev/null &", "sh"};
     for (const std::string& a :
          folder_.AsServerUser({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + data, "--socket=" + socket_,
-                               "--skip-networking", "--pid-file=" + pid, "--log-error=" + folder + "/server.log",
+                               "--tmpdir=" + tmp, "--skip-networking", "--pid-file=" + pid, "--log-error=" + folder + "/server.log",
                                "--innodb-buffer-pool-size=32M", "--innodb-flush-log-at-trx-commit=0",
                                "--character-set-server=utf8mb4", "--collation-server=utf8mb4_general_ci"}))
         start.push_back(a);
