@@ -105,8 +105,10 @@ struct TValueSource {
     // The forms every source holds most are read here; the table answers the rest.
     bool IsNull() const { return value.Form == platform::TValueForm::Null; }
     platform::TFieldType Kind() const {
-        // Only an unsigned value may show another kind than its column's.
-        return value.Form == platform::TValueForm::Unsigned ? platform::values::KindOf(value, column) : column;
+        // Only a value of a kind of its own (SQLite's storage classes) or an
+        // unsigned one (digits beyond 2^63) may show another than its column's.
+        if (value.Kind == platform::ftUnknown && value.Form != platform::TValueForm::Unsigned) return column;
+        return platform::values::KindOf(value, column);
     }
     bool DateTime(platform::TDateTime& moment) const { return platform::values::DateTime(value, Kind(), moment); }
     std::string_view Text() const {
