@@ -142,6 +142,12 @@ void CheckParameterCount(std::size_t expected, std::size_t given) {
                         ", not " + std::to_string(given));
 }
 
+void CheckSnapshotConnection(bool lost) {
+    if (lost)
+        throw Exception("The snapshot's connection was shut down: the query before left rows unread and the "
+                        "server did not stop it within " + std::to_string(CancelTime.count()) + " seconds");
+}
+
 void* OpenLibrary(const char* file, const char* what) {
     void* library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
     if (!library) throw Exception(String("Cannot load the ") + what + ": " + ::dlerror());

@@ -19,10 +19,7 @@ public:
     TMariaDBSnapshot& operator=(const TMariaDBSnapshot&) = delete;
 
     std::unique_ptr<TDataSet> Query(const String& sql, const TQueryParams& params) override {
-        if (connection_.lost_)
-            throw Exception("The snapshot's connection was shut down: the query before left rows unread and the "
-                            "server did not stop it within " +
-                            std::to_string(detail::CancelTime.count()) + " seconds");
+        detail::CheckSnapshotConnection(connection_.lost_);
         return std::unique_ptr<TDataSet>(new TMariaDBDataSet(connection_, sql, params));
     }
 

@@ -24,10 +24,7 @@ public:
     TPostgreSQLSnapshot& operator=(const TPostgreSQLSnapshot&) = delete;
 
     std::unique_ptr<TDataSet> Query(const String& sql, const TQueryParams& params) override {
-        if (connection_.lost_)
-            throw Exception("The snapshot's connection was shut down: the query before left rows unread and the "
-                            "server did not stop it within " +
-                            std::to_string(detail::CancelTime.count()) + " seconds");
+        detail::CheckSnapshotConnection(connection_.lost_);
         // After a query that failed or was stopped the transaction takes no
         // statement until it is undone to the savepoint; its snapshot stays.
         if (queries_ > 0) {

@@ -180,6 +180,10 @@ void ShowShortest(TValue& value, char* digits);
 
 // Raises "The query takes <expected> parameter(s), not <given>" when they differ.
 void CheckParameterCount(std::size_t expected, std::size_t given);
+// Raises "The snapshot's connection was shut down: ..." when lost: a query
+// before left rows unread and its server did not stop it within CancelTime,
+// so the connection was shut down and no later query can read the snapshot.
+void CheckSnapshotConnection(bool lost);
 
 // The shared library file (dlopen, its symbols bound now, kept to itself),
 // loaded for the process's life; raises "Cannot load the <what>: <reason>".
