@@ -155,6 +155,10 @@ std::uint32_t TSharedStrings::ReferChars(const unsigned char* chars, std::size_t
     ++total_;
     const std::size_t length = bytes + 1;  // as remembered: the flags byte, then the characters
     if (length > MaxRememberedBytes) return Append(chars, bytes, wide);
+    if (misses_ >= MissesBeforeSampling) {  // sampling: most texts go straight in
+        if (++unsampled_ < SampleEvery) return Append(chars, bytes, wide);
+        unsampled_ = 0;
+    }
     if (slots_.empty()) GrowSlots();
     const std::uint64_t hash = HashOf(chars, bytes, wide);
     const std::uint16_t tag = TagOf(hash);
@@ -166,18 +170,24 @@ std::uint32_t TSharedStrings::ReferChars(const unsigned char* chars, std::size_t
         if (slot.tag != tag) continue;
         const TEntry& entry = entries_[slot.entry - 1];
         const unsigned char* key = keys_.data() + entry.keyAt;
-        if (entry.keyLength == length && key[0] == flags && std::memcmp(key + 1, chars, bytes) == 0)
+        if (entry.keyLength == length && key[0] == flags && std::memcmp(key + 1, chars, bytes) == 0) {
+            misses_ = 0;
             return entry.index;
+        }
     }
     const std::uint32_t index = Append(chars, bytes, wide);
-    if (entries_.size() < MaxRemembered && keys_.size() + length <= MaxRememberedTotal) {
-        const auto keyAt = static_cast<std::uint32_t>(keys_.size());
-        keys_.push_back(flags);
-        keys_.insert(keys_.end(), chars, chars + bytes);
-        entries_.push_back({index, keyAt, static_cast<std::uint32_t>(length)});
-        slots_[at] = {tag, static_cast<std::uint16_t>(entries_.size())};
-        if (2 * entries_.size() > slots_.size() && slots_.size() < SlotLimit) GrowSlots();
+    if (full_) {
+        ++misses_;
+        return index;
     }
+    const auto keyAt = static_cast<std::uint32_t>(keys_.size());
+    keys_.push_back(flags);
+    keys_.insert(keys_.end(), chars, chars + bytes);
+    entries_.push_back({index, keyAt, static_cast<std::uint32_t>(length)});
+    slots_[at] = {tag, static_cast<std::uint16_t>(entries_.size())};
+    if (2 * entries_.size() > slots_.size() && slots_.size() < SlotLimit) GrowSlots();
+    // Full when no more strings, or no string of the longest remembered length, fit.
+    full_ = entries_.size() == MaxRemembered || keys_.size() + MaxRememberedBytes > MaxRememberedTotal;
     return index;
 }
 
