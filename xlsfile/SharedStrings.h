@@ -12,6 +12,7 @@
 
 #include "Biff8Records.h"
 #include "Scratch.h"
+#include "TableBlock.h"
 
 namespace xlsfile::detail {
 
@@ -121,10 +122,12 @@ private:
     // doubling up to SlotLimit; each entry the string's index and where its
     // bytes (flags byte, then the characters) are in keys_. A slot is 4
     // bytes: the whole table (128 KiB) mostly stays in the cache, and a new
-    // text is told from the others by the slot alone.
+    // text is told from the others by the slot alone. Slots, entries and
+    // keys have fixed places in one block, mapped at the first text: no
+    // vector grows and copies, nor faults in its new room page by page.
     struct TSlot {
-        std::uint16_t tag = 0;
-        std::uint16_t entry = 0;
+        std::uint16_t tag;
+        std::uint16_t entry;
     };
     static_assert(MaxRemembered < 0xFFFF, "an entry's number + 1 fits a slot");
     struct TEntry {
@@ -134,10 +137,18 @@ private:
     };
     static constexpr std::size_t SlotLimit = 2 * MaxRemembered;
     static constexpr std::size_t FirstSlotCount = 1024;
+    static constexpr std::size_t EntriesAt = SlotLimit * sizeof(TSlot);
+    static constexpr std::size_t KeysAt = EntriesAt + MaxRemembered * sizeof(TEntry);
+    static_assert(KeysAt + MaxRememberedTotal <= TTableBlock::Size, "the table fits its block");
+    static_assert(EntriesAt % alignof(TEntry) == 0);
     void GrowSlots();
-    std::vector<TSlot> slots_;
-    std::vector<TEntry> entries_;
-    std::vector<unsigned char> keys_;
+    TTableBlock block_;
+    TSlot* slots_ = nullptr;
+    std::size_t slotCount_ = 0;
+    TEntry* entries_ = nullptr;
+    std::size_t entryCount_ = 0;
+    unsigned char* keys_ = nullptr;
+    std::size_t keysUsed_ = 0;
     std::vector<unsigned char> chars_;  // Refer's characters, reused
 };
 
