@@ -32,8 +32,9 @@
 //                                     the fastest and the median elapsed and
 //                                     processor time of one
 //                                     (WORKLOAD: grid, data-short, data-long,
-//                                     sqlite; LAYOUT: classic, the default,
-//                                     portable or workbook)
+//                                     sqlite, each with :RECORDS for other than
+//                                     65535 records; LAYOUT: classic, the
+//                                     default, portable or workbook)
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -981,8 +982,19 @@ void MemoryWorkload(const Bench& b) {
 // --one: a single export as its own process, its input built first, in the
 // layout named (classic without one; portable split into files as it needs);
 // times exports of the same input, one after the other, timed when more than one.
-int RunOne(const std::string& workload, const std::string& out, const std::string& dir, const std::string& layout,
+int RunOne(const std::string& named, const std::string& out, const std::string& dir, const std::string& layout,
            int times) {
+    // WORKLOAD:RECORDS writes that many records (rows of the grid) instead of Rows.
+    const std::size_t colon = named.find(':');
+    const std::string workload = named.substr(0, colon);
+    int rows = Rows;
+    if (colon != std::string::npos) {
+        rows = std::atoi(named.c_str() + colon + 1);
+        if (rows < 1 || rows > Rows) {
+            std::fprintf(stderr, "bench_exports: RECORDS must be 1 to %d, not %s\n", Rows, named.c_str() + colon + 1);
+            return 2;
+        }
+    }
     Timings elapsed, cpu;
     const auto repeat = [&](const std::function<void()>& run) {
         for (int i = 0; i < times; ++i) {
@@ -1003,15 +1015,15 @@ int RunOne(const std::string& workload, const std::string& out, const std::strin
     }
     if (workload == "grid") {
         platform::TStringCells grid;
-        FillGrid(grid, MakeGridCells(Rows));
+        FillGrid(grid, MakeGridCells(rows));
         repeat([&] { xlsfile::StringGridToXLS(grid, out, options); });
     } else if (workload == "data-short" || workload == "data-long") {
         platform::TMemDataSet data;
-        FillDataSet(data, MakeTable(Rows, workload == "data-long"));
+        FillDataSet(data, MakeTable(rows, workload == "data-long"));
         repeat([&] { xlsfile::DataSetToXLS(data, out, options); });
     } else if (workload == "sqlite") {
         const std::string db = dir + "/bench.db";
-        MakeDatabase(db, Rows);
+        MakeDatabase(db, rows);
         platform::TSQLiteDataSet data(db, "SELECT * FROM t");
         repeat([&] { xlsfile::DataSetToXLS(data, out, options); });
         std::remove(db.c_str());

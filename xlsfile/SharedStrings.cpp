@@ -111,17 +111,25 @@ inline std::uint16_t TagOf(std::uint64_t hash) { return static_cast<std::uint16_
 }  // namespace
 
 void TSharedStrings::GrowSlots() {
-    const std::size_t count = slots_.empty() ? FirstSlotCount : 2 * slots_.size();
-    std::vector<TSlot> grown(count);
-    for (std::size_t e = 0; e < entries_.size(); ++e) {
+    if (!block_) {
+        block_.Acquire();
+        slots_ = reinterpret_cast<TSlot*>(block_.Data());
+        entries_ = reinterpret_cast<TEntry*>(block_.Data() + EntriesAt);
+        keys_ = block_.Data() + KeysAt;
+    }
+    // Placed again from the entries' keys, so the larger table takes the
+    // smaller one's place.
+    const std::size_t count = slotCount_ == 0 ? FirstSlotCount : 2 * slotCount_;
+    std::memset(slots_, 0, count * sizeof(TSlot));
+    for (std::size_t e = 0; e < entryCount_; ++e) {
         const TEntry& entry = entries_[e];
-        const unsigned char* key = keys_.data() + entry.keyAt;
+        const unsigned char* key = keys_ + entry.keyAt;
         const std::uint64_t hash = HashOf(key + 1, entry.keyLength - 1, key[0] != 0);
         std::size_t at = hash & (count - 1);
-        while (grown[at].entry != 0) at = (at + 1) & (count - 1);
-        grown[at] = {TagOf(hash), static_cast<std::uint16_t>(e + 1)};
+        while (slots_[at].entry != 0) at = (at + 1) & (count - 1);
+        slots_[at] = {TagOf(hash), static_cast<std::uint16_t>(e + 1)};
     }
-    slots_.swap(grown);
+    slotCount_ = count;
 }
 
 bool TSharedStrings::CharsOf(const std::vector<std::uint16_t>& units) {
@@ -155,29 +163,40 @@ std::uint32_t TSharedStrings::ReferChars(const unsigned char* chars, std::size_t
     ++total_;
     const std::size_t length = bytes + 1;  // as remembered: the flags byte, then the characters
     if (length > MaxRememberedBytes) return Append(chars, bytes, wide);
-    if (slots_.empty()) GrowSlots();
+    if (misses_ >= MissesBeforeSampling) {  // sampling: most texts go straight in
+        if (++unsampled_ < SampleEvery) return Append(chars, bytes, wide);
+        unsampled_ = 0;
+    }
+    if (slotCount_ == 0) GrowSlots();
     const std::uint64_t hash = HashOf(chars, bytes, wide);
     const std::uint16_t tag = TagOf(hash);
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = slotCount_ - 1;
     const unsigned char flags = wide ? 1 : 0;
     std::size_t at = hash & mask;
     for (; slots_[at].entry != 0; at = (at + 1) & mask) {
         const TSlot slot = slots_[at];
         if (slot.tag != tag) continue;
         const TEntry& entry = entries_[slot.entry - 1];
-        const unsigned char* key = keys_.data() + entry.keyAt;
-        if (entry.keyLength == length && key[0] == flags && std::memcmp(key + 1, chars, bytes) == 0)
+        const unsigned char* key = keys_ + entry.keyAt;
+        if (entry.keyLength == length && key[0] == flags && std::memcmp(key + 1, chars, bytes) == 0) {
+            misses_ = 0;
             return entry.index;
+        }
     }
     const std::uint32_t index = Append(chars, bytes, wide);
-    if (entries_.size() < MaxRemembered && keys_.size() + length <= MaxRememberedTotal) {
-        const auto keyAt = static_cast<std::uint32_t>(keys_.size());
-        keys_.push_back(flags);
-        keys_.insert(keys_.end(), chars, chars + bytes);
-        entries_.push_back({index, keyAt, static_cast<std::uint32_t>(length)});
-        slots_[at] = {tag, static_cast<std::uint16_t>(entries_.size())};
-        if (2 * entries_.size() > slots_.size() && slots_.size() < SlotLimit) GrowSlots();
+    if (full_) {
+        ++misses_;
+        return index;
     }
+    const auto keyAt = static_cast<std::uint32_t>(keysUsed_);
+    keys_[keysUsed_] = flags;
+    if (bytes > 0) std::memcpy(keys_ + keysUsed_ + 1, chars, bytes);
+    keysUsed_ += length;
+    entries_[entryCount_++] = {index, keyAt, static_cast<std::uint32_t>(length)};
+    slots_[at] = {tag, static_cast<std::uint16_t>(entryCount_)};
+    if (2 * entryCount_ > slotCount_ && slotCount_ < SlotLimit) GrowSlots();
+    // Full when no more strings, or no string of the longest remembered length, fit.
+    full_ = entryCount_ == MaxRemembered || keysUsed_ + MaxRememberedBytes > MaxRememberedTotal;
     return index;
 }
 

@@ -12,6 +12,7 @@
 
 #include "Biff8Records.h"
 #include "Scratch.h"
+#include "TableBlock.h"
 
 namespace xlsfile::detail {
 
@@ -54,11 +55,21 @@ inline bool IsAscii(std::string_view text) {
 // the table that finds it has room: it holds at most MaxRemembered strings
 // of at most MaxRememberedBytes bytes each, MaxRememberedTotal bytes in all;
 // once full, new strings are appended whether seen before or not.
+//
+// The table only saves room: the SST may hold the same string more than
+// once. So once it is full and the last MissesBeforeSampling lookups found
+// nothing, only one text in SampleEvery is looked up and the others are
+// appended as they are; the first sampled lookup that finds its string
+// brings back a lookup for every text. A column of few distinct values is
+// still shared (its texts are found all the time), and a stream of new texts
+// costs an append each, without the hash and the probe that cannot find it.
 class TSharedStrings {
 public:
     static constexpr std::size_t MaxRemembered = 16384;
     static constexpr std::size_t MaxRememberedBytes = 512;
     static constexpr std::size_t MaxRememberedTotal = 1u << 20;
+    static constexpr std::uint32_t MissesBeforeSampling = 1024;
+    static constexpr std::uint32_t SampleEvery = 64;
     // EXTSST keeps at most this many buckets: when full, a bucket holds
     // twice the strings and every other bucket is dropped.
     static constexpr std::size_t MaxBuckets = 128;
@@ -98,6 +109,11 @@ private:
     bool inFirst_ = true;           // current_ is the SST record itself
     std::uint64_t emitted_ = 0;     // bytes of the records before current_ (heads included)
     std::uint32_t total_ = 0, unique_ = 0;
+    // Once the table is full: lookups in a row that found nothing, and
+    // while sampling, texts appended since the last one looked up.
+    bool full_ = false;
+    std::uint32_t misses_ = 0;
+    std::uint32_t unsampled_ = 0;
     std::uint16_t perBucket_ = 8;
     std::vector<biff8::TStringBucket> buckets_;
     // The remembered strings: an open-addressed table of slots (the hash's
@@ -106,10 +122,12 @@ private:
     // doubling up to SlotLimit; each entry the string's index and where its
     // bytes (flags byte, then the characters) are in keys_. A slot is 4
     // bytes: the whole table (128 KiB) mostly stays in the cache, and a new
-    // text is told from the others by the slot alone.
+    // text is told from the others by the slot alone. Slots, entries and
+    // keys have fixed places in one block, mapped at the first text: no
+    // vector grows and copies, nor faults in its new room page by page.
     struct TSlot {
-        std::uint16_t tag = 0;
-        std::uint16_t entry = 0;
+        std::uint16_t tag;
+        std::uint16_t entry;
     };
     static_assert(MaxRemembered < 0xFFFF, "an entry's number + 1 fits a slot");
     struct TEntry {
@@ -119,10 +137,18 @@ private:
     };
     static constexpr std::size_t SlotLimit = 2 * MaxRemembered;
     static constexpr std::size_t FirstSlotCount = 1024;
+    static constexpr std::size_t EntriesAt = SlotLimit * sizeof(TSlot);
+    static constexpr std::size_t KeysAt = EntriesAt + MaxRemembered * sizeof(TEntry);
+    static_assert(KeysAt + MaxRememberedTotal <= TTableBlock::Size, "the table fits its block");
+    static_assert(EntriesAt % alignof(TEntry) == 0);
     void GrowSlots();
-    std::vector<TSlot> slots_;
-    std::vector<TEntry> entries_;
-    std::vector<unsigned char> keys_;
+    TTableBlock block_;
+    TSlot* slots_ = nullptr;
+    std::size_t slotCount_ = 0;
+    TEntry* entries_ = nullptr;
+    std::size_t entryCount_ = 0;
+    unsigned char* keys_ = nullptr;
+    std::size_t keysUsed_ = 0;
     std::vector<unsigned char> chars_;  // Refer's characters, reused
 };
 

@@ -13,7 +13,8 @@ order, and every offset the stream holds:
   - BOUNDSHEET offsets at each sheet's BOF, in order; INDEX's DEFCOLWIDTH and
     DBCELL offsets at those records; each DBCELL's offsets at its block's first
     ROW and each row's first cell; the cells of a block in its rows, in order;
-    SST counts, every string read across CONTINUE records, EXTSST's offsets at
+    SST counts (the total that of the LABELSST records), every string read
+    across CONTINUE records, EXTSST's offsets at
     the first string of each bucket; every record's length within 8,224 bytes;
     nothing after the last EOF; LABELSST indexes within the table.
 Prints "ok <sheets> <strings>" or one line per problem."""
@@ -122,7 +123,7 @@ def main(path):
     expect("EOF")
 
     # The shared strings, read as a reader does; the stream offset of each.
-    unique = 0
+    total = unique = 0
     string_at = []
     if parts:
         total, unique = struct.unpack_from("<ii", parts[0])
@@ -164,6 +165,7 @@ def main(path):
                 problem("EXTSST bucket %d: %s, the string is at %s" % (k, (ib, cb), string_at[k * dsst]))
 
     # Each sheet.
+    labels = 0
     for s, bs in enumerate(sheets):
         pos = struct.unpack_from("<I", bs[2])[0]
         if i >= len(recs) or recs[i][0] != pos:
@@ -205,8 +207,10 @@ def main(path):
                     problem("sheet %d: cell %s after %s" % (s, (row, col), previous))
                 previous = (row, col)
                 first_cells.setdefault(row, r[0])
-                if r[1] == "LABELSST" and struct.unpack_from("<I", r[2], 6)[0] >= unique:
-                    problem("sheet %d: LABELSST past the table" % s)
+                if r[1] == "LABELSST":
+                    labels += 1
+                    if struct.unpack_from("<I", r[2], 6)[0] >= unique:
+                        problem("sheet %d: LABELSST past the table" % s)
                 i += 1
             db = expect("DBCELL")
             if not db:
@@ -234,6 +238,8 @@ def main(path):
         expect("EOF")
     if i != len(recs):
         problem("%d records after the last sheet" % (len(recs) - i))
+    if labels != total:
+        problem("the SST counts %d references, the sheets hold %d LABELSST" % (total, labels))
     if problems:
         print("\n".join(problems))
     else:

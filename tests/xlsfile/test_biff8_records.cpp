@@ -505,6 +505,62 @@ TEST(Biff8Records, SharedStringsFindEveryRememberedStringAgain) {
     EXPECT_EQ(table.UniqueCount(), unique);  // nothing added
 }
 
+TEST(Biff8Records, AFullTableThatFindsNothingLooksUpOnlyASampleUntilOneIsFound) {
+    using xlsfile::detail::TSharedStrings;
+    const auto distinct = [](std::size_t i) {
+        return std::vector<std::uint16_t>{u'd', static_cast<std::uint16_t>(i % 60000 + 1),
+                                          static_cast<std::uint16_t>(i / 60000 + 1)};
+    };
+    const std::vector<std::uint16_t> early = distinct(0), later = distinct(1);
+    struct Case {
+        const char* name;
+        std::size_t newTexts;   // distinct texts after the table is full, before the early one comes back
+        bool interleaved;       // the early text between each two of them
+        std::size_t appendedAgain;  // copies of the early text appended before it is found
+    };
+    const Case cases[] = {
+        {"fewer misses than the sampling needs: every lookup made", TSharedStrings::MissesBeforeSampling - 1, false, 0},
+        {"sampling: the early text is appended until its sample finds it", TSharedStrings::MissesBeforeSampling, false,
+         TSharedStrings::SampleEvery - 1},
+        {"a text repeated among new ones is always found", 3 * TSharedStrings::MissesBeforeSampling, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSharedStrings table;
+        std::uint32_t refers = 0;
+        for (std::size_t i = 0; i < TSharedStrings::MaxRemembered; ++i, ++refers)
+            ASSERT_EQ(table.Refer(distinct(i)), i);  // remembered, the table now full
+        for (std::size_t i = 0; i < c.newTexts; ++i) {
+            table.Refer(distinct(TSharedStrings::MaxRemembered + i));
+            ++refers;
+            if (c.interleaved) {
+                ASSERT_EQ(table.Refer(early), 0u) << i;
+                ++refers;
+            }
+        }
+        const std::uint32_t before = table.UniqueCount();
+        EXPECT_EQ(before, TSharedStrings::MaxRemembered + c.newTexts);
+        // The early text comes back again and again: copies of it appended
+        // while the table is only sampled, then it is found every time, as
+        // is another early text (lookups for every text again).
+        std::vector<std::uint32_t> got;
+        for (std::size_t k = 0; k < 2 * TSharedStrings::SampleEvery; ++k, ++refers) got.push_back(table.Refer(early));
+        for (std::size_t k = 0; k < c.appendedAgain; ++k) EXPECT_EQ(got[k], before + k) << k;
+        for (std::size_t k = c.appendedAgain; k < got.size(); ++k) EXPECT_EQ(got[k], 0u) << k;
+        EXPECT_EQ(table.Refer(later), 1u);
+        ++refers;
+        EXPECT_EQ(table.UniqueCount(), before + c.appendedAgain);
+
+        // The records hold every string appended, the copies as themselves.
+        const TReadTable r = ReadTable(table, 0);
+        EXPECT_EQ(r.total, refers);
+        EXPECT_EQ(r.unique, table.UniqueCount());
+        ASSERT_EQ(r.strings.size(), r.unique);
+        for (std::size_t k = 0; k < c.appendedAgain; ++k)
+            EXPECT_EQ(r.strings[before + k], std::u16string(early.begin(), early.end()));
+    }
+}
+
 TEST(Biff8Records, CellTextIsComposedAndCutAfterAWholeCharacter) {
     struct Case {
         const char* name;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Readers.h"
+#include "SharedStrings.h"
 #include "TestSupport.h"
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
@@ -534,6 +535,55 @@ TEST(Workbook, AGridIsOneSheetRowByRowItsFixedRowsTheBoldHeading) {
     EXPECT_EQ(x.sheets[0].boldHeading, (std::map<int, bool>{{0, true}, {1, true}, {2, true}}));
     EXPECT_EQ(x.sheets[0].pane, "frozen 1 0");
     EXPECT_EQ(Walk(path).substr(0, 4), "ok 1");
+}
+
+// Texts all new after the shared string table is full stop being looked up
+// but for a sample; texts seen early that come back are shared again once the
+// sample finds one. Every reader reads each cell as its own text either way.
+TEST(Workbook, RepeatedTextsAfterManyDistinctOnesAreSharedAgainAndReadBack) {
+    using detail::TSharedStrings;
+    testsupport::TempDir dir;
+    const std::string path = dir.File("strings.xls");
+    const int distinct = static_cast<int>(TSharedStrings::MaxRemembered + TSharedStrings::MissesBeforeSampling) + 100;
+    const int repeated = 300;
+    const auto textAt = [&](int row) {
+        return row < distinct ? "distinct " + std::to_string(row) : "early " + std::to_string(row % 3);
+    };
+    platform::TStringCells grid;
+    grid.SetColCount(1);
+    grid.SetRowCount(distinct + repeated);
+    for (int row = 0; row < distinct + repeated; ++row) grid.SetCells(0, row, textAt(row));
+    for (int k = 0; k < 3; ++k) grid.SetCells(0, k + 1, "early " + std::to_string(k));  // seen while remembered
+    TExportOptions options;
+    options.Layout = TLayout::Workbook();
+    const TExportResult result = StringGridToXLS(grid, path, options);
+    ASSERT_EQ(result.RowsWritten, static_cast<std::uint32_t>(distinct + repeated));
+
+    // The SST's counts: one reference a cell (the walker counts the
+    // LABELSST records against the total); the distinct texts each once,
+    // the repeated ones shared but for the copies appended while sampling.
+    const std::string walked = Walk(path);
+    ASSERT_EQ(walked.substr(0, 5), "ok 1 ") << walked;
+    const long unique = std::stol(walked.substr(5));
+    EXPECT_GT(unique, distinct - 3) << "no copy appended while sampling: the readers never meet one";
+    EXPECT_LT(unique, distinct - 3 + static_cast<long>(TSharedStrings::SampleEvery)) << "the repeated texts are not shared";
+
+    struct Reader {
+        const char* name;
+        ShownBook (*read)(const std::string&);
+        const char* textType;  // what the reader calls a text cell
+    };
+    for (const Reader& reader : {Reader{"xlrd", &testsupport::ReadBookAsXlrdShows, "text"},
+                                 Reader{"POI", &testsupport::ReadBookAsPoiShows, "string"}}) {
+        SCOPED_TRACE(reader.name);
+        Cells expected;
+        for (int row = 0; row < distinct + repeated; ++row)
+            expected[{row, 0}] = {reader.textType, row >= 1 && row <= 3 ? "early " + std::to_string(row - 1) : textAt(row)};
+        const ShownBook book = reader.read(path);
+        ASSERT_EQ(book.error, "");
+        ASSERT_EQ(book.sheets.size(), 1u);
+        ExpectCells(book.sheets[0], expected);
+    }
 }
 
 // A record held as values is written as its fields would be: each value of
