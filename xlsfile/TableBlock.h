@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/detail/HugeBlock.h"
+
 namespace xlsfile::detail {
 
 // One block of a huge page's size, aligned to it and marked for one, whose
@@ -13,7 +15,7 @@ namespace xlsfile::detail {
 // process that writes workbook after workbook maps it once.
 class TTableBlock {
 public:
-    static constexpr std::size_t Size = 2 * 1024 * 1024;
+    static constexpr std::size_t Size = platform::detail::HugeBlockSize;
 
     TTableBlock() = default;  // nothing mapped until Acquire
     ~TTableBlock() { Release(); }

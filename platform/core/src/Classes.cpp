@@ -10,6 +10,7 @@
 #include <new>
 
 #include "FileStreamParts.h"
+#include "platform/detail/HugeBlock.h"
 
 namespace platform {
 
@@ -17,37 +18,13 @@ TObject::~TObject() = default;
 
 namespace {
 
-// A stream's two buffers lie in one block of a huge page's size, aligned to
-// it and marked for one: the first byte written faults in the whole block at
-// once where the system has huge pages (transparent huge pages "madvise" or
-// "always"), else page by page as any memory. Measured here: 1 MiB faulted
-// page by page 2.5-2.8 ms, in one huge page 0.13 ms.
-constexpr std::size_t BlockSize = 2 * 1024 * 1024;
-static_assert(2 * TFileStream::BufferSize <= BlockSize);
-
-// The block of the last stream that ended, kept for the next one: a process
-// that saves again and again maps and faults in its buffers once.
+// A stream's two buffers lie in one huge block; the block of the last
+// stream that ended is kept for the next one.
+static_assert(2 * TFileStream::BufferSize <= detail::HugeBlockSize);
 std::atomic<unsigned char*> keptBlock{nullptr};
 
-unsigned char* AcquireBlock() {
-    if (unsigned char* kept = keptBlock.exchange(nullptr)) return kept;
-    const std::size_t mapped = 2 * BlockSize;  // room to align within
-    void* area = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED) throw std::bad_alloc();
-    auto* start = static_cast<unsigned char*>(area);
-    auto* block = reinterpret_cast<unsigned char*>(
-        (reinterpret_cast<std::uintptr_t>(start) + BlockSize - 1) & ~(std::uintptr_t{BlockSize} - 1));
-    if (block > start) ::munmap(start, static_cast<std::size_t>(block - start));
-    if (block + BlockSize < start + mapped)
-        ::munmap(block + BlockSize, static_cast<std::size_t>(start + mapped - block - BlockSize));
-    ::madvise(block, BlockSize, MADV_HUGEPAGE);  // a wish: without huge pages, small ones
-    return block;
-}
-
-void ReleaseBlock(unsigned char* block) noexcept {
-    unsigned char* none = nullptr;
-    if (!keptBlock.compare_exchange_strong(none, block)) ::munmap(block, BlockSize);
-}
+unsigned char* AcquireBlock() { return detail::AcquireHugeBlock(keptBlock); }
+void ReleaseBlock(unsigned char* block) noexcept { detail::ReleaseHugeBlock(block, keptBlock); }
 
 }  // namespace
 
