@@ -159,9 +159,9 @@ TEST(SpoolFile, EveryFailureNamesTheTemporaryFileAndTheReason) {
         std::string message;
     };
     for (const Case& c : {Case{"a folder that does not exist", missing,
-                               "Cannot write file the temporary file in " + missing + ": No such file or directory"},
+                               "Cannot write the temporary file in " + missing + ": No such file or directory"},
                           Case{"a file, not a folder", plainFile,
-                               "Cannot write file the temporary file in " + plainFile + ": Not a directory"}}) {
+                               "Cannot write the temporary file in " + plainFile + ": Not a directory"}}) {
         SCOPED_TRACE(c.label);
         ScopedTmpdir tmp(c.tmpdir);
         EXPECT_EQ(FailureOf(1), c.message);
@@ -175,7 +175,7 @@ TEST(SpoolFile, EveryFailureNamesTheTemporaryFileAndTheReason) {
         ScopedTmpdir tmp(locked);
         return FailureOf(1);
     });
-    EXPECT_EQ(denied, "Cannot write file the temporary file in " + locked + ": Permission denied");
+    EXPECT_EQ(denied, "Cannot write the temporary file in " + locked + ": Permission denied");
 
     // A full disk, as a file size limit stands in for it: the write raises
     // (in a child, so that the limit leaves the test runner alone).
@@ -186,7 +186,7 @@ TEST(SpoolFile, EveryFailureNamesTheTemporaryFileAndTheReason) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         return FailureOf(3 * TSpoolFile::BufferSize);
     });
-    EXPECT_EQ(full, "Cannot write file the temporary file in " + dir.Path() + ": File too large");
+    EXPECT_EQ(full, "Cannot write the temporary file in " + dir.Path() + ": File too large");
 }
 
 // Where the file system has no O_TMPFILE, a file made under a random name

@@ -43,7 +43,18 @@ TSpoolFile::~TSpoolFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void TSpoolFile::Fail(const String& reason) const { throw EWriteError("the temporary file in " + folder_, reason); }
+namespace {
+
+// "Cannot write the temporary file in <folder>: <reason>".
+class ETemporaryFileError final : public EWriteError {
+public:
+    ETemporaryFileError(const String& folder, const String& reason)
+        : EWriteError(TWholeMessage{}, "Cannot write the temporary file in " + folder + ": " + reason) {}
+};
+
+}  // namespace
+
+void TSpoolFile::Fail(const String& reason) const { throw ETemporaryFileError(folder_, reason); }
 
 void TSpoolFile::FailErrno(int err) const { Fail(std::strerror(err)); }
 

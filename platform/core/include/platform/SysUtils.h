@@ -51,6 +51,11 @@ public:
 class PLATFORM_API EWriteError : public EStreamError {
 public:
     EWriteError(const String& fileName, const String& reason);
+
+protected:
+    // A write error of something that has no file name: its message whole.
+    struct TWholeMessage {};
+    PLATFORM_LOCAL EWriteError(TWholeMessage, const String& message) : EStreamError(message) {}
 };
 
 // "<name> was saved, but its folder could not be synced: <reason>; the file
