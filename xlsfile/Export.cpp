@@ -22,14 +22,36 @@ namespace {
 // What a column shows before its values are known: about a reader's default.
 constexpr double DefaultWidth = 8;
 
+// What both sinks hand on to their writer as it is: cells, widths, the
+// frozen heading and the report of the texts.
+template <typename Writer>
+class TWriterCells {
+public:
+    explicit TWriterCells(Writer& writer) : w_(writer) {}
+
+    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellStr(r, c, text); }
+    void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellHeading(r, c, text); }
+    void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { w_.WriteField(r, c, field); }
+    bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
+        return w_.WriteValue(r, c, value, column);
+    }
+    void ColWidth(std::uint16_t c, double characters) { w_.ColWidth(c, characters); }
+    double WidestValue(std::uint16_t c) const { return w_.WidestValue(c); }
+    void FreezeRows(std::uint16_t rows) { w_.FreezeRows(rows); }
+    const TXLSWriter::TTextReport& TextReport() const { return w_.TextReport(); }
+
+protected:
+    Writer& w_;
+};
+
 // The seam between the export loop and the file: the loop hands cells, the
 // widths, the heading and the end of a sheet to a sink, which is one
 // worksheet file (TXLSWriter, classic or portable) or one sheet of a
 // workbook. The loop is a template over the sink: no call per cell goes
 // through a virtual table.
-class TWorksheetSink {
+class TWorksheetSink : public TWriterCells<TXLSWriter> {
 public:
-    explicit TWorksheetSink(TXLSWriter& writer) : w_(writer) {}
+    explicit TWorksheetSink(TXLSWriter& writer) : TWriterCells(writer) {}
 
     std::uint32_t ColumnLimit() const { return w_.ColumnLimit(); }
     // The exports' last row.
@@ -47,25 +69,12 @@ public:
     }
     void Open() { w_.WriteBOF(); }
     void OpenCells() { w_.WriteDimension(); }
-    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellStr(r, c, text); }
-    void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellHeading(r, c, text); }
-    void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { w_.WriteField(r, c, field); }
-    bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
-        return w_.WriteValue(r, c, value, column);
-    }
-    void ColWidth(std::uint16_t c, double characters) { w_.ColWidth(c, characters); }
-    double WidestValue(std::uint16_t c) const { return w_.WidestValue(c); }
-    void FreezeRows(std::uint16_t rows) { w_.FreezeRows(rows); }
-    const TXLSWriter::TTextReport& TextReport() const { return w_.TextReport(); }
-
-private:
-    TXLSWriter& w_;
 };
 
 // One sheet of a workbook (the sheet is added before, ended after).
-class TWorkbookSink {
+class TWorkbookSink : public TWriterCells<TWorkbookWriter> {
 public:
-    explicit TWorkbookSink(TWorkbookWriter& writer) : w_(writer) {}
+    explicit TWorkbookSink(TWorkbookWriter& writer) : TWriterCells(writer) {}
     // What a sheet holds, without a sheet.
     struct TCap {
         std::uint16_t LastRow() const { return TWorkbookWriter::LastRow; }
@@ -81,19 +90,6 @@ public:
     void CoverColumns(int) {}
     void Open() {}
     void OpenCells() {}
-    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellStr(r, c, text); }
-    void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellHeading(r, c, text); }
-    void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { w_.WriteField(r, c, field); }
-    bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
-        return w_.WriteValue(r, c, value, column);
-    }
-    void ColWidth(std::uint16_t c, double characters) { w_.ColWidth(c, characters); }
-    double WidestValue(std::uint16_t c) const { return w_.WidestValue(c); }
-    void FreezeRows(std::uint16_t rows) { w_.FreezeRows(rows); }
-    const TXLSWriter::TTextReport& TextReport() const { return w_.TextReport(); }
-
-private:
-    TWorkbookWriter& w_;
 };
 
 // A grid of strings, walked column by column (the order its files have always
