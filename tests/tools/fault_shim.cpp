@@ -27,9 +27,13 @@
 
 namespace {
 
-enum Call { Open, Write, Pwrite, Fsync, Close, Rename, Renameat2, Unlink, Flock, Fcntl, Fchmod, Fchown, Ftruncate, CallCount };
-const char* const Names[CallCount] = {"open",   "write", "pwrite", "fsync", "close",  "rename",   "renameat2",
-                                      "unlink", "flock", "fcntl",  "fchmod", "fchown", "ftruncate"};
+enum Call {
+    Open, Write, Pwrite, Fsync, Fdatasync, Close, Rename, Renameat2, Unlink, Flock, Fcntl, Fchmod, Fchown, Ftruncate,
+    CallCount
+};
+const char* const Names[CallCount] = {"open",      "write",  "pwrite", "fsync", "fdatasync",
+                                      "close",     "rename", "renameat2", "unlink", "flock",
+                                      "fcntl",     "fchmod", "fchown", "ftruncate"};
 
 struct Fault {
     int call, nth, error;  // error -1: a short write
@@ -143,10 +147,12 @@ ssize_t Allowed(Call call, int fd, size_t count) {
     return static_cast<ssize_t>(e < 0 && count > 1 ? count / 2 : count);
 }
 
-// fsync and fdatasync count as one kind of call: a sync.
-int Synced(int (*real)(int), int fd) {
+// fsync and fdatasync are counted apart: a save syncs its file and folder
+// with fsync, and what it wrote so far, while it goes on, with fdatasync
+// (as often as the disk keeps up: their number varies from run to run).
+int Synced(Call call, int (*real)(int), int fd) {
     if (Tracked(fd))
-        if (const int e = Injected(Fsync)) return Fail(e < 0 ? EIO : e);
+        if (const int e = Injected(call)) return Fail(e < 0 ? EIO : e);
     return real(fd);
 }
 
@@ -190,12 +196,12 @@ ssize_t pwrite64(int fd, const void* data, size_t count, off_t offset) __attribu
 
 int fsync(int fd) {
     static auto real = Next<int (*)(int)>("fsync");
-    return Synced(real, fd);
+    return Synced(Fsync, real, fd);
 }
 
 int fdatasync(int fd) {
     static auto real = Next<int (*)(int)>("fdatasync");
-    return Synced(real, fd);
+    return Synced(Fdatasync, real, fd);
 }
 
 int close(int fd) {

@@ -35,6 +35,7 @@ const struct {
     {"write", {"ENOSPC", "EDQUOT", "EIO", "EINTR", "short"}},
     {"pwrite", {"ENOSPC", "EIO", "EINTR", "short"}},
     {"fsync", {"EIO", "ENOSPC"}},
+    {"fdatasync", {"EIO", "ENOSPC"}},
     {"close", {"EIO", "EINTR"}},
     {"rename", {"EIO", "EPERM", "ENOSPC"}},
     {"renameat2", {"EIO", "EINVAL", "EPERM"}},
@@ -56,6 +57,11 @@ struct Report {
     std::map<std::string, long> counts;
     bool injected = false, renamedBefore = false;
 };
+
+// The syncs made while the save goes on number as many as the disk kept up
+// with: a run may make fewer than the run that counted them. Such a run met
+// no fault and must be a whole save.
+bool MayNotBeReached(const std::string& call) { return call == "fdatasync"; }
 
 Report ReadReport(const std::string& path) {
     Report r;
@@ -110,7 +116,7 @@ protected:
 TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
     const Bytes earlier(300, 0x42);
     struct Tally {
-        int runs = 0, saved = 0, kept = 0, savedUnsynced = 0;
+        int runs = 0, saved = 0, kept = 0, savedUnsynced = 0, unreached = 0;
     };
     std::map<std::string, Tally> tally;
     int runs = 0;
@@ -139,6 +145,12 @@ TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
                         ++runs;
                         Tally& t = tally[c.call];
                         ++t.runs;
+                        if (!report.injected && MayNotBeReached(c.call)) {
+                            ++t.unreached;
+                            EXPECT_EQ(r.status, 0) << r.err;
+                            EXPECT_EQ(testsupport::ReadFileBytes(target), complete);
+                            continue;
+                        }
                         EXPECT_TRUE(report.injected) << "the fault was not reached";
                         const std::vector<std::string> left = testsupport::ListFolder(folder);
                         switch (r.status) {
@@ -175,9 +187,12 @@ TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
             }
         }
     }
-    std::printf("%d runs\n%-10s %5s %8s %6s %9s\n", runs, "call", "runs", "exit 0", "exit 1", "exit 3");
+    std::printf("%d runs\n%-10s %5s %8s %6s %9s %9s\n", runs, "call", "runs", "exit 0", "exit 1", "exit 3",
+                "unreached");
     for (const auto& [call, t] : tally)
-        std::printf("%-10s %5d %8d %6d %9d\n", call.c_str(), t.runs, t.saved, t.kept, t.savedUnsynced);
+        std::printf("%-10s %5d %8d %6d %9d %9d\n", call.c_str(), t.runs, t.saved, t.kept, t.savedUnsynced,
+                    t.unreached);
+    EXPECT_GT(tally["fdatasync"].kept, 0) << "no sync made while the save went on was ever failed";
     EXPECT_GT(tally["fsync"].savedUnsynced, 0) << "the folder's sync was never failed after the rename";
 }
 
@@ -358,7 +373,7 @@ TEST_F(FaultSweep, EveryCallOfASaveWrittenInPlaceFailedInTurnSaysWhatTheFileHold
                     Report report;
                     const ProgramResult r = Run("portable", inPlace + "," + fault, report, query);
                     ++runs;
-                    EXPECT_TRUE(report.injected);
+                    EXPECT_TRUE(report.injected || MayNotBeReached(c.call));
                     ExpectInPlacePromise(r, target, folder, earlier, complete, tally);
                 }
             }

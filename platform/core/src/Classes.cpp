@@ -185,8 +185,13 @@ void TFileStream::Prepare() {
     RequireWriting();
     state_ = TState::Finishing;
     Flush();
-    WaitWriteBehind();
-    behind_.reset();
+    if (behind_) {
+        // Every call of the thread is over, its errors seen, before the file's own sync.
+        const int error = behind_->Finish();
+        behind_.reset();
+        if (error > 0) target_->Fail(error);
+        if (error < 0) throw EWriteError(fileName_, "the system accepted no bytes");
+    }
     target_->Complete();
     // Without a new file the stream is complete now; else it waits for its name.
     EndWriting(target_->Kind() == detail::TSaveTarget::TKind::NewFile ? TState::Prepared : TState::Committed);

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -100,12 +101,18 @@ private:
     bool regularDevice_ = false;  // a name that led to a regular file through a magic link
 };
 
-// The thread that writes a full buffer while the next one fills, and then
-// syncs it (fdatasync): the disk takes the file a buffer at a time while the
-// rest is made, so the sync that completes the file has only its last
-// buffer and its metadata left (measured: 0.3 ms instead of 7.5 ms for 7 MiB).
+// Two threads behind a stream that a file passed half its buffer: one writes
+// each full buffer while the next one fills, the other syncs (fdatasync)
+// whatever was written and not yet synced, again and again while the file
+// grows. The disk takes the file while the rest is made, so the sync that
+// completes it has only its last part and its metadata left; and neither the
+// stream nor the writing waits for a sync. A sync costs about 0.6 ms of its
+// own on this machine besides 0.75 ms a MiB: one per buffer made the thread
+// that wrote and synced in turn, not the stream, the slower part, while one
+// sync after another covers more buffers the faster they come.
 // The descriptor and both buffers belong to the stream; this object owns only
-// the thread, which its destructor ends and joins (after the write it holds).
+// the threads, which Finish or the destructor ends and joins (after the
+// buffer the writing thread holds and the sync in progress).
 class TWriteBehind {
 public:
     // spare: the empty buffer, the thread's until it is handed back.
@@ -115,25 +122,37 @@ public:
     TWriteBehind(const TWriteBehind&) = delete;
     TWriteBehind& operator=(const TWriteBehind&) = delete;
 
-    // Blocks until the thread is idle; the first error it met: 0 for none,
-    // an errno, or -1 when the system accepted no bytes.
+    // Blocks until the writing thread holds no buffer (its bytes are in the
+    // file); the first error met: 0 for none, an errno, or -1 when the
+    // system accepted no bytes.
     int Wait();
     // Hands the thread a buffer of count bytes to write at the end of the
     // file (after Wait()): the caller gets the thread's empty one back.
     void Hand(unsigned char*& buffer, std::size_t count);
+    // Ends both threads (the buffer held is written, the sync in progress
+    // ends; the file's own sync, which follows, has the rest) and returns the
+    // first error, as Wait. After it no call of theirs can fail unseen.
+    int Finish();
 
 private:
-    void Run();
+    void Write();
+    void Sync();
     int WriteAll(const unsigned char* data, std::size_t count) const;
+    void Fail(int error);  // under mutex_: the first error is kept
 
     const int fd_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    unsigned char* spare_;  // the buffer being written, or the empty one
-    std::size_t size_ = 0;  // bytes of spare_ still to write; 0: idle
+    unsigned char* spare_;          // the buffer being written, or the empty one
+    std::size_t size_ = 0;          // bytes of spare_ still to write; 0: idle
+    std::uint64_t written_ = 0;     // buffers written so far
+    std::uint64_t synced_ = 0;      // of them, covered by a sync that ended
     int error_ = 0;
     bool stop_ = false;
-    std::thread thread_;    // last: it starts once everything it reads is set
+    // Last: they start once everything they read is set. The syncing thread
+    // is made first so that the writing one is never left without it.
+    std::thread syncing_;
+    std::thread writing_;
 };
 
 }  // namespace platform::detail

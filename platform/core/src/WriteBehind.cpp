@@ -1,37 +1,67 @@
-// The thread that writes a stream's full buffers behind it (FileStreamParts.h).
+// The threads that write and sync a stream's full buffers behind it (FileStreamParts.h).
 #include <cerrno>
 
 #include "FileStreamParts.h"
 
 namespace platform::detail {
 
-TWriteBehind::TWriteBehind(int fd, unsigned char* spare) : fd_(fd), spare_(spare), thread_([this] { Run(); }) {}
+TWriteBehind::TWriteBehind(int fd, unsigned char* spare) : fd_(fd), spare_(spare), syncing_([this] { Sync(); }) {
+    try {
+        writing_ = std::thread([this] { Write(); });
+    } catch (...) {
+        Finish();  // the syncing thread is ended and joined before the error goes on
+        throw;
+    }
+}
 
-TWriteBehind::~TWriteBehind() {
+TWriteBehind::~TWriteBehind() { Finish(); }
+
+int TWriteBehind::Finish() {
     {
-        // The buffer it holds is written first: the file keeps whole buffers.
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return size_ == 0; });
+        std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (writing_.joinable()) writing_.join();
+    if (syncing_.joinable()) syncing_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
 }
 
-void TWriteBehind::Run() {
+void TWriteBehind::Fail(int error) {
+    if (error_ == 0) error_ = error;
+}
+
+void TWriteBehind::Write() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        // A buffer handed over is written even when told to stop: the file keeps whole buffers.
         changed_.wait(lock, [this] { return size_ > 0 || stop_; });
         if (size_ == 0) return;
         const unsigned char* data = spare_;
         const std::size_t count = size_;
         lock.unlock();
-        int failure = WriteAll(data, count);
-        if (failure == 0 && ::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) failure = errno;
+        const int failure = WriteAll(data, count);
         lock.lock();
-        if (error_ == 0) error_ = failure;
+        Fail(failure);
         size_ = 0;
+        ++written_;
         changed_.notify_all();
+    }
+}
+
+void TWriteBehind::Sync() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return written_ > synced_ || stop_; });
+        if (stop_) return;  // what is left, the file's own sync takes
+        const std::uint64_t covered = written_;
+        lock.unlock();
+        int failure = 0;
+        if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) failure = errno;
+        lock.lock();
+        Fail(failure);
+        synced_ = covered;
     }
 }
 
