@@ -1007,21 +1007,26 @@ int RunOne(const std::string& named, const std::string& out, const std::string& 
                     times, elapsed.Min() * 1e3, elapsed.Median() * 1e3, cpu.Min() * 1e3, cpu.Median() * 1e3);
     };
     xlsfile::TExportOptions options;
+    const bool limit = layout == "limit";
     if (layout == "workbook") options = WorkbookOptions();
     else if (layout == "portable") options = PortableOptions();
-    else if (layout != "classic") {
-        std::fprintf(stderr, "bench_exports: unknown layout %s (classic, portable, workbook)\n", layout.c_str());
+    else if (layout != "classic" && !limit) {
+        std::fprintf(stderr, "bench_exports: unknown layout %s (classic, portable, workbook, limit)\n", layout.c_str());
         return 2;
     }
     if (workload == "grid") {
+        const GridCells cells = MakeGridCells(rows);
         platform::TStringCells grid;
-        FillGrid(grid, MakeGridCells(rows));
-        repeat([&] { xlsfile::StringGridToXLS(grid, out, options); });
+        FillGrid(grid, cells);
+        if (limit) repeat([&] { GridLimit(cells, out); });
+        else repeat([&] { xlsfile::StringGridToXLS(grid, out, options); });
     } else if (workload == "data-short" || workload == "data-long") {
+        const Table table = MakeTable(rows, workload == "data-long");
         platform::TMemDataSet data;
-        FillDataSet(data, MakeTable(rows, workload == "data-long"));
-        repeat([&] { xlsfile::DataSetToXLS(data, out, options); });
-    } else if (workload == "sqlite") {
+        FillDataSet(data, table);
+        if (limit) repeat([&] { TableLimit(table, out); });
+        else repeat([&] { xlsfile::DataSetToXLS(data, out, options); });
+    } else if (workload == "sqlite" && !limit) {
         const std::string db = dir + "/bench.db";
         MakeDatabase(db, rows);
         platform::TSQLiteDataSet data(db, "SELECT * FROM t");

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Layout.h"
+#include "CellWriting.h"
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
 #include "platform/detail/Utf8.h"
@@ -52,6 +52,14 @@ protected:
 class TWorksheetSink : public TWriterCells<TXLSWriter> {
 public:
     explicit TWorksheetSink(TXLSWriter& writer) : TWriterCells(writer) {}
+
+    // The cells of every row, through the writer's inline bodies.
+    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) {
+        detail::TWriterAccess::Text(w_, r, c, text);
+    }
+    bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
+        return detail::TWriterAccess::Value(w_, r, c, value, column);
+    }
 
     std::uint32_t ColumnLimit() const { return w_.ColumnLimit(); }
     // The exports' last row.

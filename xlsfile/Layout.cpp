@@ -73,8 +73,7 @@ public:
     // The bytes as given, cut so as not to split a UTF-8 character.
     TLabelText EncodeText(std::string_view text, unsigned char* out, std::uint16_t, std::uint16_t) override {
         const std::size_t n = platform::detail::Utf8CutLength(text, records::MaxLabelBytes);
-        if (n > 0) std::memcpy(out, text.data(), n);
-        return {n, n < text.size()};
+        return {CopyPlainText(text.substr(0, n), out), 0, 0, n < text.size()};
     }
 
     TCellStyle StyleOf(TCellFormat) const override { return {}; }  // no formats: plain numbers

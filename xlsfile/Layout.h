@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -143,6 +144,13 @@ struct TLabelText {
     std::size_t replaced = 0;  // characters written as '?' (the code page has none for them)
     bool cut = false;          // the text did not fit in 255 bytes
 };
+
+// The classic layout's text: the bytes as given, when they fit a label
+// (at most records::MaxLabelBytes).
+inline std::size_t CopyPlainText(std::string_view text, unsigned char* out) {
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    return text.size();
+}
 
 class TSheetLayout {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Layout.h"
+#include "CellWriting.h"
 
 namespace xlsfile {
 
@@ -11,33 +11,31 @@ using platform::String;
 using platform::TField;
 using platform::TFileStream;
 
+namespace detail {
+
+void FailOutside(std::uint16_t row, std::uint16_t col, std::uint16_t lastRow, std::uint32_t columnLimit) {
+    throw ECellError("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
+                     " is outside the worksheet, which holds rows 1.." + std::to_string(lastRow + 1) +
+                     " and columns 1.." + std::to_string(columnLimit));
+}
+
+}  // namespace detail
+
 namespace {
 
-using detail::ExactDoubleLimit;
-using detail::FirstPortableDate;
-using detail::FormatWidth;
-using detail::ShownNumberWidth;
-
-std::size_t ShownIntegerWidth(std::uint16_t value) {
-    return value >= 10000 ? 5 : value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
-}
-
-
-[[noreturn, gnu::cold, gnu::noinline]] void FailOutside(std::uint16_t row, std::uint16_t col, std::uint16_t lastRow,
-                                                        std::uint32_t columnLimit) {
-    throw detail::ECellError("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
-                              " is outside the worksheet, which holds rows 1.." + std::to_string(lastRow + 1) +
-                              " and columns 1.." + std::to_string(columnLimit));
-}
-
-
-// Every cell passes here before it is written: within the layout's bounds,
-// and noted for DIMENSIONS.
-inline void CheckCell(detail::TCellBounds& bounds, std::uint16_t lastRow, std::uint32_t columnLimit,
-                      std::uint16_t row, std::uint16_t col) {
-    if (row > lastRow || col >= columnLimit) [[unlikely]]
-        FailOutside(row, col, lastRow, columnLimit);
-    bounds.Note(row, col);
+// What a label's text lost, added to the report.
+void NoteTextLoss(TXLSWriter::TTextReport& report, std::uint16_t row, std::uint16_t col, const detail::TLabelText& text) {
+    if (text.cut && report.Cut++ == 0) {
+        report.FirstCutRow = row;
+        report.FirstCutCol = col;
+    }
+    if (text.replaced > 0) {
+        if (report.Replaced == 0) {
+            report.FirstReplacedRow = row;
+            report.FirstReplacedCol = col;
+        }
+        report.Replaced += text.replaced;
+    }
 }
 
 }  // namespace
@@ -72,66 +70,40 @@ void TXLSWriter::WriteBOF() { sheet_->WriteOpening(*Stream); }
 
 void TXLSWriter::WriteDimension() { sheet_->WriteDimensions(*Stream, MaxRows, MaxCols); }
 
+// A label's text converted straight into its place by the layout; what it
+// lost is added to the report.
+void TXLSWriter::EncodedTextCell(std::uint16_t row, std::uint16_t col, std::string_view value,
+                                 TSetOfAtribut attributes, bool heading) {
+    detail::CheckCell(bounds_, lastRow_, columnLimit_, row, col);
+    unsigned char* out = Stream->Room(records::MaxLabelSize);
+    const detail::TLabelText text = sheet_->EncodeText(value, out + records::LabelTextOffset, row, col);
+    if (text.cut || text.replaced > 0) NoteTextLoss(report_, row, col, text);
+    const records::TAttributes bytes =
+        heading ? detail::Attributes(attributes, sheet_->HeadingStyle()) : detail::Attributes(attributes);
+    Stream->Advance(records::PutLabelHead(out, row, col, bytes, text.bytes));
+    if (!widest_.empty())
+        NoteWidth(col, heading ? detail::HeadingWidth(text.shown) : static_cast<double>(text.shown));
+}
+
 void TXLSWriter::CellWord(std::uint16_t vrow, std::uint16_t vcol, std::uint16_t avalue, TSetOfAtribut vatribut) {
-    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
-    if (!widest_.empty()) NoteWidth(vcol, static_cast<double>(ShownIntegerWidth(avalue)));
-    unsigned char* out = Stream->Room(records::IntegerSize);
-    Stream->Advance(records::PutInteger(out, vrow, vcol, detail::Attributes(vatribut), avalue));
+    IntegerCell(vrow, vcol, avalue, vatribut);
 }
 
 void TXLSWriter::CellDouble(std::uint16_t vrow, std::uint16_t vcol, double avalue, TSetOfAtribut vatribut) {
-    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
-    if (!widest_.empty()) NoteWidth(vcol, static_cast<double>(ShownNumberWidth(avalue)));
-    unsigned char* out = Stream->Room(records::NumberSize);
-    Stream->Advance(records::PutNumber(out, vrow, vcol, detail::Attributes(vatribut), avalue));
+    NumberCell(vrow, vcol, avalue, vatribut);
 }
 
 void TXLSWriter::CellDateTime(std::uint16_t vrow, std::uint16_t vcol, platform::TDateTime avalue,
                               TCellFormat format, TSetOfAtribut vatribut) {
-    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
-    if (!widest_.empty() && format < std::size(FormatWidth)) NoteWidth(vcol, static_cast<double>(FormatWidth[format]));
-    unsigned char* out = Stream->Room(records::NumberSize);
-    Stream->Advance(
-        records::PutNumber(out, vrow, vcol, detail::Attributes(vatribut, sheet_->StyleOf(format)), avalue));
+    DateTimeCell(vrow, vcol, avalue, format, vatribut);
 }
-
-namespace {
-
-// A LABEL, its text converted straight into its place; what the text lost is
-// added to the report.
-inline detail::TLabelText WriteLabel(TXLSWriter& w, detail::TSheetLayout& sheet, TXLSWriter::TTextReport& report,
-                                     std::uint16_t row, std::uint16_t col, std::string_view value,
-                                     const records::TAttributes& attributes) {
-    unsigned char* out = w.Stream->Room(records::MaxLabelSize);
-    const detail::TLabelText text = sheet.EncodeText(value, out + records::LabelTextOffset, row, col);
-    w.Stream->Advance(records::PutLabelHead(out, row, col, attributes, text.bytes));
-    if (text.cut && report.Cut++ == 0) {
-        report.FirstCutRow = row;
-        report.FirstCutCol = col;
-    }
-    if (text.replaced > 0) {
-        if (report.Replaced == 0) {
-            report.FirstReplacedRow = row;
-            report.FirstReplacedCol = col;
-        }
-        report.Replaced += text.replaced;
-    }
-    return text;
-}
-
-}  // namespace
 
 void TXLSWriter::CellStr(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue, TSetOfAtribut vatribut) {
-    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
-    const detail::TLabelText text = WriteLabel(*this, *sheet_, report_, vrow, vcol, avalue, detail::Attributes(vatribut));
-    if (!widest_.empty()) NoteWidth(vcol, static_cast<double>(text.shown));
+    TextCell(vrow, vcol, avalue, vatribut);
 }
 
 void TXLSWriter::CellHeading(std::uint16_t vrow, std::uint16_t vcol, std::string_view avalue) {
-    CheckCell(bounds_, lastRow_, columnLimit_, vrow, vcol);
-    const detail::TLabelText text =
-        WriteLabel(*this, *sheet_, report_, vrow, vcol, avalue, detail::Attributes({}, sheet_->HeadingStyle()));
-    if (!widest_.empty()) NoteWidth(vcol, detail::HeadingWidth(text.shown));
+    TextCell(vrow, vcol, avalue, {}, true);
 }
 
 void TXLSWriter::ColWidth(std::uint16_t vcol, double characters) {
@@ -162,66 +134,6 @@ void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& fiel
 bool TXLSWriter::WriteValue(std::uint16_t vrow, std::uint16_t vcol, const platform::TValue& value,
                             platform::TFieldType column) {
     return WriteCell(vrow, vcol, TValueSource{value, column, {}});
-}
-
-template <typename Source>
-bool TXLSWriter::WriteCell(std::uint16_t vrow, std::uint16_t vcol, const Source& source) {
-    using detail::TCellKind;
-    if (source.IsNull()) {
-        CellStr(vrow, vcol, std::string_view());
-        return true;
-    }
-    const platform::TFieldType valueKind = source.Kind();
-    const TCellKind kind =
-        valueKind < platform::FieldTypeCount ? static_cast<TCellKind>(cellKinds_[valueKind]) : TCellKind::Empty;
-    switch (kind) {
-    case TCellKind::Date:
-    case TCellKind::Time:
-    case TCellKind::DateTime: {
-        platform::TDateTime moment;
-        if (source.DateTime(moment) &&
-            (kind == TCellKind::Time ? moment >= 0 && moment < 1 : moment >= FirstPortableDate)) {
-            CellDateTime(vrow, vcol, moment,
-                         kind == TCellKind::Date ? cfDate : kind == TCellKind::Time ? cfTime : cfDateTime);
-        } else {
-            CellStr(vrow, vcol, source.Text());
-        }
-        break;
-    }
-    case TCellKind::Text:
-        CellStr(vrow, vcol, source.Text());
-        break;
-    case TCellKind::Integer: {
-        std::int64_t value = 0;
-        if (!source.Integer(value)) return false;
-        if (value >= 0 && value <= 0xFFFF)
-            CellWord(vrow, vcol, static_cast<std::uint16_t>(value));
-        else if (value >= -ExactDoubleLimit && value <= ExactDoubleLimit)
-            CellDouble(vrow, vcol, static_cast<double>(value));
-        else  // a double would round it: keep every digit as text
-            CellStr(vrow, vcol, std::to_string(value));
-        break;
-    }
-    case TCellKind::Number: {
-        double value = 0;
-        if (!source.Float(value)) return false;
-        if (std::isfinite(value)) {
-            CellDouble(vrow, vcol, value);
-            break;
-        }
-        // Readers show an IEEE infinity as #NUM!, INF or inf: the text says what it is.
-        if (report_.NonFinite++ == 0) {
-            report_.FirstNonFiniteRow = vrow;
-            report_.FirstNonFiniteCol = vcol;
-        }
-        CellStr(vrow, vcol, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf");
-        break;
-    }
-    case TCellKind::Empty:
-        CellStr(vrow, vcol, std::string_view());
-        break;
-    }
-    return true;
 }
 
 }  // namespace xlsfile

@@ -31,6 +31,7 @@ namespace xlsfile {
 
 namespace detail {
 class TSheetLayout;
+struct TWriterAccess;
 
 // The bounds of the cells a writer has written.
 struct TCellBounds {
@@ -243,10 +244,24 @@ public:
     bool WriteValue(std::uint16_t vrow, std::uint16_t vcol, const platform::TValue& value, platform::TFieldType column);
 
 private:
+    // The bodies of the cells, inline (CellWriting.h): the operations above
+    // and the module's own exports write every cell through them, so that an
+    // export's loop makes no call per cell.
+    friend struct detail::TWriterAccess;
+    [[gnu::always_inline]] inline void IntegerCell(std::uint16_t row, std::uint16_t col, std::uint16_t value, TSetOfAtribut attributes);
+    [[gnu::always_inline]] inline void NumberCell(std::uint16_t row, std::uint16_t col, double value, TSetOfAtribut attributes);
+    [[gnu::always_inline]] inline void DateTimeCell(std::uint16_t row, std::uint16_t col, platform::TDateTime value, TCellFormat format,
+                             TSetOfAtribut attributes);
+    [[gnu::always_inline]] inline void TextCell(std::uint16_t row, std::uint16_t col, std::string_view text, TSetOfAtribut attributes,
+                         bool heading = false);
+    // TextCell's text through the layout (every text but the classic plain one).
+    __attribute__((visibility("hidden"))) void EncodedTextCell(std::uint16_t row, std::uint16_t col,
+                                                               std::string_view text, TSetOfAtribut attributes,
+                                                               bool heading);
     // WriteField's and WriteValue's one choice of a cell, over a source of
     // the value (the field, or the value and its column).
     template <typename Source>
-    bool WriteCell(std::uint16_t vrow, std::uint16_t vcol, const Source& source);
+    [[gnu::always_inline]] inline bool WriteCell(std::uint16_t vrow, std::uint16_t vcol, const Source& source);
     std::array<std::uint8_t, platform::FieldTypeCount> cellKinds_{};  // the sheet's CellKindOf, per kind
     std::unique_ptr<detail::TSheetLayout> sheet_;  // how this file's records are arranged
     TLayout layout_;

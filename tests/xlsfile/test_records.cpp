@@ -190,7 +190,12 @@ TEST(Records, LongLabelsAreCutWithMatchingLengths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes record = BytesOf([&](TXLSWriter& w) { w.CellStr(0, 0, c.text, {}); });
+        std::uint64_t cut = 0;
+        const Bytes record = BytesOf([&](TXLSWriter& w) {
+            w.CellStr(0, 0, c.text, {});
+            cut = w.TextReport().Cut;
+        });
+        EXPECT_EQ(cut, c.kept < c.text.size() ? 1u : 0u) << "a cut text is counted";
         ASSERT_EQ(record.size(), 12 + c.kept);
         EXPECT_EQ(record[2] | (record[3] << 8), 8 + static_cast<int>(c.kept));  // data length
         EXPECT_EQ(record[11], c.kept);                                         // length byte
