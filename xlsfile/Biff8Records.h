@@ -8,6 +8,7 @@
 // 32-bit in DIMENSIONS and INDEX; columns count from 0.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -99,15 +100,50 @@ inline unsigned char* Grow(TBytes& out, std::size_t n) {
     out.resize(at + n);
     return out.data() + at;
 }
+// On a little-endian host one store each: a byte at a time, through a
+// pointer that may alias anything, the compiler stores each byte apart.
 inline void Set16(unsigned char* at, std::uint16_t v) {
-    at[0] = static_cast<unsigned char>(v & 0xFF);
-    at[1] = static_cast<unsigned char>(v >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, 2);
+    } else {
+        at[0] = static_cast<unsigned char>(v & 0xFF);
+        at[1] = static_cast<unsigned char>(v >> 8);
+    }
 }
 inline void Set32(unsigned char* at, std::uint32_t v) {
-    at[0] = static_cast<unsigned char>(v & 0xFF);
-    at[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-    at[2] = static_cast<unsigned char>((v >> 16) & 0xFF);
-    at[3] = static_cast<unsigned char>(v >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, 4);
+    } else {
+        at[0] = static_cast<unsigned char>(v & 0xFF);
+        at[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+        at[2] = static_cast<unsigned char>((v >> 16) & 0xFF);
+        at[3] = static_cast<unsigned char>(v >> 24);
+    }
+}
+
+// n bytes from from to to, n small as a short text's: two words that may
+// overlap, with no call for the common sizes.
+inline void CopyShort(unsigned char* to, const unsigned char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0 && n < 4) {
+        const unsigned char first = from[0], middle = from[n / 2], last = from[n - 1];
+        to[0] = first;
+        to[n / 2] = middle;
+        to[n - 1] = last;
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    }
 }
 inline void SetDouble(unsigned char* at, double value) {
     std::uint64_t bits;

@@ -159,7 +159,7 @@ std::uint32_t TSharedStrings::Refer(const std::vector<std::uint16_t>& units) {
     return ReferChars(chars_.data(), chars_.size(), wide);
 }
 
-std::uint32_t TSharedStrings::ReferChars(const unsigned char* chars, std::size_t bytes, bool wide) {
+std::uint32_t TSharedStrings::LookUp(const unsigned char* chars, std::size_t bytes, bool wide) {
     ++total_;
     const std::size_t length = bytes + 1;  // as remembered: the flags byte, then the characters
     if (length > MaxRememberedBytes) return Append(chars, bytes, wide);
@@ -220,7 +220,7 @@ void TSharedStrings::NextRecord() {
     used_ = 0;
 }
 
-std::uint32_t TSharedStrings::Append(const unsigned char* chars, std::size_t bytes, bool wide) {
+std::uint32_t TSharedStrings::AppendAny(const unsigned char* chars, std::size_t bytes, bool wide) {
     const std::size_t charSize = wide ? 2 : 1;
     // cch and the flags stay with the first character in one record.
     if (used_ + 3 + (bytes == 0 ? 0 : charSize) > biff8::MaxRecordData) NextRecord();
@@ -250,7 +250,7 @@ std::uint32_t TSharedStrings::Append(const unsigned char* chars, std::size_t byt
             room = (biff8::MaxRecordData - used_) / charSize * charSize;
         }
         const std::size_t n = std::min(room, bytes - done);
-        std::memcpy(current_.get() + used_, chars + done, n);
+        biff8::CopyShort(current_.get() + used_, chars + done, n);
         used_ += n;
         done += n;
     }

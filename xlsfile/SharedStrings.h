@@ -39,12 +39,22 @@ inline bool IsAscii(std::string_view text) {
     const char* p = text.data();
     std::size_t n = text.size();
     std::uint64_t any = 0;
-    for (; n >= 8; p += 8, n -= 8) {
+    if (n >= 8) {
         std::uint64_t w;
-        std::memcpy(&w, p, 8);
+        for (; n > 8; p += 8, n -= 8) {
+            std::memcpy(&w, p, 8);
+            any |= w;
+        }
+        std::memcpy(&w, p + n - 8, 8);  // the last eight, which may overlap bytes seen
         any |= w;
+    } else if (n >= 4) {  // two words that may overlap
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        any = a | b;
+    } else {
+        for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
     }
-    for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
     return (any & 0x8080808080808080ull) == 0;
 }
 
@@ -82,7 +92,15 @@ public:
     // The same for a string given as its characters in the record's form:
     // narrow, a byte a character (each below U+0100), or wide, UTF-16LE
     // (bytes even). What Refer makes of the code units, without them.
-    std::uint32_t ReferChars(const unsigned char* chars, std::size_t bytes, bool wide);
+    std::uint32_t ReferChars(const unsigned char* chars, std::size_t bytes, bool wide) {
+        // While sampling, most texts go straight in: that path without a call.
+        if (misses_ >= MissesBeforeSampling && bytes < MaxRememberedBytes && unsampled_ + 1 < SampleEvery) {
+            ++total_;
+            ++unsampled_;
+            return Append(chars, bytes, wide);
+        }
+        return LookUp(chars, bytes, wide);
+    }
     // Adds a string no cell refers to.
     void AddUnreferenced(const std::vector<std::uint16_t>& units);
 
@@ -98,7 +116,24 @@ public:
 private:
     // Lays out the code units as record characters in chars_; true when wide.
     bool CharsOf(const std::vector<std::uint16_t>& units);
-    std::uint32_t Append(const unsigned char* chars, std::size_t bytes, bool wide);
+    // ReferChars past its sampling path: the lookup, and the string added when new.
+    std::uint32_t LookUp(const unsigned char* chars, std::size_t bytes, bool wide);
+    // Adds the string; a narrow one that fits the record and starts no
+    // EXTSST bucket is laid out here, the rest by AppendAny.
+    std::uint32_t Append(const unsigned char* chars, std::size_t bytes, bool wide) {
+        const std::uint32_t index = unique_;
+        if (!wide && used_ + 3 + bytes <= biff8::MaxRecordData && (index & (perBucket_ - 1u)) != 0) {
+            unique_ = index + 1;
+            unsigned char* head = current_.get() + used_;
+            biff8::Set16(head, static_cast<std::uint16_t>(bytes));
+            head[2] = 0;
+            biff8::CopyShort(head + 3, chars, bytes);
+            used_ += 3 + bytes;
+            return index;
+        }
+        return AppendAny(chars, bytes, wide);
+    }
+    std::uint32_t AppendAny(const unsigned char* chars, std::size_t bytes, bool wide);
     void NextRecord();
 
     TScratch spool_;                // the records between the first and the current one

@@ -108,25 +108,33 @@ public:
         else bodies.Write(data, n);
     }
 
-    [[noreturn]] static void Fail(std::uint16_t row, std::uint16_t col, const String& why) {
+    [[noreturn, gnu::cold, gnu::noinline]] static void Fail(std::uint16_t row, std::uint16_t col, const String& why) {
         throw ECellError("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " " + why);
+    }
+    // The cell's refusals, out of the cell path: row or column out of order.
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailRowOrder(std::uint16_t row, std::uint16_t col,
+                                                                    std::uint32_t after) {
+        Fail(row, col, "comes after row " + std::to_string(after + 1) + ": rows are written in order");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailColumnOrder(std::uint16_t row, std::uint16_t col,
+                                                                       std::uint16_t after) {
+        Fail(row, col, "comes after column " + std::to_string(after + 1) + " of its row: cells are written in order");
     }
 
     // Room for a cell record of size bytes in the block, after checking the
     // cell may come now.
-    unsigned char* Cell(std::uint16_t row, std::uint16_t col, std::size_t size) {
+    [[gnu::always_inline]] unsigned char* Cell(std::uint16_t row, std::uint16_t col, std::size_t size) {
         if (!open) Fail(row, col, "comes before any sheet was added");
         if (col >= TWorkbookWriter::ColumnLimit) Fail(row, col, "is outside the worksheet, which holds columns 1..256");
-        if (blockAny && row < lastRow) Fail(row, col, "comes after row " + std::to_string(lastRow + 1) + ": rows are written in order");
-        if (row < blockStart) Fail(row, col, "comes after row " + std::to_string(blockStart + 1) + ": rows are written in order");
+        if (blockAny && row < lastRow) FailRowOrder(row, col, lastRow);
+        if (row < blockStart) FailRowOrder(row, col, blockStart);
         if (row >= blockStart + RowsPerBlock) {
             FlushBlock();
             blockStart = row - row % RowsPerBlock;
         }
         TBlockRow& slot = block[row - blockStart];
         if (slot.any) {
-            if (col <= slot.lastCol)
-                Fail(row, col, "comes after column " + std::to_string(slot.lastCol + 1) + " of its row: cells are written in order");
+            if (col <= slot.lastCol) FailColumnOrder(row, col, slot.lastCol);
         } else {
             slot.cellsAt = static_cast<std::uint32_t>(blockEnd);
             slot.firstCol = col;
@@ -185,8 +193,9 @@ public:
         open = false;
     }
 
-    void Text(std::uint16_t row, std::uint16_t col, std::string_view value, std::uint16_t xf, bool heading) {
-        if (value.size() <= TWorkbookWriter::MaxTextUnits && IsAscii(value)) {
+    [[gnu::always_inline]] void Text(std::uint16_t row, std::uint16_t col, std::string_view value, std::uint16_t xf,
+                                     bool heading) {
+        if (value.size() <= TWorkbookWriter::MaxTextUnits && IsAscii(value)) [[likely]] {
             // The bytes are the record's characters: nothing to decode, compose or cut.
             unsigned char* cell = Cell(row, col, biff8::LabelSstSize);
             const std::uint32_t index =
@@ -195,6 +204,12 @@ public:
             NoteWidth(col, heading ? HeadingWidth(value.size()) : static_cast<double>(value.size()));
             return;
         }
+        EncodedText(row, col, value, xf, heading);
+    }
+
+    // A text that is not ASCII, or too long: decoded, composed and cut.
+    [[gnu::noinline]] void EncodedText(std::uint16_t row, std::uint16_t col, std::string_view value,
+                                       std::uint16_t xf, bool heading) {
         const TEncodedText text = EncodeText(value, TWorkbookWriter::MaxTextUnits, units, composed);
         if (!text.valid)
             throw ECellError("The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
