@@ -121,6 +121,29 @@ inline void Set32(unsigned char* at, std::uint32_t v) {
     }
 }
 
+// True when the n bytes at a and b are the same, n small as a short text's:
+// two words that may overlap, with no call for the common sizes.
+inline bool EqualShort(const unsigned char* a, const unsigned char* b, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        std::uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+    return std::memcmp(a, b, n) == 0;
+}
+
 // n bytes from from to to, n small as a short text's: two words that may
 // overlap, with no call for the common sizes.
 inline void CopyShort(unsigned char* to, const unsigned char* from, std::size_t n) {

@@ -120,6 +120,7 @@ void TSharedStrings::GrowSlots() {
     // Placed again from the entries' keys, so the larger table takes the
     // smaller one's place.
     const std::size_t count = slotCount_ == 0 ? FirstSlotCount : 2 * slotCount_;
+    static_assert(FirstSlotCount <= SlotLimit);
     std::memset(slots_, 0, count * sizeof(TSlot));
     for (std::size_t e = 0; e < entryCount_; ++e) {
         const TEntry& entry = entries_[e];
@@ -178,7 +179,7 @@ std::uint32_t TSharedStrings::LookUp(const unsigned char* chars, std::size_t byt
         if (slot.tag != tag) continue;
         const TEntry& entry = entries_[slot.entry - 1];
         const unsigned char* key = keys_ + entry.keyAt;
-        if (entry.keyLength == length && key[0] == flags && std::memcmp(key + 1, chars, bytes) == 0) {
+        if (entry.keyLength == length && key[0] == flags && biff8::EqualShort(key + 1, chars, bytes)) {
             misses_ = 0;
             return entry.index;
         }
@@ -190,7 +191,7 @@ std::uint32_t TSharedStrings::LookUp(const unsigned char* chars, std::size_t byt
     }
     const auto keyAt = static_cast<std::uint32_t>(keysUsed_);
     keys_[keysUsed_] = flags;
-    if (bytes > 0) std::memcpy(keys_ + keysUsed_ + 1, chars, bytes);
+    biff8::CopyShort(keys_ + keysUsed_ + 1, chars, bytes);
     keysUsed_ += length;
     entries_[entryCount_++] = {index, keyAt, static_cast<std::uint32_t>(length)};
     slots_[at] = {tag, static_cast<std::uint16_t>(entryCount_)};

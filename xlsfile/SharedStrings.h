@@ -171,7 +171,7 @@ private:
         std::uint32_t keyLength;  // the flags byte and the characters
     };
     static constexpr std::size_t SlotLimit = 2 * MaxRemembered;
-    static constexpr std::size_t FirstSlotCount = 1024;
+    static constexpr std::size_t FirstSlotCount = SlotLimit;
     static constexpr std::size_t EntriesAt = SlotLimit * sizeof(TSlot);
     static constexpr std::size_t KeysAt = EntriesAt + MaxRemembered * sizeof(TEntry);
     static_assert(KeysAt + MaxRememberedTotal <= TTableBlock::Size, "the table fits its block");

@@ -153,6 +153,40 @@ public:
         if (widest[col] < shown) widest[col] = shown;
     }
 
+    // The cells of each kind, inline where the writer's one choice of a cell writes them.
+    [[gnu::always_inline]] void Double(std::uint16_t row, std::uint16_t col, double value) {
+        std::uint32_t rk;
+        if (biff8::RkOf(value, rk)) biff8::SetRK(Cell(row, col, biff8::RkSize), row, col, XfDefault, rk);
+        else biff8::SetNumber(Cell(row, col, biff8::NumberSize), row, col, XfDefault, value);
+        NoteWidth(col, static_cast<double>(ShownNumberWidth(value)));
+    }
+
+    [[gnu::always_inline]] void Integer(std::uint16_t row, std::uint16_t col, std::int64_t value) {
+        std::uint32_t rk;
+        if (biff8::RkOfInteger(value, rk)) {  // what RkOf makes of it, without the double
+            biff8::SetRK(Cell(row, col, biff8::RkSize), row, col, XfDefault, rk);
+            NoteWidth(col, static_cast<double>(ShownIntegerWidth(value)));
+        } else if (value >= -ExactDoubleLimit && value <= ExactDoubleLimit) {
+            Double(row, col, static_cast<double>(value));
+        } else {  // a double would round it: every digit as text
+            Text(row, col, std::to_string(value), XfDefault, false);
+        }
+    }
+
+    void Boolean(std::uint16_t row, std::uint16_t col, bool value) {
+        biff8::SetBoolean(Cell(row, col, biff8::BoolErrSize), row, col, XfDefault, value);
+        NoteWidth(col, value ? 4.0 : 5.0);
+    }
+
+    void DateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value, TCellFormat format) {
+        const std::uint16_t xf = format == cfDate       ? XfDate
+                                 : format == cfTime     ? XfTime
+                                 : format == cfDateTime ? XfDateTime
+                                                        : XfDefault;
+        biff8::SetNumber(Cell(row, col, biff8::NumberSize), row, col, xf, value);
+        if (format < std::size(FormatWidth)) NoteWidth(col, static_cast<double>(FormatWidth[format]));
+    }
+
     void FlushBlock() {
         if (!blockAny) return;
         unsigned char* bytes = blockBytes.get();
@@ -458,55 +492,28 @@ void TWorkbookWriter::CellHeading(std::uint16_t row, std::uint16_t col, std::str
 }
 
 void TWorkbookWriter::CellDouble(std::uint16_t row, std::uint16_t col, double value) {
-    std::uint32_t rk;
-    if (biff8::RkOf(value, rk)) biff8::SetRK(state_->Cell(row, col, biff8::RkSize), row, col, detail::XfDefault, rk);
-    else biff8::SetNumber(state_->Cell(row, col, biff8::NumberSize), row, col, detail::XfDefault, value);
-    state_->NoteWidth(col, static_cast<double>(detail::ShownNumberWidth(value)));
+    state_->Double(row, col, value);
 }
 
 void TWorkbookWriter::CellInteger(std::uint16_t row, std::uint16_t col, std::int64_t value) {
-    std::uint32_t rk;
-    if (biff8::RkOfInteger(value, rk)) {  // what RkOf makes of it, without the double
-        biff8::SetRK(state_->Cell(row, col, biff8::RkSize), row, col, detail::XfDefault, rk);
-        state_->NoteWidth(col, static_cast<double>(detail::ShownIntegerWidth(value)));
-    } else if (value >= -detail::ExactDoubleLimit && value <= detail::ExactDoubleLimit) {
-        CellDouble(row, col, static_cast<double>(value));
-    } else {  // a double would round it: every digit as text
-        CellStr(row, col, std::to_string(value));
-    }
+    state_->Integer(row, col, value);
 }
 
 void TWorkbookWriter::CellBoolean(std::uint16_t row, std::uint16_t col, bool value) {
-    biff8::SetBoolean(state_->Cell(row, col, biff8::BoolErrSize), row, col, detail::XfDefault, value);
-    state_->NoteWidth(col, value ? 4.0 : 5.0);
+    state_->Boolean(row, col, value);
 }
 
 void TWorkbookWriter::CellDateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
                                    TCellFormat format) {
-    const std::uint16_t xf = format == cfDate       ? detail::XfDate
-                             : format == cfTime     ? detail::XfTime
-                             : format == cfDateTime ? detail::XfDateTime
-                                                    : detail::XfDefault;
-    biff8::SetNumber(state_->Cell(row, col, biff8::NumberSize), row, col, xf, value);
-    if (format < std::size(detail::FormatWidth))
-        state_->NoteWidth(col, static_cast<double>(detail::FormatWidth[format]));
+    state_->DateTime(row, col, value, format);
 }
 
 void TWorkbookWriter::CellBlank(std::uint16_t row, std::uint16_t col) {
     biff8::SetBlank(state_->Cell(row, col, biff8::BlankSize), row, col, detail::XfDefault);
 }
 
-void TWorkbookWriter::WriteField(std::uint16_t row, std::uint16_t col, TField& field) {
-    WriteCell(row, col, detail::TFieldSource{field});
-}
-
-bool TWorkbookWriter::WriteValue(std::uint16_t row, std::uint16_t col, const platform::TValue& value,
-                                 platform::TFieldType column) {
-    return WriteCell(row, col, detail::TValueSource{value, column, {}});
-}
-
 template <typename Source>
-bool TWorkbookWriter::WriteCell(std::uint16_t row, std::uint16_t col, const Source& source) {
+inline bool TWorkbookWriter::WriteCell(std::uint16_t row, std::uint16_t col, const Source& source) {
     using namespace platform;  // the ft* kinds
     if (source.IsNull()) return true;  // a blank cell: nothing written
     const TFieldType kind = source.Kind();
@@ -514,14 +521,14 @@ bool TWorkbookWriter::WriteCell(std::uint16_t row, std::uint16_t col, const Sour
     case ftSmallInt: case ftInteger: case ftWord: case ftAutoInc: case ftLargeInt: {
         std::int64_t value = 0;
         if (!source.Integer(value)) return false;
-        CellInteger(row, col, value);
+        state_->Integer(row, col, value);
         return true;
     }
     case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
         double value = 0;
         if (!source.Float(value)) return false;
         if (std::isfinite(value)) {
-            CellDouble(row, col, value);
+            state_->Double(row, col, value);
             return true;
         }
         TXLSWriter::TTextReport& report = state_->report;
@@ -529,24 +536,24 @@ bool TWorkbookWriter::WriteCell(std::uint16_t row, std::uint16_t col, const Sour
             report.FirstNonFiniteRow = row;
             report.FirstNonFiniteCol = col;
         }
-        CellStr(row, col, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf");
+        state_->Text(row, col, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf", detail::XfDefault, false);
         return true;
     }
     case ftBoolean: {
         const std::string_view text = source.Text();
         if (text == platform::TColumnField::BooleanText(true) || text == platform::TColumnField::BooleanText(false))
-            CellBoolean(row, col, text == platform::TColumnField::BooleanText(true));
+            state_->Boolean(row, col, text == platform::TColumnField::BooleanText(true));
         else
-            CellStr(row, col, text);
+            state_->Text(row, col, text, detail::XfDefault, false);
         return true;
     }
     case ftDate: case ftTime: case ftDateTime: case ftSQLTimeStamp: {
         platform::TDateTime moment;
         if (source.DateTime(moment) &&
             (kind == ftTime ? moment >= 0 && moment < 1 : moment >= detail::FirstPortableDate)) {
-            CellDateTime(row, col, moment, kind == ftDate ? cfDate : kind == ftTime ? cfTime : cfDateTime);
+            state_->DateTime(row, col, moment, kind == ftDate ? cfDate : kind == ftTime ? cfTime : cfDateTime);
         } else {
-            CellStr(row, col, source.Text());
+            state_->Text(row, col, source.Text(), detail::XfDefault, false);
         }
         return true;
     }
@@ -554,7 +561,7 @@ bool TWorkbookWriter::WriteCell(std::uint16_t row, std::uint16_t col, const Sour
     case ftTypedBinary: case ftHugeBlob:
         return true;  // binary: no cell
     default:
-        CellStr(row, col, source.Text());
+        state_->Text(row, col, source.Text(), detail::XfDefault, false);
         return true;
     }
 }
@@ -580,5 +587,14 @@ void TWorkbookWriter::Commit() { state_->Commit(true); }
 void TWorkbookWriter::CommitUnpublished() { state_->Commit(false); }
 
 platform::TFileStream& TWorkbookWriter::Stream() { return *state_->stream; }
+
+void TWorkbookWriter::WriteField(std::uint16_t row, std::uint16_t col, TField& field) {
+    WriteCell(row, col, detail::TFieldSource{field});
+}
+
+bool TWorkbookWriter::WriteValue(std::uint16_t row, std::uint16_t col, const platform::TValue& value,
+                                 platform::TFieldType column) {
+    return WriteCell(row, col, detail::TValueSource{value, column, {}});
+}
 
 }  // namespace xlsfile

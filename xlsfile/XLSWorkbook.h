@@ -117,7 +117,7 @@ private:
     // WriteField's and WriteValue's one choice of a cell, over a source of
     // the value (the field, or the value and its column).
     template <typename Source>
-    bool WriteCell(std::uint16_t row, std::uint16_t col, const Source& source);
+    [[gnu::always_inline]] inline bool WriteCell(std::uint16_t row, std::uint16_t col, const Source& source);
     std::unique_ptr<detail::TWorkbookState> state_;
 };
 
