@@ -34,7 +34,8 @@
 //                                     (WORKLOAD: grid, data-short, data-long,
 //                                     sqlite, each with :RECORDS for other than
 //                                     65535 records; LAYOUT: classic, the
-//                                     default, portable or workbook)
+//                                     default, portable, workbook, or limit:
+//                                     the limit's writer, grid and data sets)
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
