@@ -470,6 +470,7 @@ public:
             // records up to the first sheet's cells; then the tables.
             std::uint64_t written = 0;
             const TByteSink sink = [&](const unsigned char* data, std::size_t n) {
+                if (n == 0) return;  // an empty carry or remainder has no bytes to point at
                 stream->Write(data, n);
                 written += n;
             };
