@@ -32,11 +32,12 @@ inline void CheckCell(TCellBounds& bounds, std::uint16_t lastRow, std::uint32_t 
 
 // The writer's inline cells, as the module's exports reach them.
 struct TWriterAccess {
-    [[gnu::always_inline]] static void Text(TXLSWriter& w, std::uint16_t row, std::uint16_t col, std::string_view text) {
+    [[gnu::always_inline]] static void Text(TXLSWriter& w, std::uint16_t row, std::uint16_t col,
+                                            std::string_view text) {
         w.TextCell(row, col, text, {});
     }
-    [[gnu::always_inline]] static bool Value(TXLSWriter& w, std::uint16_t row, std::uint16_t col, const platform::TValue& value,
-                      platform::TFieldType column) {
+    [[gnu::always_inline]] static bool Value(TXLSWriter& w, std::uint16_t row, std::uint16_t col,
+                                             const platform::TValue& value, platform::TFieldType column) {
         return w.WriteCell(row, col, TValueSource{value, column, {}});
     }
 };

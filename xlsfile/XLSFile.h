@@ -248,16 +248,17 @@ private:
     // and the module's own exports write every cell through them, so that an
     // export's loop makes no call per cell.
     friend struct detail::TWriterAccess;
-    [[gnu::always_inline]] inline void IntegerCell(std::uint16_t row, std::uint16_t col, std::uint16_t value, TSetOfAtribut attributes);
-    [[gnu::always_inline]] inline void NumberCell(std::uint16_t row, std::uint16_t col, double value, TSetOfAtribut attributes);
-    [[gnu::always_inline]] inline void DateTimeCell(std::uint16_t row, std::uint16_t col, platform::TDateTime value, TCellFormat format,
-                             TSetOfAtribut attributes);
-    [[gnu::always_inline]] inline void TextCell(std::uint16_t row, std::uint16_t col, std::string_view text, TSetOfAtribut attributes,
-                         bool heading = false);
+    [[gnu::always_inline]] inline void IntegerCell(std::uint16_t row, std::uint16_t col, std::uint16_t value,
+                                                   TSetOfAtribut attributes);
+    [[gnu::always_inline]] inline void NumberCell(std::uint16_t row, std::uint16_t col, double value,
+                                                  TSetOfAtribut attributes);
+    [[gnu::always_inline]] inline void DateTimeCell(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
+                                                    TCellFormat format, TSetOfAtribut attributes);
+    [[gnu::always_inline]] inline void TextCell(std::uint16_t row, std::uint16_t col, std::string_view text,
+                                                TSetOfAtribut attributes, bool heading = false);
     // TextCell's text through the layout (every text but the classic plain one).
-    __attribute__((visibility("hidden"))) void EncodedTextCell(std::uint16_t row, std::uint16_t col,
-                                                               std::string_view text, TSetOfAtribut attributes,
-                                                               bool heading);
+    PLATFORM_LOCAL void EncodedTextCell(std::uint16_t row, std::uint16_t col, std::string_view text,
+                                        TSetOfAtribut attributes, bool heading);
     // WriteField's and WriteValue's one choice of a cell, over a source of
     // the value (the field, or the value and its column).
     template <typename Source>
