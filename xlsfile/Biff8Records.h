@@ -121,44 +121,37 @@ inline void Set32(unsigned char* at, std::uint32_t v) {
     }
 }
 
-// True when the n bytes at a and b are the same, n small as a short text's:
-// two words that may overlap, with no call for the common sizes.
+// The first and the last word of n bytes (sizeof(W) <= n <= 2 * sizeof(W)),
+// which may overlap: the short copies and compares below take two of them
+// instead of a call or a loop a byte at a time.
+template <typename W>
+struct TTwoWords {
+    W first, last;
+    TTwoWords(const unsigned char* p, std::size_t n) {
+        std::memcpy(&first, p, sizeof(W));
+        std::memcpy(&last, p + n - sizeof(W), sizeof(W));
+    }
+    void Put(unsigned char* p, std::size_t n) const {
+        std::memcpy(p, &first, sizeof(W));
+        std::memcpy(p + n - sizeof(W), &last, sizeof(W));
+    }
+    bool operator==(const TTwoWords& o) const { return ((first ^ o.first) | (last ^ o.last)) == 0; }
+};
+
+// True when the n bytes at a and b are the same, n small as a short text's.
 inline bool EqualShort(const unsigned char* a, const unsigned char* b, std::size_t n) {
-    if (n >= 8 && n <= 16) {
-        std::uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (n >= 4 && n < 8) {
-        std::uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&a1, a + n - 4, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&b1, b + n - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (n >= 8 && n <= 16) return TTwoWords<std::uint64_t>(a, n) == TTwoWords<std::uint64_t>(b, n);
+    if (n >= 4 && n < 8) return TTwoWords<std::uint32_t>(a, n) == TTwoWords<std::uint32_t>(b, n);
     if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
     return std::memcmp(a, b, n) == 0;
 }
 
-// n bytes from from to to, n small as a short text's: two words that may
-// overlap, with no call for the common sizes.
+// n bytes from from to to, n small as a short text's.
 inline void CopyShort(unsigned char* to, const unsigned char* from, std::size_t n) {
     if (n >= 8 && n <= 16) {
-        std::uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
+        TTwoWords<std::uint64_t>(from, n).Put(to, n);
     } else if (n >= 4 && n < 8) {
-        std::uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
+        TTwoWords<std::uint32_t>(from, n).Put(to, n);
     } else if (n > 0 && n < 4) {
         const unsigned char first = from[0], middle = from[n / 2], last = from[n - 1];
         to[0] = first;
@@ -168,6 +161,7 @@ inline void CopyShort(unsigned char* to, const unsigned char* from, std::size_t 
         std::memcpy(to, from, n);
     }
 }
+
 inline void SetDouble(unsigned char* at, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
