@@ -14,10 +14,6 @@ namespace xlsfile {
 
 namespace detail {
 
-inline std::size_t ShownWordWidth(std::uint16_t value) {
-    return value >= 10000 ? 5 : value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
-}
-
 [[noreturn, gnu::cold, gnu::noinline]] void FailOutside(std::uint16_t row, std::uint16_t col, std::uint16_t lastRow,
                                                         std::uint32_t columnLimit);
 
@@ -47,7 +43,7 @@ struct TWriterAccess {
 inline void TXLSWriter::IntegerCell(std::uint16_t row, std::uint16_t col, std::uint16_t value,
                                     TSetOfAtribut attributes) {
     detail::CheckCell(bounds_, lastRow_, columnLimit_, row, col);
-    if (!widest_.empty()) NoteWidth(col, static_cast<double>(detail::ShownWordWidth(value)));
+    if (!widest_.empty()) NoteWidth(col, static_cast<double>(detail::ShownIntegerWidth(value)));
     unsigned char* out = Stream->Room(records::IntegerSize);
     Stream->Advance(records::PutInteger(out, row, col, detail::Attributes(attributes), value));
 }

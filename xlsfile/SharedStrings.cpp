@@ -110,27 +110,13 @@ inline std::uint16_t TagOf(std::uint64_t hash) { return static_cast<std::uint16_
 
 }  // namespace
 
-void TSharedStrings::GrowSlots() {
-    if (!block_) {
-        block_.Acquire();
-        slots_ = reinterpret_cast<TSlot*>(block_.Data());
-        entries_ = reinterpret_cast<TEntry*>(block_.Data() + EntriesAt);
-        keys_ = block_.Data() + KeysAt;
-    }
-    // Placed again from the entries' keys, so the larger table takes the
-    // smaller one's place.
-    const std::size_t count = slotCount_ == 0 ? FirstSlotCount : 2 * slotCount_;
-    static_assert(FirstSlotCount <= SlotLimit);
-    std::memset(slots_, 0, count * sizeof(TSlot));
-    for (std::size_t e = 0; e < entryCount_; ++e) {
-        const TEntry& entry = entries_[e];
-        const unsigned char* key = keys_ + entry.keyAt;
-        const std::uint64_t hash = HashOf(key + 1, entry.keyLength - 1, key[0] != 0);
-        std::size_t at = hash & (count - 1);
-        while (slots_[at].entry != 0) at = (at + 1) & (count - 1);
-        slots_[at] = {TagOf(hash), static_cast<std::uint16_t>(e + 1)};
-    }
-    slotCount_ = count;
+void TSharedStrings::SetUpSlots() {
+    block_.Acquire();
+    slots_ = reinterpret_cast<TSlot*>(block_.Data());
+    entries_ = reinterpret_cast<TEntry*>(block_.Data() + EntriesAt);
+    keys_ = block_.Data() + KeysAt;
+    std::memset(slots_, 0, SlotCount * sizeof(TSlot));
+    slotsSet_ = true;
 }
 
 bool TSharedStrings::CharsOf(const std::vector<std::uint16_t>& units) {
@@ -168,10 +154,10 @@ std::uint32_t TSharedStrings::LookUp(const unsigned char* chars, std::size_t byt
         if (++unsampled_ < SampleEvery) return Append(chars, bytes, wide);
         unsampled_ = 0;
     }
-    if (slotCount_ == 0) GrowSlots();
+    if (!slotsSet_) SetUpSlots();
     const std::uint64_t hash = HashOf(chars, bytes, wide);
     const std::uint16_t tag = TagOf(hash);
-    const std::size_t mask = slotCount_ - 1;
+    constexpr std::size_t mask = SlotCount - 1;
     const unsigned char flags = wide ? 1 : 0;
     std::size_t at = hash & mask;
     for (; slots_[at].entry != 0; at = (at + 1) & mask) {
@@ -195,7 +181,6 @@ std::uint32_t TSharedStrings::LookUp(const unsigned char* chars, std::size_t byt
     keysUsed_ += length;
     entries_[entryCount_++] = {index, keyAt, static_cast<std::uint32_t>(length)};
     slots_[at] = {tag, static_cast<std::uint16_t>(entryCount_)};
-    if (2 * entryCount_ > slotCount_ && slotCount_ < SlotLimit) GrowSlots();
     // Full when no more strings, or no string of the longest remembered length, fit.
     full_ = entryCount_ == MaxRemembered || keysUsed_ + MaxRememberedBytes > MaxRememberedTotal;
     return index;

@@ -153,8 +153,8 @@ private:
     std::vector<biff8::TStringBucket> buckets_;
     // The remembered strings: an open-addressed table of slots (the hash's
     // top 16 bits, the entry's number + 1; 0: empty), placed by the hash's
-    // low bits, at most half full so a probe stays short, growing by
-    // doubling up to SlotLimit; each entry the string's index and where its
+    // low bits, SlotCount of them set at the first text, so that at most half
+    // are used and a probe stays short; each entry the string's index and where its
     // bytes (flags byte, then the characters) are in keys_. A slot is 4
     // bytes: the whole table (128 KiB) mostly stays in the cache, and a new
     // text is told from the others by the slot alone. Slots, entries and
@@ -170,16 +170,17 @@ private:
         std::uint32_t keyAt;
         std::uint32_t keyLength;  // the flags byte and the characters
     };
-    static constexpr std::size_t SlotLimit = 2 * MaxRemembered;
-    static constexpr std::size_t FirstSlotCount = SlotLimit;
-    static constexpr std::size_t EntriesAt = SlotLimit * sizeof(TSlot);
+    static constexpr std::size_t SlotCount = 2 * MaxRemembered;
+    static_assert((SlotCount & (SlotCount - 1)) == 0, "a slot is placed by the hash's low bits");
+    static constexpr std::size_t EntriesAt = SlotCount * sizeof(TSlot);
     static constexpr std::size_t KeysAt = EntriesAt + MaxRemembered * sizeof(TEntry);
     static_assert(KeysAt + MaxRememberedTotal <= TTableBlock::Size, "the table fits its block");
     static_assert(EntriesAt % alignof(TEntry) == 0);
-    void GrowSlots();
+    // Maps the block and clears every slot, at the first text.
+    void SetUpSlots();
     TTableBlock block_;
     TSlot* slots_ = nullptr;
-    std::size_t slotCount_ = 0;
+    bool slotsSet_ = false;
     TEntry* entries_ = nullptr;
     std::size_t entryCount_ = 0;
     unsigned char* keys_ = nullptr;

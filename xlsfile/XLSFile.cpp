@@ -1,7 +1,6 @@
 #include "XLSFile.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "CellWriting.h"
 
