@@ -11,7 +11,9 @@
 
 #include "Sources.h"
 #include "WatchedDataSet.h"
+#include "Messages.h"
 #include "platform/SysUtils.h"
+#include "platform/detail/UnfinishedFiles.h"
 
 namespace xlsexport {
 
@@ -75,17 +77,52 @@ TStopWatcher::~TStopWatcher() {
     for (int fd : {wake_[0], wake_[1], abandon_[0], abandon_[1]}) ::close(fd);
 }
 
+namespace {
+
+// The last resort: the export's owners are held in a call that does not
+// return, so their clean-up is done here and the process ends without them.
+[[noreturn]] void EndAtOnce() noexcept {
+    const platform::detail::TAbandonedFiles left = platform::detail::AbandonUnfinishedFiles();
+    int status = 128 + StopSignal.load();
+    if (!left.notes.empty()) {
+        status = left.inPlace ? 4 : 1;  // as the export's own clean-up would report it
+        try {
+            const platform::String line = "xlsexport: " + PrintableLine(TStopped(StopSignal.load()).what() + left.notes) + "\n";
+            [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+        } catch (...) {
+        }
+    }
+    ::_exit(status);
+}
+
+}  // namespace
+
+void TStopWatcher::Stop() noexcept {
+    CancelRunningQueries(abandon_[0]);
+    pollfd abandoned{abandon_[0], POLLIN, 0};
+    while (::poll(&abandoned, 1, -1) < 0 && errno == EINTR) {
+    }
+    ShutDownRunningQueries();
+}
+
 void TStopWatcher::Watch() {
     using Clock = std::chrono::steady_clock;
-    std::thread polite;  // asks the server to stop; joined before Watch returns
+    std::thread stopper;  // asks the server, then shuts down; joined before Watch returns
     constexpr Clock::time_point never = Clock::time_point::max();
-    Clock::time_point shutDownAt = never;
+    Clock::time_point shutDownAt = never, lastResortAt = never;
+    const auto shutDown = [&] {
+        const char now = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(abandon_[1], &now, 1);  // never read: stays readable
+        if (!stopper.joinable()) ShutDownRunningQueries();  // no thread to do it
+        shutDownAt = never;
+        lastResortAt = Clock::now() + LastResortTime;
+    };
     int signals = 0;
     for (bool ending = false; !ending;) {
         int timeout = -1;
-        if (shutDownAt != never)
+        if (const Clock::time_point next = std::min(shutDownAt, lastResortAt); next != never)
             timeout = static_cast<int>(std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(shutDownAt - Clock::now()).count() + 1));
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count() + 1));
         pollfd wake{wake_[0], POLLIN, 0};
         if (::poll(&wake, 1, timeout) < 0 && errno != EINTR) break;
         int arrived = 0;
@@ -95,27 +132,24 @@ void TStopWatcher::Watch() {
                 if (bytes[i] == 0) ending = true;
                 else ++arrived;
             }
+        if (ending) break;  // the export is over, however it ended
         if (arrived > 0 && signals == 0) {
             try {
-                polite = std::thread(CancelRunningQueries, abandon_[0]);
+                stopper = std::thread([this] { Stop(); });
                 shutDownAt = Clock::now() + PoliteStopTime;
             } catch (const std::system_error&) {
-                ShutDownRunningQueries();  // no thread to ask the server with: the query ends now
+                shutDown();  // no thread to ask the server with: the query ends now
             }
         }
         signals += arrived;
-        if ((signals >= 2 && arrived > 0) || (shutDownAt != never && Clock::now() >= shutDownAt)) {
-            const char now = 1;
-            [[maybe_unused]] const ssize_t ignored = ::write(abandon_[1], &now, 1);  // never read: stays readable
-            ShutDownRunningQueries();
-            shutDownAt = never;
-        }
+        if ((signals >= 2 && arrived > 0 && lastResortAt == never) || Clock::now() >= shutDownAt) shutDown();
+        if (Clock::now() >= lastResortAt) EndAtOnce();
     }
     // The export is over: a request still under way is no longer wanted.
-    if (polite.joinable()) {
+    if (stopper.joinable()) {
         const char now = 1;
         [[maybe_unused]] const ssize_t ignored = ::write(abandon_[1], &now, 1);
-        polite.join();
+        stopper.join();
     }
 }
 

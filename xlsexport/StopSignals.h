@@ -12,14 +12,22 @@ namespace xlsexport {
 // A stop asked politely ends the query within this long, or its connection
 // is shut down.
 inline constexpr std::chrono::seconds PoliteStopTime{5};
+// A query that the shutdown has not ended within this long is held in a
+// client library's call that does not return (ODBC has no shutdown, and a
+// driver's cancel may wait on a server that no longer answers): the process
+// then removes its unfinished files and ends without unwinding.
+inline constexpr std::chrono::seconds LastResortTime{2};
 
 // Catches SIGINT and SIGTERM while it exists. The first signal asks the
 // running query to stop (the server asked over a connection of its own,
 // with a time limit); a second one, or PoliteStopTime without an end, shuts
 // the query's connection down so that the read waiting on it returns, and
-// gives up asking. The watching thread, and the one that asks the server,
-// are its own: joined by its destructor, which puts the earlier handlers
-// back.
+// gives up asking; LastResortTime after that the process ends, exit status
+// 128 + the signal (1 when an unfinished file could not be removed, 4 when
+// the file was written in place, each said in one line). The watching
+// thread, which never waits on a client library, and the one that asks and
+// shuts down are its own: joined by its destructor, which puts the earlier
+// handlers back.
 class TStopWatcher {
 public:
     // Raises Exception when it cannot make its pipe.
@@ -30,6 +38,9 @@ public:
 
 private:
     void Watch();
+    // The stopping thread: asks the running queries to stop, then, once the
+    // stop is to end at once, shuts them down.
+    void Stop() noexcept;
 
     int wake_[2] = {-1, -1};     // the handler writes a byte per signal, the destructor a 0
     int abandon_[2] = {-1, -1};  // readable once the stop is to end at once

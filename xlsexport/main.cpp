@@ -152,6 +152,10 @@ int main(int argc, char** argv) {
         // that keeps the earlier file, so not its status.
         std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
         return 3;
+    } catch (const platform::EStreamError& error) {
+        // A stop ends in this only when a file was left behind: that is the news.
+        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
+        return 1;
     } catch (const std::exception& error) {
         // A cancelled read reports the cancel; the signal is the news.
         if (const int signal = xlsexport::StopSignal.load()) return 128 + signal;

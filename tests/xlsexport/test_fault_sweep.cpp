@@ -10,6 +10,7 @@
 // The faults come from tests/tools/fault_shim.cpp, preloaded into xlsexport.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "TestSupport.h"
 #include "ToolSupport.h"
@@ -210,6 +212,30 @@ TEST_F(FaultSweep, ALeftoverThatCannotBeRemovedIsNamed) {
     EXPECT_EQ(leftover.rfind(target + ".unfinished-save-", 0), 0u) << leftover;
     EXPECT_EQ(r.err, "xlsexport: Cannot write file " + target + ": No space left on device; the unfinished file " +
                          leftover + " could not be removed: Input/output error\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(target), earlier);
+}
+
+// A stop whose unfinished file cannot be removed says so in its one line,
+// and so does not end with the signal's status as if nothing stayed.
+TEST_F(FaultSweep, AStopThatLeavesAFileBehindNamesIt) {
+    const Bytes earlier(300, 0x42);
+    testsupport::WriteFileBytes(target, earlier);
+    // Rows without end (those past the sheet's last are counted) until the stop.
+    testsupport::RunningProgram tool(
+        {XLSEXPORT, db, "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s) SELECT n FROM s", target},
+        {"LD_PRELOAD=" XLS_FAULT_SHIM, "XLS_FAULT_DIR=" + folder, "XLS_FAULT=unlink:1:EIO",
+         "XLS_FAULT_REPORT=" + dir.File("report"), "ASAN_OPTIONS=verify_asan_link_order=0"});
+    for (int i = 0; i < 200 && testsupport::ListFolder(folder).size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(tool.Pid(), SIGINT);
+    const ProgramResult r = tool.Wait();
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> left = testsupport::ListFolder(folder);
+    ASSERT_EQ(left.size(), 2u);
+    const std::string leftover = folder + "/" + (left[0] == "sheet.xls" ? left[1] : left[0]);
+    EXPECT_EQ(r.err, "xlsexport: stopped by a signal; the unfinished file " + leftover +
+                         " could not be removed: Input/output error\n");
     EXPECT_EQ(testsupport::ReadFileBytes(target), earlier);
 }
 

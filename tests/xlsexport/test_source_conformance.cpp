@@ -15,8 +15,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "ImmutableFolder.h"
 #include "MariaDbServer.h"
 #include "PgServer.h"
 #include "Readers.h"
@@ -711,36 +713,60 @@ TEST_P(Conformance, ASignalStopsAQueryThatIsWaitedOn) {
 // host or a dead network would leave it): a stop still ends the tool within
 // 10 s, the earlier file kept and the unfinished one removed; the first
 // signal asks the server with a time limit, then shuts the connection down,
-// a second one shuts it down at once.
+// a second one shuts it down at once. Through ODBC, which has no shutdown
+// and whose drivers' cancel waits on the server, the tool ends without
+// waiting for the driver, its unfinished file removed all the same. A file
+// written in place (its folder takes no new files) is said to be gone.
 TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
     if (source->ServerPid() == 0) GTEST_SKIP() << "a file source has no server";
-    // Known gap: ODBC offers no way to shut a driver's connection down, and
-    // both drivers' SQLCancel waits on the server (psqlodbc's PQcancel has
-    // no time limit), so through ODBC the tool still waits for the server.
-    if (GetParam() >= DirectCount) GTEST_SKIP() << "through ODBC a stop waits for the driver (no shutdown)";
-    const std::string out = dir.File("kept.xls");
-    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    const std::string kept = dir.File("kept.xls");
+    const std::string locked = dir.File("locked"), inPlace = locked + "/kept.xls";
+    ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
     const std::string slow = Of({"", "SELECT g, pg_sleep(0.001) FROM generate_series(1, 100000) g",
                                  "SELECT seq, SLEEP(0.001) FROM seq_1_to_100000"});
     struct Case {
         const char* label;
         int signal, count, status;
-        bool sheets;  // the several-sheet form: its queries in one snapshot
+        bool sheets;   // the several-sheet form: its queries in one snapshot
+        bool inPlace;  // into a folder that takes no new files
     };
-    for (const Case& c : {Case{"Ctrl-C", SIGINT, 1, 130, false}, Case{"Ctrl-C twice", SIGINT, 2, 130, false},
-                          Case{"SIGTERM", SIGTERM, 1, 143, false}, Case{"Ctrl-C, two sheets", SIGINT, 1, 130, true}}) {
+    for (const Case& c : {Case{"Ctrl-C", SIGINT, 1, 130, false, false},
+                          Case{"Ctrl-C twice", SIGINT, 2, 130, false, false},
+                          Case{"SIGTERM", SIGTERM, 1, 143, false, false},
+                          Case{"Ctrl-C, two sheets", SIGINT, 1, 130, true, false},
+                          Case{"Ctrl-C, written in place", SIGINT, 1, 4, false, true}}) {
         SCOPED_TRACE(c.label);
+        const std::string out = c.inPlace ? inPlace : kept;
+        const testsupport::Bytes earlier(300, 0x42);
+        testsupport::WriteFileBytes(out, earlier);
+        std::optional<testsupport::ImmutableFolder> immutable;
+        if (c.inPlace) {
+            immutable.emplace(locked);
+            if (!immutable->Set()) {
+                std::printf("skipped: cannot set the immutable attribute here\n");
+                continue;
+            }
+        }
+        // MariaDB's ODBC driver reads a whole result before it gives the first
+        // row, so the file is there while a query waits only when an earlier
+        // sheet has made it.
+        const bool wholeResults = GetParam() == OdbcMariaDB;
         testsupport::RunningProgram tool(
-            c.sheets ? std::vector<std::string>{XLSEXPORT, source->Argument(), out, "--sheet", "Slow", slow, "--sheet",
-                                                "One", "SELECT 1"}
-                     : std::vector<std::string>{XLSEXPORT, source->Argument(), slow, out});
-        // Rows are coming once the unfinished file is there.
+            wholeResults ? std::vector<std::string>{XLSEXPORT, source->Argument(), out, "--sheet", "One", "SELECT 1",
+                                                    "--sheet", "Slow", slow}
+            : c.sheets   ? std::vector<std::string>{XLSEXPORT, source->Argument(), out, "--sheet", "Slow", slow,
+                                                  "--sheet", "One", "SELECT 1"}
+                         : std::vector<std::string>{XLSEXPORT, source->Argument(), slow, out});
+        // Rows are coming once the unfinished file is there, or the file
+        // written in place has been emptied.
         bool writing = false;
         for (int i = 0; i < 200 && !writing; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            writing = testsupport::ListFolder(dir.Path()).size() > 1;
+            writing = c.inPlace ? testsupport::ReadFileBytes(out) != earlier
+                                : testsupport::ListFolder(dir.Path()).size() > 2;
         }
         EXPECT_TRUE(writing);
+        if (c.inPlace) std::this_thread::sleep_for(std::chrono::milliseconds(500));
         testsupport::SignalProcessTree(source->ServerPid(), SIGSTOP);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto start = std::chrono::steady_clock::now();
@@ -765,9 +791,18 @@ TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
         std::printf("%s: ended after %.1f s\n", c.label, std::chrono::duration<double>(took).count());
         EXPECT_LT(took, std::chrono::seconds(10));
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
-        EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
+        if (c.inPlace) {
+            // What the file holds now, in the one line.
+            EXPECT_EQ(r.err.rfind("xlsexport: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            EXPECT_NE(r.err.find("; " + out + " was "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(" (its folder takes no new files)"), std::string::npos) << r.err;
+            EXPECT_EQ(testsupport::ListFolder(locked), std::vector<std::string>{"kept.xls"});
+        } else {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(testsupport::ReadFileBytes(out), earlier);
+        }
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"kept.xls", "locked"}));
     }
 }
 

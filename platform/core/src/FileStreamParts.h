@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/SysUtils.h"
+#include "platform/detail/UnfinishedFiles.h"
 
 namespace platform::detail {
 
@@ -91,12 +92,16 @@ private:
     // The unfinished file removed after a failure in the constructor: the
     // reason it stays, or "".
     String RemoveUnfinished() noexcept;
+    // The new file beside the name, tracked as unfinished; false with errno
+    // when it cannot be made.
+    bool CreateNewFile();
 
     String fileName_;
     String targetPath_;    // the file the name resolves to
     String tempPath_;      // the new file, while it is not in place yet
     TDescriptor fd_;       // where the bytes go
     TDescriptor lock_;     // the existing named file, held locked (when not fd_ itself)
+    TUnfinishedFile unfinished_;  // the new file, or the file written in place, until it is complete
     TKind kind_ = TKind::NewFile;
     bool regularDevice_ = false;  // a name that led to a regular file through a magic link
 };

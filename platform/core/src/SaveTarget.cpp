@@ -111,6 +111,7 @@ TSaveTarget::TSaveTarget(const String& fileName) : fileName_(fileName) { OpenRep
 
 TSaveTarget::~TSaveTarget() {
     // Never published: the new file goes, the named file keeps its bytes.
+    if (kind_ == TKind::InPlace) unfinished_.Untrack();  // before its descriptor closes
     fd_.Reset();
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
@@ -130,11 +131,7 @@ void TSaveTarget::OpenReplacing() {
     if (::stat(targetPath_.c_str(), &named) != 0) {
         // A new file: it takes the name when it is complete.
         if (errno != ENOENT) throw EFCreateError(fileName_);
-        fd_ = TDescriptor(CreateSibling(targetPath_, tempPath_));
-        if (!fd_.Open()) {
-            tempPath_.clear();
-            throw EFCreateError(fileName_);
-        }
+        if (!CreateNewFile()) throw EFCreateError(fileName_);
         return;
     }
     if (S_ISDIR(named.st_mode)) throw EFCreateError(fileName_);
@@ -155,15 +152,14 @@ void TSaveTarget::OpenReplacing() {
         return;
     }
 
-    fd_ = TDescriptor(CreateSibling(targetPath_, tempPath_));
-    if (!fd_.Open()) {
+    if (!CreateNewFile()) {
         const int err = errno;
-        tempPath_.clear();
         if (err != EACCES && err != EPERM && err != EROFS) throw EFCreateError(fileName_);
         // No new file may be made in this folder, but the file itself may be
         // written: write it in place, emptied now that it is ours.
         kind_ = TKind::InPlace;
         fd_ = std::move(lock_);
+        unfinished_.Track(TUnfinishedFile::TKind::InPlace, fileName_, fd_.Get());
         if (::ftruncate(fd_.Get(), 0) != 0) Fail(errno);
         return;
     }
@@ -179,12 +175,33 @@ void TSaveTarget::OpenReplacing() {
     }
 }
 
+bool TSaveTarget::CreateNewFile() {
+    fd_ = TDescriptor(CreateSibling(targetPath_, tempPath_));
+    if (!fd_.Open()) {
+        const int err = errno;
+        tempPath_.clear();
+        errno = err;
+        return false;
+    }
+    try {
+        unfinished_.Track(TUnfinishedFile::TKind::NewFile, tempPath_);
+    } catch (...) {
+        RemoveUnfinished();
+        throw;
+    }
+    return true;
+}
+
 String TSaveTarget::RemoveUnfinished() noexcept {
     fd_.Reset();
     if (tempPath_.empty()) return String();
     const String path = std::move(tempPath_);
     tempPath_.clear();
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return String();
+    const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    const int err = errno;
+    unfinished_.Untrack();
+    errno = err;
+    if (removed) return String();
     try {
         return "the unfinished file " + path + " could not be removed: " + SystemReason(errno);
     } catch (...) {
@@ -209,6 +226,7 @@ void TSaveTarget::OpenDevice() {
 void TSaveTarget::Complete() {
     // Durable before it counts as written. Devices and pipes have nothing to sync.
     if (::fsync(fd_.Get()) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+    if (kind_ == TKind::InPlace) unfinished_.Untrack();  // complete, and its descriptor about to close
     // A failed close can mean lost bytes (NFS reports write errors there).
     if (const int err = fd_.Close()) Fail(err);
 }
@@ -228,6 +246,7 @@ void TSaveTarget::Publish() {
         Fail(errno);
     }
     tempPath_.clear();
+    unfinished_.Untrack();
     // The lock descriptor wrote nothing: its close cannot lose bytes.
     lock_.Reset();
     if (const int err = SyncDirectory(DirectoryOf(targetPath_))) throw ENotSyncedError(fileName_, SystemReason(err));
@@ -235,6 +254,7 @@ void TSaveTarget::Publish() {
 
 String TSaveTarget::GiveUp(bool complete) noexcept {
     if (kind_ != TKind::InPlace) return RemoveUnfinished();
+    unfinished_.Untrack();  // what it holds is said here
     try {
         if (complete) return fileName_ + " was already rewritten in place (its folder takes no new files)";
         struct stat st {};
