@@ -3,15 +3,18 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "TestSupport.h"
 #include "ChildProcess.h"
 #include "ImmutableFolder.h"
 #include "platform/Classes.h"
+#include "platform/detail/UnfinishedFiles.h"
 
 using namespace platform;
 using testsupport::Bytes;
@@ -185,4 +188,39 @@ TEST(FileStream, WrittenInPlaceAndGivenUpPastHalfABufferEndsQuietly) {
             EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"book.bin"});
         }
     }
+}
+
+// What a process that cannot unwind leaves: every unfinished new file
+// removed, a file written in place said, what is complete left alone; the
+// streams' own clean-up afterwards finds nothing to undo and says nothing.
+TEST(FileStream, UnfinishedFilesAreAbandonedAsTheirOwnersWouldLeaveThem) {
+    testsupport::TempDir dir;
+    const std::string locked = dir.File("locked");
+    ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+    const std::string over = dir.File("over.bin"), fresh = dir.File("fresh.bin"), done = dir.File("done.bin"),
+                      inPlace = locked + "/book.bin";
+    testsupport::WriteFileBytes(over, Bytes(10, 'o'));
+    testsupport::WriteFileBytes(inPlace, Bytes(10, 'o'));
+    testsupport::ImmutableFolder folder(locked);
+    const Bytes half(TFileStream::BufferSize / 2 + 1, 'n');
+    {
+        TFileStream first(over), second(fresh), complete(done);
+        std::optional<TFileStream> rewritten;
+        if (folder.Set()) rewritten.emplace(inPlace);
+        for (TFileStream* s : {&first, &second, &complete}) s->Write(half.data(), half.size());
+        complete.Commit();
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()).size(), 5u);  // two unfinished files beside the three
+
+        const detail::TAbandonedFiles left = detail::AbandonUnfinishedFiles();
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()),
+                  (std::vector<std::string>{"done.bin", "locked", "over.bin"}));
+        EXPECT_EQ(left.inPlace, folder.Set());
+        EXPECT_EQ(left.notes, folder.Set() ? "; " + inPlace + " was emptied (its folder takes no new files)" : "");
+        EXPECT_EQ(detail::AbandonUnfinishedFiles().notes, "");  // none is left to abandon
+        EXPECT_EQ(first.Discard(), "");
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(over), Bytes(10, 'o'));
+    EXPECT_EQ(testsupport::ReadFileBytes(done), half);
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"done.bin", "locked", "over.bin"}));
+    if (!folder.Set()) GTEST_SKIP() << "the file written in place not tried: cannot set the immutable attribute here";
 }
