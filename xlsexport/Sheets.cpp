@@ -111,6 +111,15 @@ std::unique_ptr<platform::TMemDataSet> QueriesTable(const std::vector<TSheetWork
 
 }  // namespace
 
+// A sheet's failure, named, as the kind of failure it was: a file written in
+// place or left behind is what the exit status and the message must tell.
+[[noreturn]] void FailSheet(const String& sheet, const std::exception& failed) {
+    const String message = SheetFailure(sheet, failed.what());
+    if (dynamic_cast<const platform::EInPlaceError*>(&failed)) throw platform::EInPlaceError(message);
+    if (dynamic_cast<const platform::EStreamError*>(&failed)) throw platform::EStreamError(message);
+    throw platform::Exception(message);
+}
+
 String ParametersText(const platform::TQueryParams& params) {
     String text;
     for (const String& param : params) {
@@ -174,7 +183,7 @@ int ExportSheets(const TArguments& args) {
             done.push_back({book->AddDataSet(sheet.name, watched, options), queries.LastRead(), watched.CountStopped()});
         } catch (const std::exception& failed) {
             progress.Clear();
-            throw platform::Exception(SheetFailure(sheet.name, failed.what()));
+            FailSheet(sheet.name, failed);
         }
     }
     queries.End();
@@ -186,7 +195,7 @@ int ExportSheets(const TArguments& args) {
         try {
             queriesResult = book->AddDataSet(QueriesSheetName, *table, plain);
         } catch (const std::exception& failed) {
-            throw platform::Exception(SheetFailure(QueriesSheetName, failed.what()));
+            FailSheet(QueriesSheetName, failed);
         }
     }
     book->Commit();

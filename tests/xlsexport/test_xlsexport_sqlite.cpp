@@ -436,6 +436,17 @@ TEST_F(XlsExportSQLite, AFailedSaveWrittenInPlaceSaysSoWithStatus4) {
         }
         EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"book.xls"});
 
+        // The same failure in a sheet of several says the same.
+        if (std::string(c.layout) == "workbook") {
+            testsupport::WriteFileBytes(out, earlier);
+            const ProgramResult sheets =
+                RunTool({db, out, "--sheet", "Whole", query(99999), "--sheet", "Failing", query(c.failAt)});
+            EXPECT_EQ(sheets.status, 4);
+            EXPECT_EQ(sheets.err, "xlsexport: Sheet 'Failing': At row " + std::to_string(c.failAt + 1) +
+                                      ": integer overflow; " + out + c.holds + " (its folder takes no new files)\n");
+            EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"book.xls"});
+        }
+
         // Without a failure the file is whole, as saved elsewhere.
         testsupport::WriteFileBytes(out, earlier);
         const ProgramResult saved = RunTool({"--layout", c.layout, db, query(99999), out});
