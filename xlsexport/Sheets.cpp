@@ -109,8 +109,6 @@ std::unique_ptr<platform::TMemDataSet> QueriesTable(const std::vector<TSheetWork
     return table;
 }
 
-}  // namespace
-
 // A sheet's failure, named, as the kind of failure it was: a file written in
 // place or left behind is what the exit status and the message must tell.
 [[noreturn]] void FailSheet(const String& sheet, const std::exception& failed) {
@@ -119,6 +117,8 @@ std::unique_ptr<platform::TMemDataSet> QueriesTable(const std::vector<TSheetWork
     if (dynamic_cast<const platform::EStreamError*>(&failed)) throw platform::EStreamError(message);
     throw platform::Exception(message);
 }
+
+}  // namespace
 
 String ParametersText(const platform::TQueryParams& params) {
     String text;

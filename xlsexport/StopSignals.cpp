@@ -9,9 +9,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "Messages.h"
 #include "Sources.h"
 #include "WatchedDataSet.h"
-#include "Messages.h"
 #include "platform/SysUtils.h"
 #include "platform/detail/UnfinishedFiles.h"
 
@@ -87,9 +87,11 @@ namespace {
     if (!left.notes.empty()) {
         status = left.inPlace ? 4 : 1;  // as the export's own clean-up would report it
         try {
-            const platform::String line = "xlsexport: " + PrintableLine(TStopped(StopSignal.load()).what() + left.notes) + "\n";
+            const platform::String said = TStopped(StopSignal.load()).what() + left.notes;
+            const platform::String line = "xlsexport: " + PrintableLine(said) + "\n";
             [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
         } catch (...) {
+            // No memory for the line: the status still says it.
         }
     }
     ::_exit(status);

@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
         return 3;
     } catch (const platform::EStreamError& error) {
-        // A stop ends in this only when a file was left behind: that is the news.
+        // A file's failure; after a stop, one that left a file behind, which
+        // is then the news (the signal's status would say nothing stayed).
         std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
         return 1;
     } catch (const std::exception& error) {
