@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <array>
 #include <fstream>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -804,6 +808,38 @@ TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
         }
         EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"kept.xls", "locked"}));
     }
+}
+
+// A server that takes the connection and never answers it (a hung host met
+// at the connect, before any query runs to be stopped): a stop still ends
+// the tool within 10 s, the earlier file kept.
+TEST_P(Conformance, AStopEndsTheToolWhileItConnects) {
+    if (GetParam() != PostgreSQL && GetParam() != MariaDB) GTEST_SKIP() << "a direct server source's case";
+    testsupport::TempDir away;
+    const std::string socketPath = away.Path() + (GetParam() == PostgreSQL ? "/.s.PGSQL.5432" : "/sock");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);  // taken by the system, never accepted nor answered
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    testsupport::RunningProgram tool({XLSEXPORT, source->Unreachable(away.Path()), "SELECT 1", out});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    ::kill(tool.Pid(), SIGINT);
+    const ProgramResult r = tool.Wait();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(listener);
+    std::printf("ended after %.1f s\n", std::chrono::duration<double>(took).count());
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::string>{"kept.xls"});
 }
 
 // A server's connection errors: one line, where it tried, never the password.
