@@ -134,6 +134,29 @@ TEST(SpoolFile, ClearedItTakesNewBytesFromTheStart) {
     EXPECT_EQ(back, second);
 }
 
+// Scratch that fits the buffer makes no file: it comes back whole, cleared
+// and written again, with TMPDIR a folder that does not exist; one byte more
+// than the buffer holds makes the file, and so meets the folder's error.
+TEST(SpoolFile, ScratchThatFitsTheBufferMakesNoFile) {
+    testsupport::TempDir dir;
+    ScopedTmpdir tmp(dir.File("no-such-folder"));
+    TSpoolFile spool;
+    const Bytes data = Random(TSpoolFile::BufferSize, 4);
+    for (const std::string name : {"copy-1.bin", "copy-2.bin"}) {
+        spool.Write(data.data(), data.size());
+        Bytes back(data.size());
+        spool.ReadAt(0, back.data(), back.size());
+        EXPECT_EQ(back, data);
+        TFileStream stream(dir.File(name));
+        spool.CopyTo(stream);
+        stream.Commit();
+        EXPECT_EQ(testsupport::ReadFileBytes(dir.File(name)), data);
+        spool.Clear();
+    }
+    spool.Write(data.data(), data.size());
+    EXPECT_THROW(spool.Write("x", 1), EWriteError);
+}
+
 TEST(SpoolFile, ReadingPastTheEndRaises) {
     testsupport::TempDir dir;
     ScopedTmpdir tmp(dir.Path());

@@ -21,7 +21,11 @@ bool NoTmpfileHere(int err) { return err == EOPNOTSUPP || err == EISDIR || err =
 
 }  // namespace
 
-TSpoolFile::TSpoolFile() : folder_(FolderForScratch()), buffer_(new unsigned char[BufferSize]) {
+TSpoolFile::TSpoolFile() : folder_(FolderForScratch()) {}
+
+void TSpoolFile::Allocate() { buffer_.reset(new unsigned char[BufferSize]); }
+
+void TSpoolFile::Open() {
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         const int tmpfileError = errno;
@@ -59,6 +63,8 @@ void TSpoolFile::Fail(const String& reason) const { throw ETemporaryFileError(fo
 void TSpoolFile::FailErrno(int err) const { Fail(std::strerror(err)); }
 
 void TSpoolFile::Flush() {
+    if (used_ == 0) return;
+    if (fd_ < 0) Open();
     std::size_t done = 0;
     while (done < used_) {
         const ssize_t n = ::pwrite(fd_, buffer_.get() + done, used_ - done, static_cast<off_t>(onDisk_));
@@ -78,6 +84,7 @@ void TSpoolFile::Flush() {
 }
 
 void TSpoolFile::Write(const void* data, std::size_t count) {
+    if (count > 0 && !buffer_) Allocate();
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (count > 0) {
         if (used_ == BufferSize) Flush();
@@ -121,7 +128,7 @@ void TSpoolFile::CopyTo(TFileStream& out, std::uint64_t offset, std::uint64_t le
 }
 
 void TSpoolFile::Clear() {
-    if (::ftruncate(fd_, 0) != 0) FailErrno(errno);
+    if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) FailErrno(errno);
     onDisk_ = 0;
     used_ = 0;
 }

@@ -16,13 +16,19 @@ namespace platform::detail {
 // empty): opened with O_TMPFILE, or where the file system has none created
 // under a random name and unlinked at once, so it has no name from the start
 // and the system frees it when the descriptor closes, whatever ends the process.
-// Writes are buffered here; the file is never synced (it is scratch, read back
+// Writes are buffered here, and the file is made only when the buffer first
+// fills: scratch that fits the buffer (a workbook's second scratch when it
+// has one sheet, a short export's strings) never costs a file, whose making
+// and freeing are journalled by the file system and so lengthen the sync of
+// the file being saved. The file is never synced (it is scratch, read back
 // in the same run). Every failure raises EWriteError naming "the temporary
 // file in <folder>" with the system's reason.
 class TSpoolFile {
 public:
     static constexpr std::size_t BufferSize = 256 * 1024;
 
+    // Makes nothing yet: the buffer comes with the first bytes, the file
+    // when the buffer first fills.
     TSpoolFile();
     // Closes the file, which the system then frees. Never raises.
     ~TSpoolFile();
@@ -35,6 +41,7 @@ public:
     // Room for count more bytes (at most BufferSize), to be filled in place and
     // kept by Advance(count), as TFileStream has. Valid until the next call.
     unsigned char* Room(std::size_t count) {
+        if (!buffer_) Allocate();
         if (count > BufferSize - used_) Flush();
         return buffer_.get() + used_;
     }
@@ -59,12 +66,14 @@ public:
     const String& Folder() const { return folder_; }
 
 private:
+    void Allocate();
+    void Open();
     void Flush();
     [[noreturn]] void Fail(const String& reason) const;
     [[noreturn]] void FailErrno(int err) const;
 
     String folder_;
-    int fd_ = -1;
+    int fd_ = -1;               // -1 until the buffer first fills
     std::uint64_t onDisk_ = 0;  // bytes handed to the system
     std::size_t used_ = 0;      // bytes in the buffer after them
     std::unique_ptr<unsigned char[]> buffer_;
