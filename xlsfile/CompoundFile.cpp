@@ -185,23 +185,58 @@ void TCompoundFile::Write(const void* data, std::size_t count) {
 }
 
 void TCompoundFile::FinishRotated(platform::TFileStream& out, std::uint64_t streamLength, std::uint32_t front) {
+    const std::uint32_t n = LayoutFor(streamLength).streamSectors;
+    if (front > n) throw Exception("The workbook stream has no sector " + std::to_string(front));
+    std::vector<TRun> runs;
+    if (front < n) runs.push_back({front, n - front});
+    if (front > 0) runs.push_back({0, front});
+    FinishMapped(out, streamLength, runs);
+}
+
+void TCompoundFile::FinishMapped(platform::TFileStream& out, std::uint64_t streamLength, const std::vector<TRun>& runs) {
     const TLayout counts = LayoutFor(streamLength);
     const std::uint32_t n = counts.streamSectors;
-    if (front > n) throw Exception("The workbook stream has no sector " + std::to_string(front));
     if (out.Position() != HeaderSize + std::uint64_t{n} * SectorSize)
         throw Exception("The workbook's file holds " + std::to_string(out.Position()) + " bytes before its tables, not " +
                         std::to_string(HeaderSize + std::uint64_t{n} * SectorSize));
     if (!out.CanWriteAt(0)) throw Exception("The workbook's file cannot go back to its start for the header");
+    // Each run's place in the file, and the runs in the stream's order.
+    struct TPlaced {
+        std::uint32_t first, count, at;
+    };
+    std::vector<TPlaced> placed;
+    std::uint32_t at = 0;
+    for (const TRun& r : runs) {
+        if (r.count == 0) continue;
+        placed.push_back({r.first, r.count, at});
+        at += r.count;
+    }
+    std::vector<TPlaced> ordered = placed;
+    std::sort(ordered.begin(), ordered.end(), [](const TPlaced& a, const TPlaced& b) { return a.first < b.first; });
+    std::uint32_t expected = 0;
+    for (const TPlaced& r : ordered) {
+        if (r.first != expected) throw Exception("The workbook stream's sectors are not each written once");
+        expected += r.count;
+    }
+    if (expected != n || at != n) throw Exception("The workbook stream's sectors are not each written once");
+    // Where the stream's sector l lies in the file.
+    const auto place = [&](std::uint32_t l) {
+        const auto r = std::upper_bound(ordered.begin(), ordered.end(), l,
+                                        [](std::uint32_t v, const TPlaced& p) { return v < p.first; }) - 1;
+        return r->at + (l - r->first);
+    };
     // The stream's sectors 0 .. n-1, then the FAT, the DIFAT, the directory.
     const std::uint32_t fat = counts.fatSectors, difat = counts.difatSectors;
     const std::uint32_t difatStart = n + fat, directory = n + fat + difat;
-    // Where the stream's sector l lies: those from front on first, then the others.
-    const auto place = [&](std::uint32_t l) { return l >= front ? l - front : l + (n - front); };
+    std::size_t run = 0;  // the run that holds the file's sector being entered
     const auto entryOf = [&](std::uint64_t sector) -> std::uint32_t {
         if (sector < n) {
-            const std::uint32_t s = static_cast<std::uint32_t>(sector);
-            const std::uint32_t l = s < n - front ? s + front : s - (n - front);
-            return l + 1 == n ? ENDOFCHAIN : place(l + 1);
+            const auto s = static_cast<std::uint32_t>(sector);
+            while (s >= placed[run].at + placed[run].count) ++run;
+            const TPlaced& r = placed[run];
+            const std::uint32_t l = r.first + (s - r.at);
+            if (l + 1 == n) return ENDOFCHAIN;
+            return s + 1 < r.at + r.count ? s + 1 : place(l + 1);
         }
         if (sector < difatStart) return FATSECT;
         if (sector < directory) return DIFSECT;

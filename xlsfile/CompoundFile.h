@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/Classes.h"
 
@@ -67,6 +68,19 @@ public:
     // not hold that many sectors or cannot go back to its start.
     static constexpr std::uint32_t HeaderSize = SectorSize;
     static void FinishRotated(platform::TFileStream& out, std::uint64_t streamLength, std::uint32_t front);
+
+    // The same for a stream written in runs of whole sectors in any order:
+    // out holds the header's place, then the runs one after the other, each
+    // the stream's sectors first .. first + count - 1; together they hold
+    // every sector of the stream once. FinishMapped appends the tables, whose
+    // chain reads the sectors in the stream's order, and writes the header.
+    // Raises platform::Exception as FinishRotated does, and for runs that do
+    // not hold every sector once.
+    struct TRun {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    static void FinishMapped(platform::TFileStream& out, std::uint64_t streamLength, const std::vector<TRun>& runs);
 
 private:
     void WriteHeader();

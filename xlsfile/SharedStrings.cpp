@@ -192,6 +192,14 @@ void TSharedStrings::AddUnreferenced(const std::vector<std::uint16_t>& units) {
 }
 
 void TSharedStrings::NextRecord() {
+    if (inFirst_ && spill_) {
+        // The padding string ends the SST record; WriteFront writes it, and
+        // WriteBack moves the buckets after it by its size, which emitted_
+        // does not count.
+        padIndex_ = unique_++;
+        NoteBucket(padIndex_, biff8::HeadSize + used_, biff8::HeadSize + used_);
+        recordLimit_ = biff8::MaxRecordData;
+    }
     emitted_ += biff8::HeadSize + used_;
     if (inFirst_) {
         first_.assign(current_.get(), current_.get() + used_);
@@ -200,29 +208,39 @@ void TSharedStrings::NextRecord() {
         unsigned char head[biff8::HeadSize];
         biff8::Set16(head, biff8::IdContinue);
         biff8::Set16(head + 2, static_cast<std::uint16_t>(used_));
-        spool_.Write(head, sizeof head);
-        spool_.Write(current_.get(), used_);
+        if (spill_) {
+            spill_(head, sizeof head);
+            spill_(current_.get(), used_);
+        } else {
+            spool_.Write(head, sizeof head);
+            spool_.Write(current_.get(), used_);
+        }
     }
     used_ = 0;
 }
 
+void TSharedStrings::NoteBucket(std::uint32_t index, std::uint64_t position, std::size_t inRecord) {
+    // perBucket_ is a power of two: 8, doubled each time the buckets are thinned.
+    if ((index & (perBucket_ - 1u)) != 0) return;
+    if (buckets_.size() == MaxBuckets) {  // twice the strings a bucket: every other one stays
+        for (std::size_t k = 0; k < MaxBuckets / 2; ++k) buckets_[k] = buckets_[2 * k];
+        buckets_.resize(MaxBuckets / 2);
+        perBucket_ = static_cast<std::uint16_t>(perBucket_ * 2);
+    }
+    if ((index & (perBucket_ - 1u)) == 0)
+        buckets_.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint16_t>(inRecord)});
+}
+
 std::uint32_t TSharedStrings::AppendAny(const unsigned char* chars, std::size_t bytes, bool wide) {
     const std::size_t charSize = wide ? 2 : 1;
-    // cch and the flags stay with the first character in one record.
-    if (used_ + 3 + (bytes == 0 ? 0 : charSize) > biff8::MaxRecordData) NextRecord();
+    // cch and the flags stay with the first character in one record; when
+    // spilling, the first record takes only whole strings, so that the
+    // padding can follow it.
+    if (used_ + 3 + (bytes == 0 ? 0 : charSize) > biff8::MaxRecordData ||
+        (inFirst_ && spill_ && used_ + 3 + bytes > recordLimit_))
+        NextRecord();
     const std::uint32_t index = unique_++;
-    // perBucket_ is a power of two: 8, doubled each time the buckets are thinned.
-    if ((index & (perBucket_ - 1u)) == 0) {
-        if (buckets_.size() == MaxBuckets) {  // twice the strings a bucket: every other one stays
-            for (std::size_t k = 0; k < MaxBuckets / 2; ++k) buckets_[k] = buckets_[2 * k];
-            buckets_.resize(MaxBuckets / 2);
-            perBucket_ = static_cast<std::uint16_t>(perBucket_ * 2);
-        }
-        if ((index & (perBucket_ - 1u)) == 0) {
-            const std::size_t inRecord = biff8::HeadSize + used_;
-            buckets_.push_back({static_cast<std::uint32_t>(emitted_ + inRecord), static_cast<std::uint16_t>(inRecord)});
-        }
-    }
+    NoteBucket(index, emitted_ + biff8::HeadSize + used_, biff8::HeadSize + used_);
     unsigned char* head = current_.get() + used_;
     biff8::Set16(head, static_cast<std::uint16_t>(bytes / charSize));
     head[2] = wide ? 1 : 0;
@@ -243,7 +261,7 @@ std::uint32_t TSharedStrings::AppendAny(const unsigned char* chars, std::size_t 
     return index;
 }
 
-void TSharedStrings::WriteTo(const TByteSink& sink, std::uint32_t base) {
+void TSharedStrings::WriteSst(const TByteSink& sink) {
     unsigned char* sst = inFirst_ ? current_.get() : first_.data();
     const std::size_t sstSize = inFirst_ ? used_ : first_.size();
     biff8::Set32(sst, total_);
@@ -253,16 +271,48 @@ void TSharedStrings::WriteTo(const TByteSink& sink, std::uint32_t base) {
     biff8::Set16(head + 2, static_cast<std::uint16_t>(sstSize));
     sink(head, sizeof head);
     sink(sst, sstSize);
+}
+
+void TSharedStrings::WriteLast(const TByteSink& sink, std::uint32_t base) {
     if (!inFirst_) {
-        CopyScratch(spool_, 0, spool_.Size(), sink);
+        unsigned char head[biff8::HeadSize];
         biff8::Set16(head, biff8::IdContinue);
         biff8::Set16(head + 2, static_cast<std::uint16_t>(used_));
         sink(head, sizeof head);
         sink(current_.get(), used_);
     }
+    // The strings after the padding lie its record further on than counted.
+    std::vector<biff8::TStringBucket> buckets = buckets_;
+    if (Spilling())
+        for (std::size_t k = 0; k < buckets.size(); ++k)
+            if (k * perBucket_ > padIndex_) buckets[k].position += static_cast<std::uint32_t>(PaddingSize());
     biff8::TBytes ext;
-    biff8::PutExtSST(ext, perBucket_, buckets_, base);
+    biff8::PutExtSST(ext, perBucket_, buckets, base);
     sink(ext.data(), ext.size());
 }
+
+void TSharedStrings::WriteTo(const TByteSink& sink, std::uint32_t base) {
+    if (Spilling()) throw platform::Exception("The shared strings went to their sectors as they filled");
+    WriteSst(sink);
+    if (!inFirst_) CopyScratch(spool_, 0, spool_.Size(), sink);
+    WriteLast(sink, base);
+}
+
+void TSharedStrings::WriteFront(const TByteSink& sink) {
+    if (!Spilling()) return WriteSst(sink);
+    biff8::Set32(first_.data(), total_);
+    biff8::Set32(first_.data() + 4, unique_);
+    std::vector<unsigned char> record(biff8::HeadSize);
+    biff8::Set16(record.data(), biff8::IdSST);
+    biff8::Set16(record.data() + 2, static_cast<std::uint16_t>(first_.size() + PaddingSize()));
+    record.insert(record.end(), first_.begin(), first_.end());
+    const std::size_t at = record.size();
+    record.resize(at + PaddingSize(), ' ');
+    biff8::Set16(record.data() + at, static_cast<std::uint16_t>(paddingSpaces_));
+    record[at + 2] = 0;  // narrow
+    sink(record.data(), record.size());
+}
+
+void TSharedStrings::WriteBack(const TByteSink& sink, std::uint32_t base) { WriteLast(sink, base); }
 
 }  // namespace xlsfile::detail

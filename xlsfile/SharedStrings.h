@@ -2,6 +2,7 @@
 // string table (SST) they are kept in. Internal to the worksheet module.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -105,13 +106,40 @@ public:
     void AddUnreferenced(const std::vector<std::uint16_t>& units);
 
     std::uint32_t UniqueCount() const { return unique_; }
-    // The bytes of the SST and CONTINUE records, and of EXTSST.
-    std::uint64_t RecordsSize() const { return emitted_ + biff8::HeadSize + used_; }
+    // The bytes of the SST and CONTINUE records (the padding's too, when
+    // spilling), and of EXTSST.
+    std::uint64_t RecordsSize() const {
+        return emitted_ + biff8::HeadSize + used_ + (Spilling() ? PaddingSize() : 0);
+    }
     std::uint64_t ExtSstSize() const { return biff8::HeadSize + 2 + 8 * buckets_.size(); }
 
     // Hands the records to sink in order: SST and its CONTINUEs, then
-    // EXTSST, whose offsets count from base (where the SST starts in the stream).
+    // EXTSST, whose offsets count from base (where the SST starts in the
+    // stream). Not once spilling.
     void WriteTo(const TByteSink& sink, std::uint32_t base);
+
+    // Set before the first record fills: the records after the first go to
+    // sink as each fills (head and data), instead of the scratch file. A
+    // workbook in a regular file puts them into sectors of their own while
+    // its cells are written. Then the first record takes only whole strings
+    // and keeps room for one more; once it is full (Spilling()), that last
+    // string is one no cell refers to: spaces, as many as SetPadding
+    // chooses (at most MaxPadding), so that the records after it start where
+    // the stream needs them to. (A reader such as xlrd wants a string in the
+    // SST record itself: the padding is one.)
+    static constexpr std::size_t MaxPadding = 511;
+    void SpillTo(TByteSink sink) {
+        spill_ = std::move(sink);
+        if (inFirst_) recordLimit_ = biff8::MaxRecordData - 3 - MaxPadding;
+    }
+    bool Spilling() const { return padIndex_ != NoPadding; }
+    void SetPadding(std::size_t spaces) { paddingSpaces_ = std::min(spaces, MaxPadding); }
+    // Spilling: the bytes of the SST record, its padding last, written by
+    // WriteFront; then the records spilled; then WriteBack, the last record
+    // and EXTSST.
+    std::uint64_t FrontSize() const { return biff8::HeadSize + first_.size() + PaddingSize(); }
+    void WriteFront(const TByteSink& sink);
+    void WriteBack(const TByteSink& sink, std::uint32_t base);
 
 private:
     // Lays out the code units as record characters in chars_; true when wide.
@@ -122,7 +150,7 @@ private:
     // EXTSST bucket is laid out here, the rest by AppendAny.
     std::uint32_t Append(const unsigned char* chars, std::size_t bytes, bool wide) {
         const std::uint32_t index = unique_;
-        if (!wide && used_ + 3 + bytes <= biff8::MaxRecordData && (index & (perBucket_ - 1u)) != 0) {
+        if (!wide && used_ + 3 + bytes <= recordLimit_ && (index & (perBucket_ - 1u)) != 0) {
             unique_ = index + 1;
             unsigned char* head = current_.get() + used_;
             biff8::Set16(head, static_cast<std::uint16_t>(bytes));
@@ -134,9 +162,22 @@ private:
         return AppendAny(chars, bytes, wide);
     }
     std::uint32_t AppendAny(const unsigned char* chars, std::size_t bytes, bool wide);
+    // Starts a bucket of EXTSST at the string index, at position (in the
+    // records, from the SST's head) and inRecord, when index opens one.
+    void NoteBucket(std::uint32_t index, std::uint64_t position, std::size_t inRecord);
+    std::size_t PaddingSize() const { return 3 + paddingSpaces_; }
+    // The records as they were written: the SST's data and its CONTINUEs, then EXTSST.
+    void WriteRecords(const TByteSink& sink);
+    void WriteSst(const TByteSink& sink);
+    void WriteLast(const TByteSink& sink, std::uint32_t base);
     void NextRecord();
 
     TScratch spool_;                // the records between the first and the current one
+    TByteSink spill_;               // or where they go instead, as each fills
+    static constexpr std::uint32_t NoPadding = 0xFFFFFFFF;
+    std::uint32_t padIndex_ = NoPadding;  // the padding string's index, once spilling
+    std::size_t paddingSpaces_ = 0;
+    std::size_t recordLimit_ = biff8::MaxRecordData;  // the room a whole string may take in current_
     std::vector<unsigned char> first_;    // the SST record's data, once it is full
     // The data of the record being filled: used_ bytes of a record's most.
     std::unique_ptr<unsigned char[]> current_{new unsigned char[biff8::MaxRecordData]};

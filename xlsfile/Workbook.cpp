@@ -94,18 +94,76 @@ public:
     // first sheet's cells on (Commit writes what comes before them after
     // the rest, and the compound file's chain puts them first). A device or
     // a FIFO, which cannot go back, gets every sheet from scratch.
+    //
+    // The shared strings' records after the first go into the file too, as
+    // they fill (TSharedStrings::SpillTo), between the cells: each part of
+    // the file is whole sectors of one of the stream's three regions (the
+    // front: globals, SST, padding; the strings: the records after those,
+    // up to the first sheet's cells; the cells and all after them), and
+    // runs lists them in the file's order, for the compound file's chain.
+    // So the file holds both while the rows come, and the disk syncs them
+    // then, not after the last row.
     bool direct = false;
-    std::uint64_t directStart = 0;
+    enum class TRegion : std::uint8_t { Front, Strings, Cells };
+    struct TRun {
+        TRegion region;
+        std::uint32_t first;  // sectors, from the region's start
+        std::uint32_t count;
+    };
+    std::vector<TRun> runs;
+    std::uint64_t directBody = 0;      // the first sheet's cell bytes so far
+    std::uint32_t cellSectors = 0;     // of them, in whole sectors in the file
+    std::vector<unsigned char> carry;  // and the rest, less than a sector
+    std::vector<unsigned char> spilled;  // string records not yet in whole sectors
+    std::uint32_t stringSectors = 0;     // string records in whole sectors in the file
+    static constexpr std::size_t SpillChunk = 64 * 1024;
 
     TSheet& Current() { return sheets.back(); }
     bool DirectSheet() const { return direct && sheets.size() == 1; }
     // The bytes of the current sheet's cells so far.
-    std::uint64_t BodyWritten() const {
-        return DirectSheet() ? stream->Position() - directStart : bodies.Size() - sheets.back().bodyOffset;
-    }
+    std::uint64_t BodyWritten() const { return DirectSheet() ? directBody : bodies.Size() - sheets.back().bodyOffset; }
     void WriteBody(const unsigned char* data, std::size_t n) {
-        if (DirectSheet()) stream->Write(data, n);
-        else bodies.Write(data, n);
+        if (!DirectSheet()) return bodies.Write(data, n);
+        directBody += n;
+        const std::size_t S = TCompoundFile::SectorSize;
+        if (carry.size() + n < S) {
+            carry.insert(carry.end(), data, data + n);
+            return;
+        }
+        std::uint32_t sectors = 0;
+        if (!carry.empty()) {  // the carry's sector, completed
+            const std::size_t fill = S - carry.size();
+            carry.insert(carry.end(), data, data + fill);
+            stream->Write(carry.data(), S);
+            carry.clear();
+            data += fill;
+            n -= fill;
+            ++sectors;
+        }
+        const std::size_t whole = n / S * S;
+        stream->Write(data, whole);
+        sectors += static_cast<std::uint32_t>(whole / S);
+        carry.assign(data + whole, data + n);
+        AddRun(TRegion::Cells, cellSectors, sectors);
+        cellSectors += sectors;
+    }
+    // Whole sectors of the string records spilled so far into the file.
+    void Spill(const unsigned char* data, std::size_t n) {
+        spilled.insert(spilled.end(), data, data + n);
+        if (spilled.size() < SpillChunk) return;
+        const std::size_t whole = spilled.size() / TCompoundFile::SectorSize * TCompoundFile::SectorSize;
+        stream->Write(spilled.data(), whole);
+        const auto sectors = static_cast<std::uint32_t>(whole / TCompoundFile::SectorSize);
+        AddRun(TRegion::Strings, stringSectors, sectors);
+        stringSectors += sectors;
+        spilled.erase(spilled.begin(), spilled.begin() + static_cast<std::ptrdiff_t>(whole));
+    }
+    void AddRun(TRegion region, std::uint32_t first, std::uint32_t count) {
+        if (count == 0) return;
+        if (!runs.empty() && runs.back().region == region && runs.back().first + runs.back().count == first)
+            runs.back().count += count;
+        else
+            runs.push_back({region, first, count});
     }
 
     [[noreturn, gnu::cold, gnu::noinline]] static void Fail(std::uint16_t row, std::uint16_t col, const String& why) {
@@ -361,6 +419,11 @@ public:
         // start a sector of the stream.
         std::vector<std::uint64_t> sheetAt(sheets.size());
         std::uint64_t total = 0, front = 0;
+        constexpr std::size_t S = TCompoundFile::SectorSize;
+        if (strings.Spilling()) {  // the records spilled start on a sector
+            strings.SetPadding(0);
+            strings.SetPadding((S - (globals.size() + strings.FrontSize()) % S) % S);
+        }
         for (int tries = 0;; ++tries) {
             std::uint64_t at = globals.size() + strings.RecordsSize() + strings.ExtSstSize() + eof.size();
             for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -400,30 +463,68 @@ public:
             return SheetHead(sheets[i], position, position + static_cast<std::uint32_t>(probe.size()));
         };
         if (direct) {
-            // After the first sheet's cells: the rest of the stream, padded
-            // to its sector's end; then what comes before those cells, whole
-            // sectors of it; then the tables.
-            const TByteSink sink = [&](const unsigned char* data, std::size_t n) { stream->Write(data, n); };
+            // After the cells and the string records already in the file:
+            // the rest of the first sheet's cells and everything after them,
+            // padded to its sector's end; then what comes before the string
+            // records spilled, whole sectors of it; then the rest of those
+            // records up to the first sheet's cells; then the tables.
+            std::uint64_t written = 0;
+            const TByteSink sink = [&](const unsigned char* data, std::size_t n) {
+                if (n == 0) return;  // an empty carry or remainder has no bytes to point at
+                stream->Write(data, n);
+                written += n;
+            };
+            const auto endRun = [&](TRegion region, std::uint32_t first) {
+                if (written % S != 0) throw platform::Exception("The workbook's stream could not be laid out in sectors");
+                AddRun(region, first, static_cast<std::uint32_t>(written / S));
+                written = 0;
+            };
+            sink(carry.data(), carry.size());
             for (std::size_t i = 0; i < sheets.size(); ++i) {
                 if (i > 0) {
                     const biff8::TBytes head = sheetHead(i);
                     sink(head.data(), head.size());
                     bodies.CopyTo(*stream, sheets[i].bodyOffset, sheets[i].bodyLength);
+                    written += sheets[i].bodyLength;
                 }
                 const biff8::TBytes tail = SheetTail(sheets[i], i == 0);
                 sink(tail.data(), tail.size());
             }
-            const std::size_t pad = static_cast<std::size_t>(
-                (TCompoundFile::SectorSize - (total - front) % TCompoundFile::SectorSize) % TCompoundFile::SectorSize);
-            const unsigned char zeros[TCompoundFile::SectorSize] = {};
-            sink(zeros, pad);
+            const unsigned char zeros[S] = {};
+            sink(zeros, (S - written % S) % S);
+            endRun(TRegion::Cells, cellSectors);
             sink(globals.data(), globals.size());
-            strings.WriteTo(sink, static_cast<std::uint32_t>(globals.size()));
-            sink(eof.data(), eof.size());
             const biff8::TBytes head = sheetHead(0);
-            sink(head.data(), head.size());
-            TCompoundFile::FinishRotated(*stream, total,
-                                         static_cast<std::uint32_t>(front / TCompoundFile::SectorSize));
+            if (strings.Spilling()) {
+                strings.WriteFront(sink);
+                endRun(TRegion::Front, 0);
+                sink(spilled.data(), spilled.size());
+                strings.WriteBack(sink, static_cast<std::uint32_t>(globals.size()));
+                sink(eof.data(), eof.size());
+                sink(head.data(), head.size());
+                endRun(TRegion::Strings, stringSectors);
+            } else {
+                strings.WriteTo(sink, static_cast<std::uint32_t>(globals.size()));
+                sink(eof.data(), eof.size());
+                sink(head.data(), head.size());
+                endRun(TRegion::Front, 0);
+            }
+            // Each region's place in the stream: the front, the strings, the cells.
+            std::uint32_t frontSectors = 0, stringTotal = 0;
+            for (const TRun& r : runs) {
+                if (r.region == TRegion::Front) frontSectors += r.count;
+                if (r.region == TRegion::Strings) stringTotal += r.count;
+            }
+            if (std::uint64_t{frontSectors + stringTotal} * S != front)
+                throw platform::Exception("The workbook's stream could not be laid out in sectors");
+            std::vector<TCompoundFile::TRun> placed;
+            for (const TRun& r : runs) {
+                const std::uint32_t start = r.region == TRegion::Front     ? 0
+                                            : r.region == TRegion::Strings ? frontSectors
+                                                                           : frontSectors + stringTotal;
+                placed.push_back({start + r.first, r.count});
+            }
+            TCompoundFile::FinishMapped(*stream, total, placed);
         } else {
             TCompoundFile file(*stream);
             file.Begin(total);
@@ -470,7 +571,8 @@ void TWorkbookWriter::AddSheet(std::string_view name) {
         const unsigned char place[detail::TCompoundFile::HeaderSize] = {};
         state_->stream->Write(place, sizeof place);
         state_->direct = true;
-        state_->directStart = state_->stream->Position();
+        TWorkbookState* state = state_.get();
+        state_->strings.SpillTo([state](const unsigned char* data, std::size_t n) { state->Spill(data, n); });
     }
     state_->sheets.push_back(std::move(sheet));
     state_->open = true;

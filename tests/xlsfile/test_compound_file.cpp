@@ -379,3 +379,55 @@ TEST(CompoundFile, EveryReaderShowsAWorkbookInThisContainerAsInTheOriginal) {
         EXPECT_EQ(testsupport::PandasFormatOf(path), "xls");
     }
 }
+
+// A stream written in runs of sectors in any order (as a workbook's cells
+// and shared strings come in turns): olefile reads it in the stream's order.
+TEST(CompoundFile, OlefileReadsAStreamWrittenInRunsInAnyOrder) {
+    using TRun = TCompoundFile::TRun;
+    struct Case {
+        const char* label;
+        std::uint64_t length;
+        std::vector<TRun> runs;  // in the file's order
+    };
+    const Case cases[] = {
+        {"one run", 5000, {{0, 10}}},
+        {"every sector on its own, backwards", 4096, {{7, 1}, {6, 1}, {5, 1}, {4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 1}}},
+        {"two regions taking turns, the front last",
+         300 * S + 17,
+         {{40, 30}, {200, 50}, {70, 30}, {250, 51}, {100, 100}, {0, 40}}},
+        {"the last sector first", 126 * S + 1, {{126, 1}, {0, 126}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::TempDir dir;
+        const std::string path = dir.File("book.xls");
+        const std::uint64_t sectors = (c.length + S - 1) / S;
+        Bytes stream(sectors * S, 0);
+        Noise().Fill(stream.data(), c.length);
+        Crc32 crc;
+        crc.Add(stream.data(), c.length);
+        {
+            TFileStream out(path);
+            const Bytes place(TCompoundFile::HeaderSize, 0);
+            out.Write(place.data(), place.size());
+            for (const TRun& r : c.runs) out.Write(stream.data() + std::size_t{r.first} * S, std::size_t{r.count} * S);
+            TCompoundFile::FinishMapped(out, c.length, c.runs);
+            out.Commit();
+        }
+        const testsupport::ShownContainer shown = testsupport::ReadAsOlefileShows(path);
+        ASSERT_EQ(shown.error, "");
+        ASSERT_EQ(shown.streams.size(), 1u);
+        EXPECT_EQ(shown.streams[0].length, c.length);
+        EXPECT_EQ(shown.streams[0].crc32, crc.Hex());
+        EXPECT_EQ(shown.marks, "ok");
+        EXPECT_TRUE(shown.defects.empty()) << shown.defects.front();
+    }
+    // Runs that miss a sector, or hold one twice, make no file.
+    for (const std::vector<TRun>& runs : {std::vector<TRun>{{0, 3}, {4, 5}}, std::vector<TRun>{{0, 5}, {4, 3}}}) {
+        testsupport::TempDir dir;
+        TFileStream out(dir.File("wrong.xls"));
+        const Bytes some(TCompoundFile::HeaderSize + 8 * S, 0);
+        out.Write(some.data(), some.size());
+        EXPECT_THROW(TCompoundFile::FinishMapped(out, 4096, runs), platform::Exception);
+    }
+}

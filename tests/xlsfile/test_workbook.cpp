@@ -313,9 +313,11 @@ TEST(Workbook, ATextKeeps32767CharactersAndALongerOneIsCutAfterAWholeOne) {
     ASSERT_EQ(s.error, "");
     EXPECT_EQ(s.sheets[0].cells.at({0, 0}).text, full);
     EXPECT_EQ(s.sheets[0].cells.at({2, 0}).text, std::string(32760, 'z') + "αβγδεζη");
-    // Three texts, and the string no cell refers to that starts the sheet's
-    // cells on a sector of the stream.
-    EXPECT_EQ(Walk(path), "ok 1 4");
+    // Three texts, and two strings no cell refers to: the one that ends the
+    // SST record (the records after it, written into the file while the
+    // cells came, start on a sector), and the one that starts the sheet's
+    // cells on a sector.
+    EXPECT_EQ(Walk(path), "ok 1 5");
 }
 
 TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
