@@ -792,6 +792,10 @@ TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
         // runuser, when the server runs under it, stops itself with its child
         // and waits for a SIGCONT of its own.
         if (const int parent = testsupport::ParentProcess(source->ServerPid()); parent > 1) ::kill(parent, SIGCONT);
+        // The server, awake again, would run the ended tool's query until it
+        // next sent a row; ended now, so that no later case or test meets it.
+        for (int i = 0; i < 20 && source->EndConnectionOf(slow); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::printf("%s: ended after %.1f s\n", c.label, std::chrono::duration<double>(took).count());
         EXPECT_LT(took, std::chrono::seconds(10));
         EXPECT_EQ(r.status, c.status) << r.err;
