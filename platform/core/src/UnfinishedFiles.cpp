@@ -12,7 +12,7 @@ namespace platform::detail {
 // A list through the tracked objects themselves, under one lock.
 struct TUnfinishedRegistry {
     static TUnfinishedRegistry& Get() {
-        static TUnfinishedRegistry registry;  // never destroyed before a tracked file: all are gone by exit
+        static TUnfinishedRegistry registry;  // made before the first file tracks itself, destroyed after the last
         return registry;
     }
 

@@ -17,7 +17,7 @@ struct TAbandonedFiles {
 // One file while it is unfinished: a new file beside its name (removed when
 // abandoned) or a named file written in place (said). Tracks nothing until
 // Track; stops on Untrack and in its destructor. The registry links the object
-// itself, so it neither copies nor moves, and tracking takes no allocation.
+// itself, so it neither copies nor moves, and nothing is allocated under its lock.
 class TUnfinishedFile {
 public:
     enum class TKind { NewFile, InPlace };
@@ -47,8 +47,8 @@ private:
 // Removes every unfinished new file and stops tracking them all; notes what
 // stays: "; the unfinished file <path> could not be removed: <reason>", or
 // "; <name> was emptied (its folder takes no new files)" or "; <name> was
-// written in place and is incomplete (...)". For a process about to end without unwinding: the files' owners
-// are not told, and find their files gone.
+// written in place and is incomplete (...)". For a process about to end
+// without unwinding: the files' owners are not told, and find them gone.
 TAbandonedFiles AbandonUnfinishedFiles() noexcept;
 
 }  // namespace platform::detail
