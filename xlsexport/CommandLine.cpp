@@ -278,8 +278,16 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
     // Where the one-query form has OUTPUT: an option there was misplaced, not a file's name.
     if (argc - i >= 3 && args.queryFile.empty() && IsOption(argv[i + 2]))
         return Wrong(String(argv[i + 2]) + " is an option: options come before SOURCE");
-    const int needed = args.queryFile.empty() ? 3 : 2;
-    if (argc - i < needed) return TParsed::Wrong;
+    // The words missing, named as the usage line names them.
+    const int given = argc - i;
+    if (args.queryFile.empty()) {
+        if (given == 0) return Wrong("missing SOURCE, QUERY and OUTPUT");
+        if (given == 1) return Wrong("missing QUERY and OUTPUT after SOURCE");
+        if (given == 2) return Wrong("missing OUTPUT after QUERY");
+    } else {
+        if (given == 0) return Wrong("missing SOURCE and OUTPUT");
+        if (given == 1) return Wrong("missing OUTPUT after SOURCE");
+    }
     args.source = argv[i++];
     if (args.queryFile.empty()) args.query = argv[i++];
     args.output = argv[i++];

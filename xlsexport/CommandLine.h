@@ -40,13 +40,13 @@ inline constexpr const char* QueriesSheetName = "Queries";
 enum class TParsed { Run, Help, Version, Wrong };
 
 // Reads argv into args, every sheet's name checked; on Wrong, problem is
-// the line saying why, or empty when the arguments are too few (the usage is
-// to follow). Prints nothing.
+// the line saying why (too few arguments name the words missing). Prints
+// nothing.
 TParsed ReadCommandLine(int argc, char** argv, TArguments& args, platform::String& problem);
 
 // ReadCommandLine, refusing also several sheets (or --queries-sheet) in a
 // layout of one sheet a file; on Wrong the line saying why has been printed
-// (unless the arguments are too few) and the usage is to follow.
+// (the pointer to --help is the caller's).
 TParsed ParseCommandLine(int argc, char** argv, TArguments& args);
 
 // The query's text: QUERY, or the file -f names, or standard input for "-".

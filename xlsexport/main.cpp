@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
         std::printf("xlsexport %s\n", XLSEXPORT_VERSION);
         return 0;
     case xlsexport::TParsed::Wrong:
-        std::fputs(xlsexport::UsageText().c_str(), stderr);
+        // The one line that says what is wrong stays in view: the help is for --help.
+        std::fputs("Try 'xlsexport --help' for more information.\n", stderr);
         return 2;
     case xlsexport::TParsed::Run:
         break;

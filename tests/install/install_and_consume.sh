@@ -41,7 +41,7 @@ expected=$(printf '%s\n' "SHEET	1	3	3" \
 run_and_read() {  # PROGRAM NAME
   local out=$work/$2.xls said
   said=$("$1" "$out") || fail "$2 exited with $?"
-  [ "$said" = "Cannot create file /no-such-folder/prices.xls" ] || fail "$2 said: $said"
+  [ "$said" = "Cannot create file /no-such-folder/prices.xls: No such file or directory" ] || fail "$2 said: $said"
   local read
   read=$(/usr/bin/python3 "$tools/xls_dump.py" --as-read "$out")
   [ "$read" = "$expected" ] || fail "$2's worksheet reads back as: $read"

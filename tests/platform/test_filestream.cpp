@@ -82,7 +82,7 @@ TEST(FileStream, NoSharingWhileAStreamLives) {
             TFileStream second(path);
             FAIL() << "a second writer opened a held file";
         } catch (const EFOpenError& e) {
-            EXPECT_STREQ(e.what(), ("Cannot open file " + path).c_str());
+            EXPECT_STREQ(e.what(), ("Cannot open file " + path + ": another program is writing it").c_str());
         }
     }
     EXPECT_NO_THROW(TFileStream{path});
@@ -95,7 +95,8 @@ TEST(FileStream, OpeningFailuresNameTheFile) {
         TFileStream stream(inMissingFolder);
         FAIL() << "created a file in a missing folder";
     } catch (const EFCreateError& e) {
-        EXPECT_STREQ(e.what(), ("Cannot create file " + inMissingFolder).c_str());
+        EXPECT_STREQ(e.what(), ("Cannot create file " + inMissingFolder + ": No such file or directory").c_str());
+        EXPECT_EQ(e.Headline(), "Cannot create file " + inMissingFolder);  // what the window shows
     }
     EXPECT_THROW(TFileStream{dir.Path()}, EFCreateError);  // a folder is no file
 }

@@ -23,6 +23,9 @@ inline void ExecuteSQLite(const std::string& path, const std::string& sql) {
     sqlite3_close(db);
 }
 
+// The line after a wrong command line's message, pointing to the help.
+inline const std::string TryHelp = "Try 'xlsexport --help' for more information.\n";
+
 #ifdef XLSEXPORT
 // Runs xlsexport with these arguments and extra environment entries.
 inline ProgramResult RunTool(std::vector<std::string> args, const std::vector<std::string>& env = {}) {

@@ -10,6 +10,7 @@
 
 #include "CommandLine.h"
 #include "TestSupport.h"
+#include "ToolSupport.h"
 
 using std::string;
 using std::vector;
@@ -168,7 +169,7 @@ TEST(CommandLine, EachBadCommandLineIsNamedOnOneLine) {
          "--queries-sheet is an option: options come before SOURCE"},
         {"an option with its value after SOURCE OUTPUT", {db, out, "--layout=classic", sheet, "A", "q"},
          "--layout=classic is an option: options come before SOURCE"},
-        {"too few arguments: the usage alone", {db, out}, ""},
+        {"too few arguments", {db, out}, "missing OUTPUT after QUERY"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -196,8 +197,10 @@ TEST(CommandLine, ASheetsQueryOfDashIsReadFromStandardInput) {
     EXPECT_EQ(args.sheets[1].params, vector<string>{"7"});
 }
 
-// As the program says it: status 2, the line, then the usage; nothing read
-// or written (the SQLite file does not exist and is never opened).
+// As the program says it: status 2, the line saying what is wrong, then the
+// pointer to --help (the help itself only for --help, on standard output);
+// nothing read or written (the SQLite file does not exist and is never
+// opened).
 TEST(CommandLine, TheProgramRefusesBeforeAnythingRuns) {
     testsupport::TempDir dir;
     const string db = dir.File("absent.db"), out = dir.File("out.xls");
@@ -207,6 +210,18 @@ TEST(CommandLine, TheProgramRefusesBeforeAnythingRuns) {
         string line;
     };
     const Case cases[] = {
+        {"nothing", {}, "xlsexport: missing SOURCE, QUERY and OUTPUT"},
+        {"SOURCE alone", {db}, "xlsexport: missing QUERY and OUTPUT after SOURCE"},
+        {"no OUTPUT", {db, "SELECT 1"}, "xlsexport: missing OUTPUT after QUERY"},
+        {"-f and SOURCE alone", {"-f", "q.sql", db}, "xlsexport: missing OUTPUT after SOURCE"},
+        {"an unknown option", {"--bogus", db, "SELECT 1", out}, "xlsexport: unknown option --bogus"},
+        {"an unknown short option in a cluster", {"-qx", db, "SELECT 1", out}, "xlsexport: unknown option -x"},
+        {"an option missing its value", {"--layout"}, "xlsexport: --layout needs a value"},
+        {"a bad --split=N", {"--split=many", db, "SELECT 1", out},
+         "xlsexport: --split=N takes a number of records from 1 to 65535 for the workbook layout, not many"},
+        {"an empty --split=", {"--split=", db, "SELECT 1", out}, "xlsexport: --split= needs a number of records"},
+        {"a --sheet without its query", {db, out, "--sheet", "Orders"},
+         "xlsexport: --sheet 'Orders' needs a QUERY after its name"},
         {"a duplicate name", {db, out, "--sheet", "Orders", "SELECT 1", "--sheet", "ORDERS", "SELECT 2"},
          "xlsexport: The sheet names 'Orders' and 'ORDERS' are one name to Excel, which ignores case in sheet names"},
         // The portable and classic layouts write one sheet a file.
@@ -227,7 +242,7 @@ TEST(CommandLine, TheProgramRefusesBeforeAnythingRuns) {
         argv.insert(argv.end(), c.words.begin(), c.words.end());
         const testsupport::ProgramResult r = testsupport::RunProgram(argv);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind(c.line + "\nUsage: xlsexport [OPTIONS] SOURCE QUERY OUTPUT", 0), 0u) << r.err;
+        EXPECT_EQ(r.err, c.line + "\n" + testsupport::TryHelp);
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(testsupport::PathExists(db));

@@ -44,7 +44,7 @@ TEST_F(XlsExportSQLite, CommandLine) {
     const ProgramResult none = RunTool({});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err.rfind("Usage: xlsexport [OPTIONS] SOURCE QUERY OUTPUT [PARAMETER ...]\n", 0), 0u) << none.err;
+    EXPECT_EQ(none.err, "xlsexport: missing SOURCE, QUERY and OUTPUT\n" + testsupport::TryHelp);
 
     const ProgramResult help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -66,7 +66,7 @@ TEST_F(XlsExportSQLite, CommandLine) {
 
     const ProgramResult unknown = RunTool({"--frobnicate", db, "SELECT 1", dir.File("x.xls")});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err.rfind("xlsexport: unknown option --frobnicate\nUsage: ", 0), 0u) << unknown.err;
+    EXPECT_EQ(unknown.err, "xlsexport: unknown option --frobnicate\n" + testsupport::TryHelp);
     EXPECT_FALSE(testsupport::PathExists(dir.File("x.xls")));
 }
 
@@ -110,7 +110,7 @@ TEST_F(XlsExportSQLite, LayoutAndCodePageOptions) {
         for (const std::string& a : {db, std::string("SELECT 1"), out}) args.push_back(a);
         const ProgramResult r = RunTool(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind(c.message + "Usage: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err, c.message + testsupport::TryHelp);
         EXPECT_FALSE(testsupport::PathExists(out));
     }
     // A character that the chosen code page has none for fails the export, naming where it is.
@@ -274,8 +274,7 @@ TEST_F(XlsExportSQLite, MessagesAreOneLineAndSayWhere) {
     }
     const ProgramResult empty = RunTool({db, "SELECT 1", ""});
     EXPECT_EQ(empty.status, 2);
-    EXPECT_EQ(empty.err.rfind("xlsexport: OUTPUT is empty: name the worksheet file to write\nUsage: ", 0), 0u)
-        << empty.err;
+    EXPECT_EQ(empty.err, "xlsexport: OUTPUT is empty: name the worksheet file to write\n" + testsupport::TryHelp);
     const ProgramResult none = RunTool({db, "PRAGMA foreign_keys = ON", out});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "xlsexport: The query returns no columns: there is nothing to export\n");
@@ -371,7 +370,7 @@ TEST_F(XlsExportSQLite, QueryFileNullTextNoHeadingAndSplitEvery) {
         SCOPED_TRACE(c.message);
         const ProgramResult r = RunTool(c.args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind("xlsexport: " + c.message + "\nUsage: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err, "xlsexport: " + c.message + "\n" + testsupport::TryHelp);
     }
     // Parts go beside a file: a device has no "beside".
     const ProgramResult device = RunTool({"--layout=portable", "--split", db, "SELECT 1", "/dev/null"});

@@ -48,14 +48,14 @@ TEST(ExportErrors, MissingFolderCannotBeCreated) {
     const std::string path = dir.File("no/such/folder/out.xls");
     const TStringCells grid = SmallGrid();
     EXPECT_EQ(MessageOf<EFCreateError>([&] { StringGridToXLS(grid, path); }),
-              "Cannot create file " + path);
+              "Cannot create file " + path + ": No such file or directory");
     TMemDataSet data;
     EXPECT_EQ(MessageOf<EFCreateError>([&] { DataSetToXLS(data, path); }),
-              "Cannot create file " + path);
+              "Cannot create file " + path + ": No such file or directory");
     EXPECT_FALSE(testsupport::PathExists(path));
     // A folder is no file either.
     EXPECT_EQ(MessageOf<EFCreateError>([&] { TXLSWriter w(dir.Path()); }),
-              "Cannot create file " + dir.Path());
+              "Cannot create file " + dir.Path() + ": Is a directory");
 }
 
 TEST(ExportErrors, ReadOnlyFileCannotBeOpenedAndStaysIntact) {
@@ -69,7 +69,7 @@ TEST(ExportErrors, ReadOnlyFileCannotBeOpenedAndStaysIntact) {
         const TStringCells grid = SmallGrid();
         return MessageOf<EFOpenError>([&] { StringGridToXLS(grid, path); });
     });
-    EXPECT_EQ(message, "Cannot open file " + path);
+    EXPECT_EQ(message, "Cannot open file " + path + ": Permission denied");
     EXPECT_EQ(testsupport::ReadFileBytes(path), original);
 }
 
@@ -83,7 +83,7 @@ TEST(ExportErrors, TwoExportsAtOnceNeverInterleave) {
         first.WriteDimension();
         const TStringCells grid = SmallGrid();
         EXPECT_EQ(MessageOf<EFOpenError>([&] { StringGridToXLS(grid, path); }),
-                  "Cannot open file " + path);
+                  "Cannot open file " + path + ": another program is writing it");
         EXPECT_EQ(testsupport::ReadFileBytes(path), Bytes(40, 0x11));
         first.CellStr(0, 0, "first");
         first.WriteEOF();

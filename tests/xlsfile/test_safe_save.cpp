@@ -121,13 +121,13 @@ TEST(SafeSave, EveryFailureKeepsTheEarlierFileAsItWas) {
              testsupport::LockHolder holder(path, testsupport::LockHolder::Flock);
              return MessageOf([&] { StringGridToXLS(SampleGrid(), path); });
          },
-         "Cannot open file %s"},
+         "Cannot open file %s: another program is writing it"},
         {"a POSIX record lock (lockf) held by another process",
          [](const std::string& path) {
              testsupport::LockHolder holder(path, testsupport::LockHolder::Fcntl);
              return MessageOf([&] { StringGridToXLS(SampleGrid(), path); });
          },
-         "Cannot open file %s"},
+         "Cannot open file %s: another program is writing it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +219,7 @@ TEST(SafeSave, AFifoIsWrittenDirectlyAndNeverWaitedOn) {
     const std::string fifo = dir.File("pipe.xls");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Nobody reads: refused at once, not a hang.
-    EXPECT_EQ(MessageOf([&] { StringGridToXLS(SampleGrid(), fifo); }), "Cannot open file " + fifo);
+    EXPECT_EQ(MessageOf([&] { StringGridToXLS(SampleGrid(), fifo); }), "Cannot open file " + fifo + ": no program reads from it");
 
     // A reader gets the worksheet (it fits the pipe's buffer, so one thread will do).
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -249,7 +249,7 @@ TEST(SafeSave, AFolderClosedToNewFilesIsWrittenInPlace) {
         out += "|" + MessageOf([&] { StringGridToXLS(SampleGrid(), dir.File("new.xls")); });
         return out;
     });
-    EXPECT_EQ(result, "|Cannot create file " + dir.File("new.xls"));
+    EXPECT_EQ(result, "|Cannot create file " + dir.File("new.xls") + ": Permission denied");
     EXPECT_EQ(ReadFileBytes(path).size(), 3052u);  // emptied first: no stale bytes after EOF
     EXPECT_EQ(ListFolder(dir.Path()), Names{"open.xls"});
 }

@@ -19,6 +19,10 @@ namespace {
 
 String SystemReason(int err) { return std::strerror(err); }
 
+// Why a file that could be opened is still not ours to write.
+const char BeingWritten[] = "another program is writing it";
+const char ReplacedMeanwhile[] = "another file took its name meanwhile";
+
 String DirectoryOf(const String& path) {
     const auto slash = path.rfind('/');
     if (slash == String::npos) return ".";
@@ -130,21 +134,25 @@ void TSaveTarget::OpenReplacing() {
     struct stat named {};
     if (::stat(targetPath_.c_str(), &named) != 0) {
         // A new file: it takes the name when it is complete.
-        if (errno != ENOENT) throw EFCreateError(fileName_);
-        if (!CreateNewFile()) throw EFCreateError(fileName_);
+        if (errno != ENOENT) throw EFCreateError(fileName_, SystemReason(errno));
+        if (!CreateNewFile()) throw EFCreateError(fileName_, SystemReason(errno));
         return;
     }
-    if (S_ISDIR(named.st_mode)) throw EFCreateError(fileName_);
+    if (S_ISDIR(named.st_mode)) throw EFCreateError(fileName_, SystemReason(EISDIR));
 
     // An existing file: open it for writing (which also asks whether we may)
     // and hold it for the whole export. Non-blocking, so that a FIFO with no
     // reader fails at once instead of hanging.
     lock_ = TDescriptor(::open(targetPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!lock_.Open()) throw EFOpenError(fileName_, SystemReason(errno));  // not writable
     struct stat held {};
-    if (!lock_.Open() || !LockExclusive(lock_.Get()) || ::fstat(lock_.Get(), &held) != 0 || !SameFile(held, named)) {
-        // Not writable, held by another writer, or replaced by one meanwhile.
+    if (!LockExclusive(lock_.Get())) {
         lock_.Reset();
-        throw EFOpenError(fileName_);
+        throw EFOpenError(fileName_, BeingWritten);
+    }
+    if (::fstat(lock_.Get(), &held) != 0 || !SameFile(held, named)) {
+        lock_.Reset();
+        throw EFOpenError(fileName_, ReplacedMeanwhile);
     }
     if (!S_ISREG(held.st_mode)) {  // became a device or a FIFO meanwhile
         lock_.Reset();
@@ -154,7 +162,7 @@ void TSaveTarget::OpenReplacing() {
 
     if (!CreateNewFile()) {
         const int err = errno;
-        if (err != EACCES && err != EPERM && err != EROFS) throw EFCreateError(fileName_);
+        if (err != EACCES && err != EPERM && err != EROFS) throw EFCreateError(fileName_, SystemReason(err));
         // No new file may be made in this folder, but the file itself may be
         // written: write it in place, emptied now that it is ours.
         kind_ = TKind::InPlace;
@@ -213,9 +221,11 @@ void TSaveTarget::OpenDevice() {
     kind_ = TKind::Device;
     // Without blocking, so that a FIFO with no reader fails at once instead of hanging.
     fd_ = TDescriptor(::open(fileName_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd_.Open() || !LockExclusive(fd_.Get())) {
+    // A FIFO without a reader refuses a non-blocking open with ENXIO.
+    if (!fd_.Open()) throw EFOpenError(fileName_, errno == ENXIO ? "no program reads from it" : SystemReason(errno));
+    if (!LockExclusive(fd_.Get())) {
         fd_.Reset();
-        throw EFOpenError(fileName_);
+        throw EFOpenError(fileName_, BeingWritten);
     }
     const int flags = ::fcntl(fd_.Get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -242,7 +252,7 @@ void TSaveTarget::Publish() {
     if (moved != 0 && wasFree && errno == EINVAL)  // a file system without no-replace renames
         moved = ::rename(tempPath_.c_str(), targetPath_.c_str());
     if (moved != 0) {
-        if (wasFree && errno == EEXIST) throw EFOpenError(fileName_);
+        if (wasFree && errno == EEXIST) throw EFOpenError(fileName_, ReplacedMeanwhile);
         Fail(errno);
     }
     tempPath_.clear();

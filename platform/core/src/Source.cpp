@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace platform {
 
@@ -37,9 +38,28 @@ String OneLine(std::string_view message) {
             continue;
         }
         if (pendingBreak && (c == '\t' || c == ' ')) continue;
-        if (pendingBreak && !out.empty()) out += ' ';
+        if (pendingBreak && !out.empty()) {
+            // A line that starts a sentence ends the one before it: libpq's
+            // "Connection refused" then "Is the server running ...?".
+            if (c >= 'A' && c <= 'Z' && std::strchr(".!?:;,", out.back()) == nullptr) out += '.';
+            out += ' ';
+        }
         pendingBreak = false;
         out += c;
+    }
+    return out;
+}
+
+String Sentences(std::initializer_list<std::pair<std::string_view, std::string_view>> parts) {
+    String out;
+    for (const auto& [label, text] : parts) {
+        const String line = OneLine(text);
+        if (line.empty()) continue;
+        if (!out.empty()) {
+            if (std::strchr(".!?", out.back()) == nullptr) out += '.';
+            out += ' ';
+        }
+        out.append(label).append(line);
     }
     return out;
 }

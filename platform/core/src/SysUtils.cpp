@@ -6,11 +6,14 @@
 
 namespace platform {
 
-EFCreateError::EFCreateError(const String& fileName)
-    : EStreamError("Cannot create file " + fileName) {}
+EFileNameError::EFileNameError(const String& headline, const String& reason)
+    : EStreamError(reason.empty() ? headline : headline + ": " + reason), headlineLength_(headline.size()) {}
 
-EFOpenError::EFOpenError(const String& fileName)
-    : EStreamError("Cannot open file " + fileName) {}
+EFCreateError::EFCreateError(const String& fileName, const String& reason)
+    : EFileNameError("Cannot create file " + fileName, reason) {}
+
+EFOpenError::EFOpenError(const String& fileName, const String& reason)
+    : EFileNameError("Cannot open file " + fileName, reason) {}
 
 EWriteError::EWriteError(const String& fileName, const String& reason)
     : EStreamError("Cannot write file " + fileName + ": " + reason) {}

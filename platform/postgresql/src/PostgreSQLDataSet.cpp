@@ -244,8 +244,17 @@ void TPostgreSQLDataSet::NextResult() {
 }
 
 void TPostgreSQLDataSet::FailWith(pg_result* result) const {
-    const char* primary = result ? Pq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const String message = primary && *primary ? OneLine(primary) : OneLine(Pq().PQerrorMessage(conn_.get()));
+    const auto field = [result](int code) -> std::string_view {
+        const char* text = result ? Pq().PQresultErrorField(result, code) : nullptr;
+        return text ? text : "";
+    };
+    // The server's words as psql shows them, its detail and hint after the
+    // primary text, without the severity and the query's line.
+    const std::string_view primary = field(PG_DIAG_MESSAGE_PRIMARY);
+    const String message = primary.empty() ? OneLine(Pq().PQerrorMessage(conn_.get()))
+                                           : detail::Sentences({{"", primary},
+                                                                {"Detail: ", field(PG_DIAG_MESSAGE_DETAIL)},
+                                                                {"Hint: ", field(PG_DIAG_MESSAGE_HINT)}});
     throw Exception(detail::WithoutSecret(message.empty() ? "the server ended the query" : message,
                                           PasswordOf(conn_.get())));
 }

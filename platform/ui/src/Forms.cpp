@@ -131,7 +131,10 @@ String TApplication::BoxText(const String& message) {
 }
 
 void TApplication::ShowException(const Exception& error) {
-    const String text = BoxText(error.what());
+    // A file that could not be made or opened: the box says so in the
+    // platform's own words; the system's reason is for the log.
+    const auto* file = dynamic_cast<const EFileNameError*>(&error);
+    const String text = BoxText(file ? file->Headline() : String(error.what()));
     if (!QApplication::instance()) {  // no toolkit yet: the error still gets out
         std::fprintf(stderr, "%s: %s\n", Title().c_str(), text.c_str());
         return;

@@ -35,16 +35,33 @@ public:
     using Exception::Exception;
 };
 
-// "Cannot create file <name>": a new file could not be created (or locked).
-class PLATFORM_API EFCreateError : public EStreamError {
+// A file that could not be made or opened: "<headline>: <reason>", the
+// headline the platform's own text with the file name as given, the reason
+// the system's ("No such file or directory"). A window shows the headline.
+class PLATFORM_API EFileNameError : public EStreamError {
 public:
-    explicit EFCreateError(const String& fileName);
+    // "Cannot create file /x/y.xls", without the reason.
+    String Headline() const { return String(what(), headlineLength_); }
+
+protected:
+    EFileNameError(const String& headline, const String& reason);
+
+private:
+    std::size_t headlineLength_;
 };
 
-// "Cannot open file <name>": an existing file could not be opened (or locked).
-class PLATFORM_API EFOpenError : public EStreamError {
+// "Cannot create file <name>: <reason>": a new file could not be created
+// (or locked); without a reason, the headline alone.
+class PLATFORM_API EFCreateError : public EFileNameError {
 public:
-    explicit EFOpenError(const String& fileName);
+    explicit EFCreateError(const String& fileName, const String& reason = String());
+};
+
+// "Cannot open file <name>: <reason>": an existing file could not be opened
+// (or locked); without a reason, the headline alone.
+class PLATFORM_API EFOpenError : public EFileNameError {
+public:
+    explicit EFOpenError(const String& fileName, const String& reason = String());
 };
 
 // "Cannot write file <name>: <reason>": the system refused or cut short a write.

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/DB.h"
@@ -160,8 +162,15 @@ std::unique_ptr<TDataSet> OpenAs(const String& source, const String& sql, const 
 namespace detail {
 
 // A client's message on one line: runs of blanks that hold a line break
-// become one space, and the trailing line break goes.
+// become one space, a line that starts with a capital letter ends the one
+// before it with a full stop where it had none, and the trailing line break
+// goes.
 String OneLine(std::string_view message);
+
+// The parts of a message (a server's primary text, its detail and hint)
+// as sentences of one line, each after its label ("Hint: "), empty parts
+// left out: "column \"x\" does not exist. Hint: Perhaps you meant ...".
+String Sentences(std::initializer_list<std::pair<std::string_view, std::string_view>> parts);
 
 // text with every occurrence of secret replaced by asterisks: the one way a
 // message hides a password.
