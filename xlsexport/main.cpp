@@ -95,17 +95,24 @@ int Export(const TArguments& args) {
     const xlsfile::TExportResult result = xlsfile::DataSetToXLS(watched, args.output, options);
     progress.Clear();
     if (args.quiet) return 0;
-    if (args.split) {
-        String files;
+    // What was written, as the form of several sheets says it: the file and
+    // its records ("wrote out.xls (101 records)"), or each part of a split.
+    const auto records = [](const xlsfile::TExportPart& part) {
+        return " (" + std::to_string(part.Records) + (part.Records == 1 ? " record)" : " records)");
+    };
+    String files;
+    if (result.Files.size() == 1) {
+        files = args.output + records(result.Files.front());
+    } else {
         for (const xlsfile::TExportPart& part : result.Files)
             files += (files.empty() ? "" : ", ") + (part.Sheet.empty() ? part.FileName : "sheet " + part.Sheet) +
-                     " (" + std::to_string(part.Records) + (part.Records == 1 ? " record)" : " records)");
+                     records(part);
         if (!result.Files.empty() && !result.Files.front().Sheet.empty()) files = result.Files.front().FileName + ": " + files;
-        std::fprintf(stderr, "xlsexport: wrote %s\n", xlsexport::PrintableLine(files).c_str());
-        for (const String& earlier : result.EarlierParts)
-            std::fprintf(stderr, "xlsexport: warning: %s is not a part of this export and was left as it was\n",
-                         xlsexport::PrintableLine(earlier).c_str());
     }
+    std::fprintf(stderr, "xlsexport: wrote %s\n", xlsexport::PrintableLine(files).c_str());
+    for (const String& earlier : result.EarlierParts)
+        std::fprintf(stderr, "xlsexport: warning: %s is not a part of this export and was left as it was\n",
+                     xlsexport::PrintableLine(earlier).c_str());
     if (result.RowsLeftOut > 0)
         std::fprintf(stderr, "xlsexport: warning: %s%llu rows left out: the %s holds the first %llu\n",
                      watched.CountStopped() ? "at least " : "", static_cast<unsigned long long>(result.RowsLeftOut),

@@ -26,6 +26,11 @@ inline void ExecuteSQLite(const std::string& path, const std::string& sql) {
 // The line after a wrong command line's message, pointing to the help.
 inline const std::string TryHelp = "Try 'xlsexport --help' for more information.\n";
 
+// What the tool says of a file it wrote: "xlsexport: wrote out.xls (2 records)".
+inline std::string Wrote(const std::string& file, unsigned long long records) {
+    return "xlsexport: wrote " + file + " (" + std::to_string(records) + (records == 1 ? " record)\n" : " records)\n");
+}
+
 #ifdef XLSEXPORT
 // Runs xlsexport with these arguments and extra environment entries.
 inline ProgramResult RunTool(std::vector<std::string> args, const std::vector<std::string>& env = {}) {

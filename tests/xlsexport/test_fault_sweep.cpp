@@ -158,7 +158,7 @@ TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
                         switch (r.status) {
                         case 0:  // the failure was one to go on after (EINTR, a short write, a lock fallback)
                             ++t.saved;
-                            EXPECT_EQ(r.err, "");
+                            EXPECT_EQ(r.err, testsupport::Wrote(target, 16383));
                             EXPECT_EQ(testsupport::ReadFileBytes(target), complete);
                             break;
                         case 1:  // refused before the rename: the earlier file stays
@@ -338,7 +338,8 @@ void ExpectInPlacePromise(const ProgramResult& r, const std::string& target, con
     };
     switch (r.status) {
     case 0:
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err.rfind("xlsexport: wrote " + target + " (", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(now, complete);
         break;
     case 1:

@@ -654,7 +654,8 @@ TEST_P(Conformance, AMillionRowsInFlatMemoryWithTheRowsLeftOutWarned) {
     ProgramResult big, small;
     const long bigKiB = peakKiB(rows("1000000"), dir.File("million.xls"), big);
     ASSERT_EQ(big.status, 0) << big.err;
-    EXPECT_EQ(big.err, "xlsexport: warning: 934465 rows left out: the worksheet holds the first 65535\n");
+    EXPECT_EQ(big.err, testsupport::Wrote(dir.File("million.xls"), 65535) +
+                           "xlsexport: warning: 934465 rows left out: the worksheet holds the first 65535\n");
     const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(dir.File("million.xls"))));
     ASSERT_EQ(cells.size(), 2u * 65536u);
     EXPECT_EQ(cells.back().text, "row 65535");
@@ -687,7 +688,8 @@ TEST_P(Conformance, AMillionRowsInFlatMemoryWithTheRowsLeftOutWarned) {
     const ProgramResult portable =
         RunTool({"--layout=portable", source->Argument(), rows("20000"), dir.File("portable.xls")});
     EXPECT_EQ(portable.status, 0) << portable.err;
-    EXPECT_EQ(portable.err, "xlsexport: warning: 3617 rows left out: the worksheet holds the first 16383\n");
+    EXPECT_EQ(portable.err, testsupport::Wrote(dir.File("portable.xls"), 16383) +
+                                "xlsexport: warning: 3617 rows left out: the worksheet holds the first 16383\n");
 }
 
 // Ctrl-C or SIGTERM stops a query whose first row has not come yet.

@@ -76,7 +76,8 @@ TEST_F(XlsExportSQLite, ExportsAQueryWithBoundParameters) {
     const ProgramResult r =
         RunTool({db, "SELECT id, name FROM goods WHERE price < ? AND name <> ? ORDER BY id", out, "1", "-x' OR '1'='1"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, testsupport::Wrote(out, 2));
     // The portable layout by default: text in code page 1252.
     const std::vector<std::string> expected = {
         "SHEET\t1\t3\t2",          XlrdText(0, 0, "id"),      XlrdNumber(1, 0, "2.0"),
@@ -187,8 +188,8 @@ TEST_F(XlsExportSQLite, RowsPastTheCapAreCountedAndReported) {
         std::string warning;
         std::uint16_t lastRow;
     } cases[] = {
-        {"portable", "xlsexport: warning: 53617 rows left out: the worksheet holds the first 16383\n", 16383},
-        {"classic", "xlsexport: warning: 4465 rows left out: the worksheet holds the first 65535\n", 65535},
+        {"portable", testsupport::Wrote(out, 16383) + "xlsexport: warning: 53617 rows left out: the worksheet holds the first 16383\n", 16383},
+        {"classic", testsupport::Wrote(out, 65535) + "xlsexport: warning: 4465 rows left out: the worksheet holds the first 65535\n", 65535},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
@@ -235,6 +236,7 @@ TEST_F(XlsExportSQLite, TextsCutAndCharactersReplacedAreReported) {
     const ProgramResult cut = RunTool({"--replace-unmappable", db, "SELECT * FROM notes ORDER BY id", out});
     EXPECT_EQ(cut.status, 0) << cut.err;
     EXPECT_EQ(cut.err,
+              testsupport::Wrote(out, 4) +
               "xlsexport: warning: 2 texts cut to 255 bytes, the first at row 3, column 2\n"
               "xlsexport: warning: 1 character that code page 1252 has none for written as ?, the first at row 4, "
               "column 2\n");
@@ -288,8 +290,9 @@ TEST_F(XlsExportSQLite, InfinitiesAndNaNAreWrittenAsTextAndCounted) {
     const std::string out = dir.File("r.xls");
     const ProgramResult r = RunTool({db, "SELECT x FROM r ORDER BY rowid", out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "xlsexport: warning: 2 numbers that no reader shows (inf, -inf, NaN) written as text, the first "
-                     "at row 2, column 1\n");
+    EXPECT_EQ(r.err, testsupport::Wrote(out, 3) +
+                         "xlsexport: warning: 2 numbers that no reader shows (inf, -inf, NaN) written as text, the "
+                         "first at row 2, column 1\n");
     EXPECT_EQ(testsupport::ReadWithXlrd(out),
               (std::vector<std::string>{"SHEET\t1\t4\t1", XlrdText(0, 0, "x"), XlrdText(1, 0, "inf"),
                                         XlrdText(2, 0, "-inf"), XlrdNumber(3, 0, "0.5")}));
@@ -303,7 +306,7 @@ TEST_F(XlsExportSQLite, CountingPastTheCapIsBounded) {
                                      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c", out});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.rfind("xlsexport: warning: at least ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(testsupport::Wrote(out, 16383) + "xlsexport: warning: at least ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" rows left out: the worksheet holds the first 16383\n"), std::string::npos) << r.err;
     EXPECT_LT(took, std::chrono::seconds(60));
     const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(out)));
@@ -450,7 +453,7 @@ TEST_F(XlsExportSQLite, AFailedSaveWrittenInPlaceSaysSoWithStatus4) {
         testsupport::WriteFileBytes(out, earlier);
         const ProgramResult saved = RunTool({"--layout", c.layout, db, query(99999), out});
         EXPECT_EQ(saved.status, 0) << saved.err;
-        EXPECT_EQ(saved.err, "");
+        EXPECT_EQ(saved.err, testsupport::Wrote(out, 16000));
         EXPECT_EQ(testsupport::ReadFileBytes(out), whole);
         EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"book.xls"});
     }
