@@ -873,6 +873,61 @@ TEST_P(Conformance, ConnectionErrorsNameTheServerAndShowNoPassword) {
     EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
 }
 
+// A client's message of several lines or parts is one line of whole
+// sentences: libpq's two lines of a refused connection, PostgreSQL's detail
+// and hint after its primary text (psql shows them as DETAIL and HINT; the
+// drivers of ODBC pass on the primary text alone).
+TEST_P(Conformance, AMessageOfSeveralPartsIsOneLineOfSentences) {
+    if (source->WrongPassword().empty()) GTEST_SKIP() << "a file source has no connection";
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    // Nothing listens at port 1 of the loopback: the connection is refused at once.
+    const char* pgRefused = "connection to server at \"127.0.0.1\", port 1 failed: Connection refused. Is the server "
+                            "running on that host and accepting TCP/IP connections?";
+    const struct {
+        const char* label;
+        PerSource sourceArgument;  // "": the source's own
+        const char* query;
+        // PostgreSQL's whole line after "xlsexport: "; for the others a part
+        // of it ("": not asked of this source), their drivers' words vary
+        // with their versions.
+        PerSource said;
+    } cases[] = {
+        {"a refused connection",
+         {"", "postgresql://xlstest:pw@127.0.0.1:1/xlstest", "mysql://xlstest:pw@127.0.0.1:1/xlstest", "",
+          "odbc:Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=1;Database=xlstest;UID=xlstest;PWD=pw",
+          "odbc:Driver={MariaDB Unicode};Server=127.0.0.1;Port=1;Database=xlstest;UID=xlstest;PWD=pw"},
+         "SELECT 1",
+         {"", "", "Cannot connect to 127.0.0.1/xlstest: Can't connect to server on '127.0.0.1'", "", pgRefused,
+          "Can't connect to server on '127.0.0.1'"}},
+        {"a query error with a detail", Same(""), "SELECT CAST('{1,2' AS INTEGER ARRAY)",
+         {"", "malformed array literal: \"{1,2\". Detail: Unexpected end of input.", "", "",
+          "malformed array literal: \"{1,2\". DETAIL: Unexpected end of input.", ""}},
+        {"a query error with a hint", Same(""), "SELECT no_such_function(1)",
+         {"", "function no_such_function(integer) does not exist. Hint: No function matches the given name and "
+              "argument types. You might need to add explicit type casts.",
+          "FUNCTION xlstest.no_such_function does not exist", "",
+          "ERROR: function no_such_function(integer) does not exist", "FUNCTION xlstest.no_such_function does not exist"}},
+    };
+    std::string refusedLine;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string argument = *Of(c.sourceArgument) ? Of(c.sourceArgument) : source->Argument();
+        const ProgramResult r = RunTool({argument, c.query, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+        if (c.label == cases[0].label) refusedLine = r.err;
+        else if (GetParam() == PostgreSQL) EXPECT_EQ(r.err, std::string("xlsexport: ") + Of(c.said) + "\n");
+        if (*Of(c.said)) EXPECT_NE(r.err.find(Of(c.said)), std::string::npos) << r.err;
+        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+    }
+    // libpq's own two lines, whichever way it is reached.
+    if (GetParam() == PostgreSQL)
+        EXPECT_EQ(refusedLine, std::string("xlsexport: Cannot connect to 127.0.0.1/xlstest: ") + pgRefused + "\n");
+    if (GetParam() == OdbcPostgreSQL)
+        EXPECT_EQ(refusedLine, std::string("xlsexport: Cannot connect through ODBC: [08001] ") + pgRefused + "\n");
+}
+
 // The password may come from where the source's own client takes it.
 TEST_P(Conformance, ThePasswordMayComeFromWhereTheClientTakesIt) {
     if (source->WithoutPassword().empty()) GTEST_SKIP() << "a file source has no password";
