@@ -458,3 +458,39 @@ TEST_F(XlsExportSQLite, AFailedSaveWrittenInPlaceSaysSoWithStatus4) {
         EXPECT_EQ(testsupport::ListFolder(folder), std::vector<std::string>{"book.xls"});
     }
 }
+
+// A file that cannot be made names itself and the system's reason, in one
+// line, with status 1 and nothing left behind.
+TEST_F(XlsExportSQLite, AFileThatCannotBeMadeSaysWhy) {
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);  // the unprivileged run reads the database
+    ASSERT_EQ(::chmod(db.c_str(), 0644), 0);
+    const std::string closed = dir.File("closed");
+    ASSERT_EQ(::mkdir(closed.c_str(), 0555), 0);  // nobody but root may add a file
+    // Root may write anywhere: the folder's refusal is seen by user 65534.
+    const std::vector<std::string> unprivileged =
+        ::geteuid() == 0 ? std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
+                         : std::vector<std::string>{};
+    const struct {
+        const char* label;
+        std::vector<std::string> runAs;
+        std::string output, line;
+    } cases[] = {
+        {"a missing folder", {}, dir.File("nodir/o.xls"),
+         "Cannot create file " + dir.File("nodir/o.xls") + ": No such file or directory"},
+        {"a folder without write permission", unprivileged, closed + "/o.xls",
+         "Cannot create file " + closed + "/o.xls: Permission denied"},
+        {"a folder as OUTPUT", {}, closed, "Cannot create file " + closed + ": Is a directory"},
+        {"a full device", {}, "/dev/full", "Cannot write file /dev/full: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> argv = c.runAs;
+        for (const std::string& word : {std::string(XLSEXPORT), db, std::string("SELECT id FROM goods"), c.output})
+            argv.push_back(word);
+        const ProgramResult r = RunProgram(argv);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "xlsexport: " + c.line + "\n");
+    }
+    EXPECT_EQ(testsupport::ListFolder(closed), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"closed", "shop.db"}));
+}
