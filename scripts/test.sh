@@ -36,8 +36,10 @@ for variant in release sanitize tsan; do
   cmake --build "$dir" -j "$jobs" "${targets[@]}"
   echo "== $variant tests"
   # halt_on_error: a race fails its test (ThreadSanitizer only warns by default).
+  # --timeout: the hang guard of a test without one of its own (ctest's default,
+  # 1500 s, is less than a fault sweep may take under the sanitizers on a busy machine).
   if ! (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-        ctest --output-on-failure -j "$jobs" "${selection[@]}"); then
+        ctest --output-on-failure --timeout 3600 -j "$jobs" "${selection[@]}"); then
     status=1
   fi
 done

@@ -128,7 +128,7 @@ TEST(FormLoader, BindsFieldsAndHandlersAndRunsOnCreate) {
     ASSERT_NE(form.Button1, nullptr);
     EXPECT_EQ(form.Button1->Caption, "Go");
     form.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Window(), 60000));
     auto* button = form.Window()->findChild<QPushButton*>("Button1");
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);

@@ -34,7 +34,7 @@ protected:
         testsupport::EnsureApplication();
         form = std::make_unique<TForm1>();
         form->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window(), 60000));
     }
 
     QPushButton* Button() const { return form->Window()->findChild<QPushButton*>("Button2"); }

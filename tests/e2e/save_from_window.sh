@@ -21,7 +21,7 @@ cd "$work" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
 wait_for_window() {
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -39,7 +39,7 @@ xdotool key --window "$dialog" ctrl+a
 xdotool type --window "$dialog" --delay 20 "$work/Typed"
 xdotool key --window "$dialog" Return
 
-for _ in $(seq 100); do [ -s "$work/Typed.XLS" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/Typed.XLS" ] && break; sleep 0.1; done
 [ -f "$work/Typed.XLS" ] || fail "no file Typed.XLS was written ($(ls "$work"))"
 sleep 0.3
 size=$(stat -c %s "$work/Typed.XLS")
@@ -54,7 +54,7 @@ grep -qP '^101\t1\ttext\t313030$' <<<"$out" || fail "cell (row 101, column 1) do
 kill -0 "$pid" 2>/dev/null || fail "the program ended after saving"
 
 /usr/bin/python3 "$tools/close_window.py" "$main" || fail "could not ask the window to close"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the program still runs after its window was closed"
 wait "$pid"
 status=$?

@@ -178,7 +178,7 @@ TEST_P(ServerSnapshot, AServerThatDoesNotStopTheQueryLeavesASnapshotThatRefusesF
     } catch (const platform::Exception& e) {
         EXPECT_EQ(std::string(e.what()),
                   "The snapshot's connection was shut down: the query before left rows unread and the server did "
-                  "not stop it within 2 seconds");
+                  "not stop it (no answer for 2 seconds, or no end within 30)");
     }
     snapshot.reset();
     // The server is well: a new snapshot reads.

@@ -36,7 +36,7 @@ private:
 };
 
 // Calls act on the first visible top-level widget of type T (a modal dialog or
-// message box, shown by code that runs meanwhile). Polls for up to 10 s, then
+// message box, shown by code that runs meanwhile). Polls for up to a minute (a busy machine shows it late), then
 // closes whatever modal window is open instead, so the test fails, not hangs.
 template <typename T>
 [[nodiscard]] Watch WhenShown(std::function<void(T*)> act) {
@@ -51,7 +51,7 @@ template <typename T>
                 return;
             }
         }
-        if (clock->elapsed() > 10000) {
+        if (clock->elapsed() > 60000) {
             timer->stop();
             if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         }

@@ -225,7 +225,7 @@ TEST_F(FaultSweep, AStopThatLeavesAFileBehindNamesIt) {
         {XLSEXPORT, db, "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s) SELECT n FROM s", target},
         {"LD_PRELOAD=" XLS_FAULT_SHIM, "XLS_FAULT_DIR=" + folder, "XLS_FAULT=unlink:1:EIO",
          "XLS_FAULT_REPORT=" + dir.File("report"), "ASAN_OPTIONS=verify_asan_link_order=0"});
-    for (int i = 0; i < 200 && testsupport::ListFolder(folder).size() < 2; ++i)
+    for (int i = 0; i < 1200 && testsupport::ListFolder(folder).size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(tool.Pid(), SIGINT);

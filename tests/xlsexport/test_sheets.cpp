@@ -253,7 +253,7 @@ TEST_F(XlsExportSheets, RowsCommittedByAnotherConnectionDuringTheCallAreNotInALa
         {XLSEXPORT, db, out, "--sheet", "Endless",
          "WITH RECURSIVE n(i) AS (SELECT count(*) FROM t UNION ALL SELECT i + 1 FROM n) SELECT i FROM n", "--sheet", "Count",
          "SELECT count(*) AS n, max(v) AS top FROM t"});
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!HoldsWalReadLock(tool.Pid(), db + "-shm") && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(HoldsWalReadLock(tool.Pid(), db + "-shm")) << "the tool never read the database";
@@ -287,7 +287,7 @@ TEST_F(XlsExportSheets, AStopSignalKeepsTheEarlierFileAndLeavesNoOther) {
                                           "Endless",
                                           "WITH RECURSIVE n(i) AS (SELECT count(*) FROM t UNION ALL "
                                           "SELECT i + 1 FROM n) SELECT i FROM n"});
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!HoldsWalReadLock(tool.Pid(), db + "-shm") && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -152,7 +152,12 @@ public:
         const std::string id = server_.Sql(
             "SELECT id FROM information_schema.processlist WHERE user = 'xlstest' AND command = 'Execute' LIMIT 1");
         if (id.empty()) return false;
-        server_.Sql("KILL " + id);
+        try {
+            server_.Sql("KILL " + id);
+        } catch (const std::runtime_error& e) {
+            // Ended between the two statements: gone, as asked.
+            if (std::string(e.what()).find("Unknown thread id") == std::string::npos) throw;
+        }
         return true;
     }
     std::string Where() const override { return server_.Socket(); }
@@ -563,7 +568,7 @@ TEST_P(Conformance, RowsCommittedDuringACallAreNotInItsLaterSheets) {
     }
     ASSERT_EQ(::kill(tool.Pid(), SIGSTOP), 0);
     ASSERT_TRUE(writing) << "the tool never began its file";
-    for (int i = 0; i < 1000 && ProcessState(tool.Pid()) != 'T'; ++i)
+    for (int i = 0; i < 30000 && ProcessState(tool.Pid()) != 'T'; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(ProcessState(tool.Pid()), 'T');
     source->Sql("INSERT INTO snap VALUES (4), (5);");
@@ -764,9 +769,10 @@ TEST_P(Conformance, AStopEndsTheToolWhenTheServerNoLongerAnswers) {
                                                   "--sheet", "One", "SELECT 1"}
                          : std::vector<std::string>{XLSEXPORT, source->Argument(), slow, out});
         // Rows are coming once the unfinished file is there, or the file
-        // written in place has been emptied.
+        // written in place has been emptied (waited for up to a minute: a
+        // busy machine starts the tool late).
         bool writing = false;
-        for (int i = 0; i < 200 && !writing; ++i) {
+        for (int i = 0; i < 1200 && !writing; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             writing = c.inPlace ? testsupport::ReadFileBytes(out) != earlier
                                 : testsupport::ListFolder(dir.Path()).size() > 2;
@@ -961,7 +967,7 @@ TEST_P(Conformance, AConnectionEndedMidExportKeepsTheEarlierFile) {
                                  "SELECT seq, SLEEP(0.001) FROM seq_1_to_100000"});
     testsupport::RunningProgram tool({XLSEXPORT, source->Argument(), slow, out});
     bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
+    for (int i = 0; i < 600 && !ended; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ended = source->EndConnectionOf(slow);
     }

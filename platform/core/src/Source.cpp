@@ -165,7 +165,8 @@ void CheckParameterCount(std::size_t expected, std::size_t given) {
 void CheckSnapshotConnection(bool lost) {
     if (lost)
         throw Exception("The snapshot's connection was shut down: the query before left rows unread and the "
-                        "server did not stop it within " + std::to_string(CancelTime.count()) + " seconds");
+                        "server did not stop it (no answer for " + std::to_string(CancelTime.count()) +
+                        " seconds, or no end within " + std::to_string(DrainTime.count()) + ")");
 }
 
 void* OpenLibrary(const char* file, const char* what) {

@@ -191,13 +191,18 @@ bool TPostgreSQLDataSet::StopOnLentConnection() noexcept {
         return false;  // no memory for the request
     }
     // The rows already on their way, then the end (the cancel's error, or
-    // the query's own end if it came first).
-    const auto deadline = std::chrono::steady_clock::now() + detail::CancelTime;
+    // the query's own end if it came first). A backend blocked on a full
+    // socket takes the cancel only once the rows before it are read, which
+    // may take long on a busy machine: a server that sends is answering, so
+    // only silence for CancelTime, or no end within DrainTime, gives up.
+    const auto giveUp = std::chrono::steady_clock::now() + detail::DrainTime;
     row_.reset();
     for (;;) {
-        while (Pq().PQisBusy(conn))
+        while (Pq().PQisBusy(conn)) {
+            const auto deadline = std::min(giveUp, std::chrono::steady_clock::now() + detail::CancelTime);
             if (!detail::WaitReady(Pq().PQsocket(conn), POLLIN, deadline, -1) || !Pq().PQconsumeInput(conn))
                 return false;
+        }
         pg_result* rest = Pq().PQgetResult(conn);
         if (!rest) return true;
         Pq().PQclear(rest);

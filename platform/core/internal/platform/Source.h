@@ -78,6 +78,8 @@ private:
 
 // How long a cancel may take to ask a server that does not answer.
 inline constexpr std::chrono::seconds CancelTime{2};
+// How long the rows of a stopped query may go on coming before its end.
+inline constexpr std::chrono::seconds DrainTime{30};
 
 // Waits until fd is ready for events (poll's POLLIN, POLLOUT); false once
 // deadline has passed or abandon (when not -1) turns readable.
@@ -190,7 +192,8 @@ void ShowShortest(TValue& value, char* digits);
 // Raises "The query takes <expected> parameter(s), not <given>" when they differ.
 void CheckParameterCount(std::size_t expected, std::size_t given);
 // Raises "The snapshot's connection was shut down: ..." when lost: a query
-// before left rows unread and its server did not stop it within CancelTime,
+// before left rows unread and its server did not stop it in time (silent for
+// CancelTime, or no end within DrainTime),
 // so the connection was shut down and no later query can read the snapshot.
 void CheckSnapshotConnection(bool lost);
 
