@@ -147,6 +147,11 @@ int main(int argc, char** argv) {
         // export failed: the earlier file is gone, which status 1 would deny.
         std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
         return 4;
+    } catch (const platform::EMixedSetError& error) {
+        // Some files of the set are new, the rest as they were: neither the
+        // status that says written nor the one that says kept.
+        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
+        return 5;
     } catch (const platform::ENotSyncedError& error) {
         // The new file is in place and the earlier one gone: not the failure
         // that keeps the earlier file, so not its status.
