@@ -107,6 +107,8 @@ const char Usage[] =
     "(the file may not survive a power cut); 4 an error after OUTPUT itself had\n"
     "to be rewritten (its folder takes no new files): the earlier OUTPUT is\n"
     "lost, and the message says whether OUTPUT is now empty or incomplete;\n"
+    "5 the files of a --split export left mixed, some new and the rest as they\n"
+    "were (a rename failed after another had succeeded): the message names each;\n"
     "130 after Ctrl-C and 143 after SIGTERM, the earlier OUTPUT kept.\n";
 
 // The long options' codes, past every short option's letter.

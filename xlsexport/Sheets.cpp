@@ -12,6 +12,7 @@
 #include "WatchedDataSet.h"
 #include "XLSWorkbook.h"
 #include "platform/MemDataSet.h"
+#include "platform/detail/SaveSet.h"
 
 namespace xlsexport {
 
@@ -109,13 +110,11 @@ std::unique_ptr<platform::TMemDataSet> QueriesTable(const std::vector<TSheetWork
     return table;
 }
 
-// A sheet's failure, named, as the kind of failure it was: a file written in
-// place or left behind is what the exit status and the message must tell.
+// A sheet's failure, named, as the kind of failure it was (caught by the
+// caller's handler): a file written in place or left behind is what the exit
+// status and the message must tell.
 [[noreturn]] void FailSheet(const String& sheet, const std::exception& failed) {
-    const String message = SheetFailure(sheet, failed.what());
-    if (dynamic_cast<const platform::EInPlaceError*>(&failed)) throw platform::EInPlaceError(message);
-    if (dynamic_cast<const platform::EStreamError*>(&failed)) throw platform::EStreamError(message);
-    throw platform::Exception(message);
+    platform::detail::Reraise(failed, SheetFailure(sheet, failed.what()));
 }
 
 }  // namespace

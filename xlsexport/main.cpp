@@ -7,8 +7,10 @@
 // the file was written and took its name but its folder could not be synced
 // (the earlier file is gone), 4 on an error after OUTPUT had to be written in
 // place (its folder takes no new file: the earlier file is gone, the message
-// says what OUTPUT holds), 130 after Ctrl-C and 143 after SIGTERM (the
-// earlier file stays).
+// says what OUTPUT holds), 5 when the parts of a split were left mixed (a
+// later part's rename failed after an earlier one's: the message names what
+// each holds), 130 after Ctrl-C and 143 after SIGTERM (the earlier file
+// stays).
 #include <unistd.h>
 
 #include <cstdio>
@@ -155,6 +157,11 @@ int main(int argc, char** argv) {
         // export failed: the earlier file is gone, which status 1 would deny.
         std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
         return 4;
+    } catch (const platform::EMixedSetError& error) {
+        // Some files of the set are new, the rest as they were: neither the
+        // status that says written nor the one that says kept.
+        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
+        return 5;
     } catch (const platform::ENotSyncedError& error) {
         // The new file is in place and the earlier one gone: not the failure
         // that keeps the earlier file, so not its status.

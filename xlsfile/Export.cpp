@@ -10,6 +10,7 @@
 #include "CellWriting.h"
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
+#include "platform/detail/SaveSet.h"
 #include "platform/detail/Utf8.h"
 
 namespace xlsfile {
@@ -19,8 +20,18 @@ using platform::TField;
 
 namespace {
 
+using platform::detail::TSaveSet;
+
 // What a column shows before its values are known: about a reader's default.
 constexpr double DefaultWidth = 8;
+
+// Replacing the file the records come from would destroy the source, and
+// one written in place would be emptied at once: refused before it is opened.
+void RefuseInputs(platform::TDataSet& dataSet, const String& fileName) {
+    for (const String& input : dataSet.InputFiles())
+        if (platform::SameFile(input, fileName))
+            throw platform::Exception("Cannot export to " + fileName + ": it is the file the data is read from");
+}
 
 // What both sinks hand on to their writer as it is: cells, widths, the
 // frozen heading and the report of the texts.
@@ -282,34 +293,23 @@ int ColumnsToWrite(Sink& sink, int count) {
 template <typename Sink, typename Table>
 TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& options);
 
-// The export, and on any failure the unfinished file removed at once, so that
-// a removal that fails too is said in the message.
+// The export as a save of one file: on any failure the file is given up at
+// once, so that what that leaves is said in the message.
 template <typename Table>
 TExportResult ExportTable(Table& table, const String& FileName, const TExportOptions& options) {
     TXLSWriter writer(FileName, options.Layout);
+    TSaveSet save;
+    save.Add(*writer.Stream);
+    TExportResult result;
     try {
-        TExportResult result = WriteTable(TWorksheetSink(writer), table, options);
-        writer.WriteEOF();
-        result.Files.push_back({FileName, result.RowsWritten, result.Text, String()});
-        return result;
+        result = WriteTable(TWorksheetSink(writer), table, options);
+        writer.WriteEOFUnpublished();
     } catch (const std::exception& e) {
-        const bool inPlace = writer.Stream && writer.Stream->WrittenInPlace();
-        const String leftover = writer.Stream ? writer.Stream->Discard() : String();
-        if (leftover.empty()) throw;
-        if (inPlace) throw platform::EInPlaceError(String(e.what()) + "; " + leftover);
-        throw platform::EStreamError(String(e.what()) + "; " + leftover);
+        save.Fail(e);
     }
-}
-
-// Gives up the files of parts[from ..]: "; <note>" for each that says what
-// became of it, and whether one of them was written in place.
-String GiveUpParts(std::vector<std::unique_ptr<TXLSWriter>>& parts, std::size_t from, bool& inPlace) {
-    String notes;
-    for (std::size_t i = from; i < parts.size(); ++i) {
-        inPlace = inPlace || parts[i]->Stream->WrittenInPlace();
-        if (const String note = parts[i]->Stream->Discard(); !note.empty()) notes += "; " + note;
-    }
-    return notes;
+    save.Publish();
+    result.Files.push_back({FileName, result.RowsWritten, result.Text, String()});
+    return result;
 }
 
 template <typename Sink, typename Table>
@@ -350,7 +350,7 @@ String PartName(const String& fileName, std::uint32_t part) {
     return fileName.substr(0, at) + "-" + std::to_string(part) + fileName.substr(at);
 }
 
-// A data set in as many files as it takes, saved as one: every part is
+// A data set in as many files as it takes, saved as one set: every part is
 // written and synced under a temporary name, and the parts take their names
 // only when all of them are complete.
 TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, const String& FileName,
@@ -360,15 +360,15 @@ TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, con
     if (::stat(FileName.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
         throw platform::Exception("Cannot split into " + FileName + ": it is no regular file");
     std::vector<std::unique_ptr<TXLSWriter>> parts;
+    TSaveSet save;  // after the parts: done with their streams before they go
     TExportResult result;
     try {
         for (std::uint32_t part = 1;; ++part) {
             const String name = PartName(FileName, part);
-            for (const String& input : dataSet.InputFiles())
-                if (platform::SameFile(input, name))
-                    throw platform::Exception("Cannot export to " + name + ": it is the file the data is read from");
+            RefuseInputs(dataSet, name);
             parts.push_back(std::make_unique<TXLSWriter>(name, options.Layout));
             TXLSWriter& writer = *parts.back();
+            save.Add(*writer.Stream);
             const std::uint32_t cap = table.RecordCap(TWorksheetSink(writer));
             table.LimitRecords(options.SplitEvery > 0 ? std::min(options.SplitEvery, cap) : cap);
             const TExportResult written = WriteTable(TWorksheetSink(writer), table, options);
@@ -380,31 +380,10 @@ TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, con
             if (table.Done()) break;
         }
     } catch (const std::exception& e) {
-        bool inPlace = false;
-        const String leftovers = GiveUpParts(parts, 0, inPlace);
-        if (leftovers.empty()) throw;
-        if (inPlace) throw platform::EInPlaceError(String(e.what()) + leftovers);
-        throw platform::EStreamError(String(e.what()) + leftovers);
+        save.Fail(e);
     }
     // Every part is complete: they take their names, in order.
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        try {
-            parts[i]->Stream->Publish();
-        } catch (const platform::ENotSyncedError&) {
-            throw;
-        } catch (const std::exception& e) {
-            // A later part written in place has its new bytes already.
-            bool inPlace = false;
-            const String rewritten = GiveUpParts(parts, i + 1, inPlace);
-            if (i == 0 && rewritten.empty()) throw;
-            String done;
-            for (std::size_t k = 0; k < i; ++k) done += (k ? ", " : "") + result.Files[k].FileName;
-            const String message = String(e.what()) + (i == 0 ? "" : "; " + done + (i == 1 ? " was" : " were") +
-                                                                         " already replaced") + rewritten;
-            if (inPlace) throw platform::EInPlaceError(message);
-            throw platform::EStreamError(message);
-        }
-    }
+    save.Publish();
     // A part of an earlier, longer export that this one did not rewrite.
     for (auto part = static_cast<std::uint32_t>(parts.size()) + 1;; ++part) {
         const String name = PartName(FileName, part);
@@ -466,26 +445,36 @@ TExportResult WriteSheets(TWorkbookWriter& book, Table& table, const TExportOpti
     return result;
 }
 
-// The unfinished file removed at once on a failure, so that a removal that
-// fails too is said in the message.
+// A workbook's file given up on a failure caught by the caller's handler.
 [[noreturn]] void FailWorkbook(TWorkbookWriter& book, const std::exception& e) {
-    const bool inPlace = book.Stream().WrittenInPlace();
-    const String leftover = book.Stream().Discard();
-    if (leftover.empty()) throw;
-    if (inPlace) throw platform::EInPlaceError(String(e.what()) + "; " + leftover);
-    throw platform::EStreamError(String(e.what()) + "; " + leftover);
+    TSaveSet save;
+    save.Add(book.Stream());
+    save.Fail(e);
+}
+
+// A workbook's file complete (or given up, on a failure) and then in place.
+void CommitWorkbook(TWorkbookWriter& book) {
+    TSaveSet save;
+    save.Add(book.Stream());
+    try {
+        book.CommitUnpublished();
+    } catch (const std::exception& e) {
+        save.Fail(e);
+    }
+    save.Publish();
 }
 
 template <typename Table>
 TExportResult ExportWorkbook(Table& table, const String& FileName, const TExportOptions& options) {
     TWorkbookWriter book(FileName);
+    TExportResult result;
     try {
-        TExportResult result = WriteSheets(book, table, options, std::string_view(), FileName);
-        book.Commit();
-        return result;
+        result = WriteSheets(book, table, options, std::string_view(), FileName);
     } catch (const std::exception& e) {
         FailWorkbook(book, e);
     }
+    CommitWorkbook(book);
+    return result;
 }
 
 }  // namespace
@@ -506,29 +495,35 @@ void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
 }
 
 TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName, const TExportOptions& options) {
-    // Replacing the file the records come from would destroy the source.
-    for (const String& input : dataSet.InputFiles())
-        if (platform::SameFile(input, FileName))
-            throw platform::Exception("Cannot export to " + FileName + ": it is the file the data is read from");
+    RefuseInputs(dataSet, FileName);
     TDataSetTable table(dataSet, options);
     if (options.Layout.IsWorkbook()) return ExportWorkbook(table, FileName, options);
     if (options.Split) return ExportParts(table, dataSet, FileName, options);
     return ExportTable(table, FileName, options);
 }
 
-TWorkbookExport::TWorkbookExport(const String& FileName)
-    : fileName_(FileName), writer_(std::make_unique<TWorkbookWriter>(FileName)) {}
+// The file is opened with the first table, once that table is known not to
+// read from it: a file written in place is emptied when it is opened.
+TWorkbookExport::TWorkbookExport(const String& FileName) : fileName_(FileName) {}
 
 TWorkbookExport::~TWorkbookExport() = default;
 
-namespace {
-
-TWorkbookWriter& Usable(const std::unique_ptr<TWorkbookWriter>& writer, const String& fileName) {
-    if (!writer) throw platform::Exception("The workbook " + fileName + " failed earlier: it is not written");
-    return *writer;
+void TWorkbookExport::RequireNotFailed() const {
+    if (failed_) throw platform::Exception("The workbook " + fileName_ + " failed earlier: it is not written");
 }
 
-}  // namespace
+TWorkbookWriter& TWorkbookExport::Usable() {
+    RequireNotFailed();
+    if (!writer_) writer_ = std::make_unique<TWorkbookWriter>(fileName_);
+    return *writer_;
+}
+
+void TWorkbookExport::Fail(const std::exception& e) {
+    failed_ = true;
+    const std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
+    if (!failed) throw;  // the file was never opened
+    FailWorkbook(*failed, e);
+}
 
 void TWorkbookExport::ReserveSheetNames(const std::vector<String>& names) {
     for (const String& name : names) {
@@ -550,40 +545,39 @@ void TWorkbookExport::TakeName(std::string_view sheetName) {
 
 TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::TDataSet& dataSet,
                                           const TExportOptions& options) {
-    TWorkbookWriter& book = Usable(writer_, fileName_);
-    for (const String& input : dataSet.InputFiles())
-        if (platform::SameFile(input, fileName_))
-            throw platform::Exception("Cannot export to " + fileName_ + ": it is the file the data is read from");
+    RequireNotFailed();
+    RefuseInputs(dataSet, fileName_);  // before the first table opens the file
+    TWorkbookWriter& book = Usable();
     TakeName(sheetName);
     TDataSetTable table(dataSet, options);
     try {
         return WriteSheets(book, table, options, sheetName, fileName_, &names_);
     } catch (const std::exception& e) {
-        std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
-        FailWorkbook(*failed, e);
+        Fail(e);
     }
 }
 
 TExportResult TWorkbookExport::AddStringGrid(std::string_view sheetName, const platform::TStringCells& grid,
                                              const TExportOptions& options) {
-    TWorkbookWriter& book = Usable(writer_, fileName_);
+    TWorkbookWriter& book = Usable();
     TakeName(sheetName);
     TGridTable table(grid);
     try {
         return WriteSheets(book, table, options, sheetName, fileName_, &names_);
     } catch (const std::exception& e) {
-        std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
-        FailWorkbook(*failed, e);
+        Fail(e);
     }
 }
 
 void TWorkbookExport::Commit() {
-    TWorkbookWriter& book = Usable(writer_, fileName_);
+    TWorkbookWriter& book = Usable();
     try {
-        book.Commit();
-    } catch (const std::exception& e) {
-        std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
-        FailWorkbook(*failed, e);
+        CommitWorkbook(book);
+    } catch (...) {
+        // The file is given up (or, its folder not synced, in place already).
+        failed_ = true;
+        writer_.reset();
+        throw;
     }
 }
 

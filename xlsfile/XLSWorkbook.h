@@ -128,7 +128,8 @@ private:
 //   book.Commit();
 // Each table gets its sheet (and, with options.Split, as many more as its
 // records take, named by TSheetNames::AddPart: "Orders (2)", ...); the file
-// takes its name at Commit().
+// takes its name at Commit(). The file is opened by the first table added,
+// not before: the constructor touches nothing.
 class XLSFILE_API TWorkbookExport {
 public:
     explicit TWorkbookExport(const platform::String& FileName);
@@ -143,21 +144,33 @@ public:
     TWorkbookExport& operator=(const TWorkbookExport&) = delete;
 
     // Writes the data set from its first record into a sheet named sheetName
-    // (options.Layout is not used: this is a workbook). Refuses, before
-    // anything is written, a file that is one of the data set's InputFiles.
+    // (options.Layout is not used: this is a workbook). Refuses a file that
+    // is one of the data set's InputFiles before the file is opened (or,
+    // opened by an earlier table, before anything of this one is written).
     TExportResult AddDataSet(std::string_view sheetName, platform::TDataSet& dataSet,
                              const TExportOptions& options = TExportOptions());
     // The grid into a sheet named sheetName.
     TExportResult AddStringGrid(std::string_view sheetName, const platform::TStringCells& grid,
                                 const TExportOptions& options = TExportOptions());
+    // Writes the file and puts it in place; raises as a save of one file
+    // does: EStreamError (the earlier file kept),
+    // ENotSyncedError, EInPlaceError.
     void Commit();
 
 private:
     // The name sheetName for the next table: a reserved one given up, or taken.
     PLATFORM_LOCAL void TakeName(std::string_view sheetName);
+    // Raises once an earlier call failed the workbook.
+    PLATFORM_LOCAL void RequireNotFailed() const;
+    // The writer, made (and the file opened) by the first table.
+    PLATFORM_LOCAL TWorkbookWriter& Usable();
+    // A failure caught by the caller's handler: the file given up, the
+    // workbook failed, the failure raised with what the file holds.
+    [[noreturn]] PLATFORM_LOCAL void Fail(const std::exception& e);
 
     platform::String fileName_;
-    std::unique_ptr<TWorkbookWriter> writer_;
+    std::unique_ptr<TWorkbookWriter> writer_;  // none before the first table, nor once failed
+    bool failed_ = false;
     TSheetNames names_;                       // every sheet's so far, and those reserved
     std::vector<platform::String> reserved_;  // reserved, no sheet of theirs added yet
 };

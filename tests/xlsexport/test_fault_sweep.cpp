@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -435,4 +436,150 @@ TEST_F(FaultSweep, ASourceFailingPartWayThroughASaveWrittenInPlaceSaysWhatTheFil
             << r.err;
         EXPECT_EQ(r.err.find(" was emptied") != std::string::npos, failAt < 9000) << r.err;
     }
+}
+
+namespace {
+
+// "a", "a and b", "a, b and c", as the tool's messages list files.
+std::string NameList(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list;
+}
+
+}  // namespace
+
+// The publishing of a save of several files (the parts of a split export)
+// and of a workbook of several sheets, over an earlier set of files: each
+// call on the folder that publishing makes (the folder's open, sync and
+// close, each rename; and every one before them) failed in turn. What the
+// status and the message say holds must be what the files hold: 0 and 3
+// every part the new one, complete (no record written nowhere); 1 every
+// earlier file byte for byte; 5 each part either, named as what it is.
+TEST_F(FaultSweep, EveryFolderCallOfASetsPublishingFailedInTurnSaysWhatHolds) {
+    testsupport::ExecuteSQLite(db, "CREATE TABLE many (n INTEGER);"
+                                   "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 50000)"
+                                   " INSERT INTO many SELECT n FROM s;");
+    const std::vector<std::string> parts = {target, folder + "/sheet-2.xls", folder + "/sheet-3.xls",
+                                            folder + "/sheet-4.xls"};
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::size_t files;    // of parts
+        std::size_t earlier;  // of them, with an earlier file
+    } sets[] = {
+        {"a split over four earlier parts", {"--layout", "portable", "--split", db, "SELECT n FROM many", target}, 4, 4},
+        {"a split over three earlier parts", {"--layout", "portable", "--split", db, "SELECT n FROM many", target}, 4, 3},
+        {"a workbook of two sheets",
+         {"--layout", "workbook", db, target, "--sheet", "All", "SELECT n FROM many", "--sheet", "Even",
+          "SELECT n FROM many WHERE n % 2 = 0"},
+         1, 1},
+    };
+    const auto earlierBytes = [](std::size_t part) { return Bytes(100 * (part + 1), static_cast<unsigned char>(0x11 * (part + 1))); };
+    std::map<int, int> tally;
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.what);
+        const auto lay = [&] {
+            for (const std::string& name : testsupport::ListFolder(folder)) std::remove((folder + "/" + name).c_str());
+            for (std::size_t i = 0; i < set.earlier; ++i) testsupport::WriteFileBytes(parts[i], earlierBytes(i));
+        };
+        const std::vector<std::string> names(parts.begin(), parts.begin() + static_cast<long>(set.files));
+        std::vector<std::string> listed;
+        for (const std::string& name : names) listed.push_back(name.substr(folder.size() + 1));
+        std::sort(listed.begin(), listed.end());  // every part, as a clean run leaves them
+        const auto run = [&](const std::string& faults, Report& report) {
+            const std::string reportFile = dir.File("report");
+            std::remove(reportFile.c_str());
+            std::vector<std::string> argv = {"timeout", "60", XLSEXPORT, "-q"};
+            argv.insert(argv.end(), set.args.begin(), set.args.end());
+            const ProgramResult r = testsupport::RunProgram(
+                argv, {"LD_PRELOAD=" XLS_FAULT_SHIM, "XLS_FAULT_DIR=" + folder, "XLS_FAULT=" + faults,
+                       "XLS_FAULT_REPORT=" + reportFile, "ASAN_OPTIONS=verify_asan_link_order=0"});
+            report = ReadReport(reportFile);
+            return r;
+        };
+        lay();
+        Report counted;
+        const ProgramResult clean = run("", counted);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        ASSERT_EQ(testsupport::ListFolder(folder), listed);
+        std::vector<Bytes> complete;
+        for (const std::string& name : names) complete.push_back(testsupport::ReadFileBytes(name));
+        ASSERT_GT(counted.counts["rename"] + counted.counts["renameat2"], 0);
+        for (const char* call : {"open", "fsync", "close", "rename", "renameat2"}) {
+            for (long nth = 1; nth <= counted.counts[call]; ++nth) {
+                const std::string fault = std::string(call) + ":" + std::to_string(nth) + ":EIO";
+                SCOPED_TRACE(fault);
+                lay();
+                Report report;
+                const ProgramResult r = run(fault, report);
+                ++tally[r.status];
+                EXPECT_TRUE(report.injected);
+                // What each part holds: the new one, the earlier one, or none.
+                std::vector<std::string> isNew, isEarlier, isAbsent;
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    struct stat st {};
+                    const bool exists = ::stat(names[i].c_str(), &st) == 0;
+                    const Bytes now = exists ? testsupport::ReadFileBytes(names[i]) : Bytes();
+                    if (exists && now == complete[i]) isNew.push_back(names[i]);
+                    else if (exists && i < set.earlier && now == earlierBytes(i)) isEarlier.push_back(names[i]);
+                    else if (!exists && i >= set.earlier) isAbsent.push_back(names[i]);
+                    else ADD_FAILURE() << names[i] << " is neither the new file complete nor the earlier one";
+                }
+                // Nothing beside the parts: no unfinished file left behind.
+                std::vector<std::string> present;
+                for (const auto* held : {&isNew, &isEarlier})
+                    for (const std::string& name : *held) present.push_back(name.substr(folder.size() + 1));
+                std::sort(present.begin(), present.end());
+                EXPECT_EQ(testsupport::ListFolder(folder), present);
+                if (r.status != 0) {
+                    EXPECT_EQ(r.err.rfind("xlsexport: ", 0), 0u) << r.err;
+                    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+                }
+                switch (r.status) {
+                case 0:
+                    EXPECT_EQ(r.err, "");
+                    EXPECT_EQ(isNew, names);
+                    break;
+                case 1:
+                    EXPECT_FALSE(report.renamedBefore) << "exit 1 after a part took its name: " << r.err;
+                    EXPECT_TRUE(isNew.empty()) << r.err;
+                    break;
+                case 3:
+                    EXPECT_EQ(isNew, names) << "a part given up while the status says written: " << r.err;
+                    EXPECT_EQ(r.err, "xlsexport: " +
+                                         (names.size() == 1
+                                              ? target + " was saved, but its folder could not be synced: Input/output "
+                                                         "error; the file may not survive a power cut\n"
+                                              : NameList(names) + " were saved, but their folder could not be synced: "
+                                                                  "Input/output error; the files may not survive a "
+                                                                  "power cut\n"));
+                    break;
+                case 5: {
+                    EXPECT_FALSE(isNew.empty()) << r.err;
+                    EXPECT_NE(isNew.size(), names.size()) << r.err;
+                    // The message ends by naming each part as what it holds.
+                    std::string holds;
+                    const auto clause = [&](const std::vector<std::string>& n, const char* one, const char* many) {
+                        if (!n.empty()) holds += (holds.empty() ? "" : "; ") + NameList(n) + (n.size() == 1 ? one : many);
+                    };
+                    clause(isNew, " is new", " are new");
+                    clause(isEarlier, " is the earlier file", " are the earlier files");
+                    clause(isAbsent, " does not exist", " do not exist");
+                    const std::string tail = "; the set is mixed: " + holds + "\n";
+                    EXPECT_TRUE(r.err.size() > tail.size() &&
+                                r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
+                        << r.err << "wanted the end: " << tail;
+                    break;
+                }
+                default:
+                    ADD_FAILURE() << "exit status " << r.status << ": " << r.err;
+                }
+            }
+        }
+    }
+    std::printf("publishing: exit 0 %d, exit 1 %d, exit 3 %d, exit 5 %d\n", tally[0], tally[1], tally[3], tally[5]);
+    EXPECT_GT(tally[3], 0) << "no folder sync after the renames was failed";
+    EXPECT_GT(tally[5], 0) << "no rename after another part's was failed";
 }

@@ -11,13 +11,17 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include "PlatformSupport.h"
 #include "TestSupport.h"
 #include "ChildProcess.h"
 #include "ImmutableFolder.h"
+#include "ToolSupport.h"
 #include "XLSFile.h"
+#include "XLSWorkbook.h"
 #include "platform/MemDataSet.h"
+#include "platform/SQLiteDataSet.h"
 
 using namespace xlsfile;
 using namespace platform;
@@ -323,4 +327,38 @@ TEST(SafeSave, AFailedSaveWrittenInPlaceRaisesAnEInPlaceError) {
     StringGridToXLS(SampleGrid(), path);
     EXPECT_EQ(ReadFileBytes(path), earlier);
     EXPECT_EQ(ListFolder(dir.Path()), Names{"out.xls"});
+}
+
+// A workbook onto the file its table is read from, through the library's
+// several-sheet export: refused before the file is touched, in a folder that
+// takes no new files (where the file would be written in place, emptied when
+// opened) and in an ordinary one (where a new file would be made beside it).
+TEST(SafeSave, AWorkbookOntoItsOwnSourceIsRefusedAndTheSourceKeepsEveryByte) {
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "a folder that takes no new files" : "an ordinary folder");
+        testsupport::TempDir dir;
+        const std::string db = dir.File("source.db");
+        testsupport::ExecuteSQLite(db, "CREATE TABLE t (n INTEGER, s TEXT);"
+                                       "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 200)"
+                                       " INSERT INTO t SELECT n, 'text ' || n FROM r;");
+        const Bytes earlier = ReadFileBytes(db);
+        ASSERT_GT(earlier.size(), 4096u);
+        std::optional<testsupport::ImmutableFolder> immutable;
+        if (inPlace) immutable.emplace(dir.Path());
+        if (inPlace && !immutable->Set()) {
+            std::printf("skipped: cannot set the immutable attribute here\n");
+            continue;
+        }
+        {
+            TWorkbookExport book(db);
+            EXPECT_EQ(ListFolder(dir.Path()), Names{"source.db"}) << "the constructor made a file";
+            EXPECT_EQ(ReadFileBytes(db), earlier) << "the constructor touched the file";
+            TSQLiteDataSet data(db, "SELECT * FROM t");
+            EXPECT_EQ(MessageOf<Exception>([&] { book.AddDataSet("Sheet1", data); }),
+                      "Cannot export to " + db + ": it is the file the data is read from");
+            EXPECT_EQ(ReadFileBytes(db), earlier);
+        }
+        EXPECT_EQ(ReadFileBytes(db), earlier);
+        EXPECT_EQ(ListFolder(dir.Path()), Names{"source.db"});
+    }
 }

@@ -78,6 +78,14 @@ public:
     // save began was taken meanwhile, EWriteError when the rename fails, and
     // ENotSyncedError when only the folder's sync does.
     void Publish();
+    // Publish() in two steps, for files saved together: the rename alone
+    // (raising as Publish() does before the folder's sync), then the folder's
+    // sync, once for every file renamed in it (SyncFolder(Folder())).
+    void Rename();
+    String Folder() const;
+    // True when a regular file had the name when the save began (it holds
+    // that file's bytes until the rename, or is that file written in place).
+    bool HadEarlier() const { return hadEarlier_; }
     // Closes what is open and removes the new file: "" when it is gone (or
     // there was none), else "the unfinished file <path> could not be removed:
     // <reason>". A file written in place: what became of it ("<name> was
@@ -104,7 +112,12 @@ private:
     TUnfinishedFile unfinished_;  // the new file, or the file written in place, until it is complete
     TKind kind_ = TKind::NewFile;
     bool regularDevice_ = false;  // a name that led to a regular file through a magic link
+    bool hadEarlier_ = false;
 };
+
+// Syncs a folder, so that a rename in it survives a power cut: 0, or the
+// errno of its open, sync or close.
+int SyncFolder(const String& dir);
 
 // Two threads behind a stream that a file passed half its buffer: one writes
 // each full buffer while the next one fills, the other syncs (fdatasync)

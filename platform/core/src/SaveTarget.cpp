@@ -90,20 +90,19 @@ int CreateSibling(const String& target, String& path) {
     return -1;
 }
 
-// Syncs a folder, so that a rename in it survives a power cut.
-int SyncDirectory(const String& dir) {
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int SyncFolder(const String& dir) {
     TDescriptor folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Open()) return errno;
     const int err = ::fsync(folder.Get()) == 0 || errno == EINVAL ? 0 : errno;
     const int closed = folder.Close();
     return err ? err : closed;
 }
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
 
 int TDescriptor::Close() noexcept {
     const int fd = std::exchange(fd_, -1);
@@ -139,6 +138,7 @@ void TSaveTarget::OpenReplacing() {
         return;
     }
     if (S_ISDIR(named.st_mode)) throw EFCreateError(fileName_, SystemReason(EISDIR));
+    hadEarlier_ = true;
 
     // An existing file: open it for writing (which also asks whether we may)
     // and hold it for the whole export. Non-blocking, so that a FIFO with no
@@ -243,6 +243,14 @@ void TSaveTarget::Complete() {
 
 void TSaveTarget::Publish() {
     if (tempPath_.empty()) return;  // written in place: complete already
+    Rename();
+    if (const int err = SyncFolder(Folder())) throw ENotSyncedError(fileName_, SystemReason(err));
+}
+
+String TSaveTarget::Folder() const { return DirectoryOf(targetPath_); }
+
+void TSaveTarget::Rename() {
+    if (tempPath_.empty()) return;
     // The new file takes the name. A name that was free when we began must
     // still be: a file another writer put there meanwhile is not overwritten.
     const bool wasFree = !lock_.Open();
@@ -259,7 +267,6 @@ void TSaveTarget::Publish() {
     unfinished_.Untrack();
     // The lock descriptor wrote nothing: its close cannot lose bytes.
     lock_.Reset();
-    if (const int err = SyncDirectory(DirectoryOf(targetPath_))) throw ENotSyncedError(fileName_, SystemReason(err));
 }
 
 String TSaveTarget::GiveUp(bool complete) noexcept {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/detail/SaveSet.h"
 #include "platform/detail/Utf8.h"
 
 namespace platform {
@@ -21,6 +22,19 @@ EWriteError::EWriteError(const String& fileName, const String& reason)
 ENotSyncedError::ENotSyncedError(const String& fileName, const String& reason)
     : EStreamError(fileName + " was saved, but its folder could not be synced: " + reason +
                    "; the file may not survive a power cut") {}
+
+String detail::NameList(const std::vector<String>& names) {
+    String list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list;
+}
+
+ENotSyncedError::ENotSyncedError(const std::vector<String>& fileNames, const String& reason)
+    : EStreamError(fileNames.size() == 1
+                       ? ENotSyncedError(fileNames.front(), reason).Message()
+                       : detail::NameList(fileNames) + " were saved, but their folder could not be synced: " + reason +
+                             "; the files may not survive a power cut") {}
 
 String QuotedExcerpt(const String& value) {
     constexpr std::size_t Shown = 40;

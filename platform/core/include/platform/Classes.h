@@ -23,6 +23,7 @@ namespace detail {
 // and the thread that writes them behind.
 class TSaveTarget;
 class TWriteBehind;
+class TSaveSet;  // the files of one save, published together
 
 // The memory of a stream's two buffers: one block, given back (or kept for
 // the next stream) by Release() or the destructor.
@@ -154,6 +155,9 @@ public:
     bool WrittenInPlace() const;
 
 private:
+    // A set takes each of its files' names in turn and says what holds.
+    friend class detail::TSaveSet;
+
     // Where the stream is in its life; each later state refuses more bytes.
     enum class TState : std::uint8_t {
         Writing,    // bytes are taken

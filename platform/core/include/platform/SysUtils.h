@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // The platform core's public names stand in the worksheet library's export
 // table; everything else in it stays hidden, also a private member of an
@@ -82,6 +83,10 @@ protected:
 class PLATFORM_API ENotSyncedError : public EStreamError {
 public:
     ENotSyncedError(const String& fileName, const String& reason);
+    // The files of one save, all in place: "<a>, <b> and <c> were saved, but
+    // their folder could not be synced: <reason>; the files may not survive a
+    // power cut" (for one name, the message above).
+    ENotSyncedError(const std::vector<String>& fileNames, const String& reason);
 };
 
 // "<what failed>; <name> was written in place and is incomplete (its folder
@@ -90,6 +95,17 @@ public:
 // earlier file is gone (TFileStream::WrittenInPlace()). Not an EWriteError:
 // what failed may be the data, not the file.
 class PLATFORM_API EInPlaceError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+// "<what failed>; the set is mixed: <a> is new; <b> and <c> are the earlier
+// files; <d> does not exist": the files of one save (the parts of a split
+// export) took their names one after another, and a later one's rename
+// failed after an earlier one's had succeeded. The message names every file
+// with what it holds now: the new one (complete), the earlier one (byte for
+// byte as it was), none, or another writer's.
+class PLATFORM_API EMixedSetError : public EStreamError {
 public:
     using EStreamError::EStreamError;
 };
