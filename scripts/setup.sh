@@ -33,7 +33,7 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then readers+=(n
 
 missing_of() {
   for p in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    if ! grep -q "install ok installed" <<<"$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)"; then
       echo "$p"
     fi
   done

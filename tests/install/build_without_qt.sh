@@ -14,7 +14,7 @@ cmake --build "$work" -j "$(nproc)" > "$work/build.log" || { tail -50 "$work/bui
 [ ! -e "$work/app/XLSDemo" ] || fail "the program was built without Qt?"
 for f in "$work"/xlsexport/xlsexport "$work"/xlsfile/libxlsfile.so "$work"/tests/test_*; do
   [ -x "$f" ] || [ -f "$f" ] || continue
-  if ldd "$f" | grep -qi 'libQt'; then fail "$f links Qt"; fi
+  if grep -qi 'libQt' <<<"$(ldd "$f")"; then fail "$f links Qt"; fi
 done
 # The database clients are loaded when a query of theirs is made, never at start.
 if ldd "$work/xlsexport/xlsexport" | grep -Eq 'libpq|libmariadb|libodbc'; then fail "xlsexport links a database client"; fi

@@ -6,6 +6,9 @@
 # --help, and it, the manual page and --help give the same exit statuses.
 #   check_manuals.sh SOURCE_DIR XLSEXPORT [XLSDEMO_PAGE=ON|OFF]
 set -euo pipefail
+# Under pipefail a "producer | grep -q" fails when grep leaves early and the
+# producer meets a closed pipe (SIGPIPE): what grep reads comes from a
+# here-string instead.
 src=$1 tool=$2 gui=${3:-ON}
 fail() { echo "FAIL: $*"; exit 1; }
 pages=("$src/packaging/man/xlsexport.1")
@@ -49,10 +52,10 @@ mapfile -t documented < <(section "$reference" Options | grep -E '^\| `' | cut -
   | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
 [ ${#documented[@]} -ge 10 ] || fail "too few options found in the Options table of $reference: ${documented[*]}"
 for o in "${options[@]}"; do
-  printf '%s\n' "${documented[@]}" | grep -qx -- "$o" || fail "docs/xlsexport.md does not list $o"
+  grep -qx -- "$o" <<<"$(printf '%s\n' "${documented[@]}")" || fail "docs/xlsexport.md does not list $o"
 done
 for o in "${documented[@]}"; do
-  printf '%s\n' "${options[@]}" | grep -qx -- "$o" || fail "docs/xlsexport.md lists $o, which --help does not"
+  grep -qx -- "$o" <<<"$(printf '%s\n' "${options[@]}")" || fail "docs/xlsexport.md lists $o, which --help does not"
 done
 
 # The exit statuses, as --help, the manual page and the reference page give them.

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 deb() { ls "$work"/out/"$1"_*.deb 2>/dev/null | head -1; }
 has_file() {  # PACKAGE PATH
-  dpkg-deb -c "$(deb "$1")" | awk '{print $6}' | grep -qx -- "$2" || fail "$1 lacks $2"
+  grep -qx -- "$2" <<<"$(dpkg-deb -c "$(deb "$1")" | awk '{print $6}')" || fail "$1 lacks $2"
 }
 depends_on() {  # PACKAGE DEPENDENCY...
   local depends
@@ -49,10 +49,10 @@ done
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 has_file $lib ./usr/lib/$multiarch/libxlsfile.so.$so.0
 has_file $lib ./usr/lib/$multiarch/libxlsfile.so.$so
-dpkg-deb -I "$(deb $lib)" shlibs | grep -qx "libxlsfile $so $lib (= 1.0)" || fail "$lib: no shlibs entry"
-dpkg-deb -I "$(deb $lib)" triggers | grep -qx "activate-noawait ldconfig" || fail "$lib: no ldconfig trigger"
+grep -qx "libxlsfile $so $lib (= 1.0)" <<<"$(dpkg-deb -I "$(deb $lib)" shlibs)" || fail "$lib: no shlibs entry"
+grep -qx "activate-noawait ldconfig" <<<"$(dpkg-deb -I "$(deb $lib)" triggers)" || fail "$lib: no ldconfig trigger"
 depends_on $lib libc6 libstdc++6
-if dpkg-deb -c "$(deb $lib)" | grep -q '/include/'; then fail "headers in $lib"; fi
+if grep -q '/include/' <<<"$(dpkg-deb -c "$(deb $lib)")"; then fail "headers in $lib"; fi
 
 has_file libxlsfile-dev ./usr/lib/$multiarch/libxlsfile.so
 has_file libxlsfile-dev ./usr/lib/$multiarch/libxlsfile.a

@@ -659,8 +659,18 @@ TEST_P(Conformance, AMillionRowsInFlatMemoryWithTheRowsLeftOutWarned) {
     ProgramResult big, small;
     const long bigKiB = peakKiB(rows("1000000"), dir.File("million.xls"), big);
     ASSERT_EQ(big.status, 0) << big.err;
-    EXPECT_EQ(big.err, testsupport::Wrote(dir.File("million.xls"), 65535) +
-                           "xlsexport: warning: 934465 rows left out: the worksheet holds the first 65535\n");
+    // The rows past the cap are counted for 10 s at most: a slow machine (a
+    // sanitized build, a busy one) may stop short and say "at least".
+    const std::string wrote = testsupport::Wrote(dir.File("million.xls"), 65535), warning = "xlsexport: warning: ",
+                      tail = " rows left out: the worksheet holds the first 65535\n";
+    if (big.err.rfind(wrote + warning + "at least ", 0) == 0) {
+        const std::string count = big.err.substr(wrote.size() + warning.size() + 9);
+        EXPECT_EQ(count.size() - count.find(' '), tail.size()) << big.err;
+        EXPECT_LT(std::stoul(count), 934465u) << big.err;
+        EXPECT_EQ(big.err.substr(big.err.size() - tail.size()), tail);
+    } else {
+        EXPECT_EQ(big.err, wrote + warning + "934465" + tail);
+    }
     const auto cells = testsupport::ParseCells(testsupport::ParseRecords(testsupport::ReadFileBytes(dir.File("million.xls"))));
     ASSERT_EQ(cells.size(), 2u * 65536u);
     EXPECT_EQ(cells.back().text, "row 65535");
