@@ -23,6 +23,7 @@ TGlobals::TGlobals(const std::vector<const biff8::TChars*>& sheetNames) {
     biff8::PutBookOptions(g);
     for (int i = 0; i < 4; ++i) biff8::PutFont(g, 200, biff8::WeightNormal, "Arial");
     biff8::PutFont(g, 200, biff8::WeightBold, "Arial");
+    for (const TFormatRecord& format : BuiltInFormats) biff8::PutFormat(g, format.index, format.code);
     biff8::PutFormat(g, FormatDate, "yyyy-mm-dd");
     biff8::PutFormat(g, FormatTime, "hh:mm:ss");
     biff8::PutFormat(g, FormatDateTime, "yyyy-mm-dd hh:mm:ss");
