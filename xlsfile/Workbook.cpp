@@ -2,8 +2,9 @@
 // commit that puts the parts together. The parts, each in its own file: a
 // sheet's cell table a block at a time (WorkbookCells), the shared strings
 // (SharedStrings), the globals (WorkbookGlobals), each sheet's head and tail
-// (WorkbookSheet), the stream straight into a regular file in whole sectors
-// (WorkbookDirect), and the compound file around the stream (CompoundFile).
+// (WorkbookSheet), every part's place in the stream (WorkbookLayout), the
+// stream straight into a regular file in whole sectors (WorkbookDirect), and
+// the compound file around the stream (CompoundFile).
 //
 // Where the bytes go while the rows come: in a regular file, the first
 // sheet's cell table and the shared strings' records after the first go
@@ -29,6 +30,7 @@
 #include "WorkbookCells.h"
 #include "WorkbookDirect.h"
 #include "WorkbookGlobals.h"
+#include "WorkbookLayout.h"
 #include "WorkbookSheet.h"
 
 namespace xlsfile {
@@ -40,13 +42,6 @@ static_assert(TWorkbookWriter::LastRow == TXLSWriter::DefaultMaxRows, "RecordCap
 static_assert(TWorkbookWriter::ColumnLimit == detail::TCellTable::ColumnLimit, "a sheet's columns are the cell table's");
 
 namespace detail {
-
-// Where each part of the stream starts.
-struct TStreamPlan {
-    std::vector<std::uint64_t> sheetAt;  // each sheet's BOF
-    std::uint64_t cellsAt = 0;           // the first sheet's cell table
-    std::uint64_t total = 0;             // the stream's length
-};
 
 class TWorkbookState final : public TBlockSink {
 public:
@@ -182,49 +177,6 @@ public:
         return SheetHead(sheets[i], at, at + static_cast<std::uint32_t>(SheetHeadSize(sheets[i])));
     }
 
-    // Every offset, from every size. A stream shorter than a compound file's
-    // smallest ordinary stream gets strings no cell refers to until it is
-    // long enough; so does one written into the file as it came, until the
-    // first sheet's cells, there already, start a sector of the stream.
-    TStreamPlan LayOut(std::size_t globalsSize, std::size_t eofSize) {
-        constexpr std::size_t S = TCompoundFile::SectorSize;
-        if (strings.Spilling()) {  // the records spilled start on a sector
-            strings.SetPadding(0);
-            strings.SetPadding((S - (globalsSize + strings.FrontSize()) % S) % S);
-        }
-        TStreamPlan plan;
-        plan.sheetAt.resize(sheets.size());
-        for (int tries = 0;; ++tries) {
-            std::uint64_t at = globalsSize + strings.RecordsSize() + strings.ExtSstSize() + eofSize;
-            for (std::size_t i = 0; i < sheets.size(); ++i) {
-                plan.sheetAt[i] = at;
-                const std::uint64_t head = SheetHeadSize(sheets[i]);
-                if (i == 0) plan.cellsAt = at + head;
-                at += head + sheets[i].bodyLength + SheetTail(sheets[i], i == 0).size();
-            }
-            plan.total = at;
-            std::uint64_t need = at < MinStreamSize ? MinStreamSize - at : 0;
-            if (direct) {
-                const std::uint64_t misaligned = (S - plan.cellsAt % S) % S;
-                if (need > misaligned)  // whole sectors more, the cells' start aligned
-                    need = misaligned + (need - misaligned + S - 1) / S * S;
-                else
-                    need = misaligned;
-                if (need > 0 && need < 3) need += S;  // a string takes 3 bytes at least
-            }
-            if (need == 0) break;
-            // Each string adds its need, or a few bytes more where it opens
-            // a record or a bucket; the next round takes those in.
-            if (tries == 64) throw platform::Exception("The workbook's stream could not be laid out in sectors");
-            units.assign(need > 3 ? std::min<std::uint64_t>(need - 3, 4096) : 1, ' ');
-            strings.AddUnreferenced(units);
-        }
-        if (plan.total > TCompoundFile::MaxStreamLength)
-            throw platform::Exception("The workbook would be " + std::to_string(plan.total) +
-                                      " bytes; a workbook holds 2 GiB at most");
-        return plan;
-    }
-
     // Into the file that holds the first sheet's cells and the strings
     // spilled: all that follows those cells, then the front, then the rest
     // of the strings' region up to the cells; then the tables.
@@ -289,7 +241,7 @@ public:
         TGlobals globals(sheetNames);
         biff8::TBytes eof;
         biff8::PutEOF(eof);
-        const TStreamPlan plan = LayOut(globals.Size(), eof.size());
+        const TStreamPlan plan = LayOutStream(sheets, strings, globals.Size(), eof.size(), direct != nullptr);
         globals.SetSheetPositions(plan.sheetAt);
         if (direct) WriteDirect(globals, eof, plan);
         else WriteInOrder(globals, eof, plan);
@@ -297,8 +249,6 @@ public:
         committed = true;
         if (publish) stream->Publish();
     }
-
-    static constexpr std::uint64_t MinStreamSize = TCompoundFile::MinStreamLength;
 };
 
 }  // namespace detail
