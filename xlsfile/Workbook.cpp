@@ -143,10 +143,10 @@ public:
                                      bool heading) {
         if (value.size() <= TWorkbookWriter::MaxTextUnits && IsAscii(value)) [[likely]] {
             // The bytes are the record's characters: nothing to decode, compose or cut.
-            cells.Place(row, col);
+            TCellTable::TRowSlot& slot = cells.Place(row, col);
             const std::uint32_t index =
                 strings.ReferChars(reinterpret_cast<const unsigned char*>(value.data()), value.size(), false);
-            biff8::SetLabelSst(cells.Reserve(row, col, biff8::LabelSstSize), row, col, xf, index);
+            biff8::SetLabelSst(cells.Reserve(slot, row, col, biff8::LabelSstSize), row, col, xf, index);
             NoteWidth(col, heading ? HeadingWidth(value.size()) : static_cast<double>(value.size()));
             return;
         }
@@ -161,13 +161,13 @@ public:
             throw ECellError("The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
                              " is not UTF-8: " + DescribeCharacter(text.faultText, text.faultOffset) + " at byte " +
                              std::to_string(text.faultOffset + 1));
-        cells.Place(row, col);
+        TCellTable::TRowSlot& slot = cells.Place(row, col);
         const std::uint32_t index = strings.Refer(units);
         if (text.cut && report.Cut++ == 0) {
             report.FirstCutRow = row;
             report.FirstCutCol = col;
         }
-        biff8::SetLabelSst(cells.Reserve(row, col, biff8::LabelSstSize), row, col, xf, index);
+        biff8::SetLabelSst(cells.Reserve(slot, row, col, biff8::LabelSstSize), row, col, xf, index);
         NoteWidth(col, heading ? HeadingWidth(text.shown) : static_cast<double>(text.shown));
     }
 

@@ -32,7 +32,7 @@ void TCellTable::FlushBlock() {
     if (!any_) return;
     unsigned char* bytes = bytes_.get();
     std::size_t rows = 0;
-    for (const TBlockRow& r : rows_) rows += r.any ? 1 : 0;
+    for (const TRowSlot& r : rows_) rows += r.any ? 1 : 0;
     const std::size_t first = RowArea - rows * biff8::RowSize;  // the block's first ROW
     // DBCELL: back to the first ROW, then each row's first cell, the first
     // from the second ROW (the end of the first, for one row), each next
@@ -43,7 +43,7 @@ void TCellTable::FlushBlock() {
     biff8::Set32(dbCell + 4, static_cast<std::uint32_t>(blockEnd_ - first));
     std::size_t at = first, k = 0, previous = 0;
     for (std::size_t i = 0; i < RowsPerBlock; ++i) {
-        const TBlockRow& r = rows_[i];
+        const TRowSlot& r = rows_[i];
         if (!r.any) continue;
         biff8::SetRow(bytes + at, static_cast<std::uint16_t>(blockStart_ + i), r.firstCol,
                       static_cast<std::uint16_t>(r.lastCol + 1));
@@ -55,7 +55,7 @@ void TCellTable::FlushBlock() {
     }
     const std::size_t end = blockEnd_ + biff8::HeadSize + 4 + 2 * rows;
     sink_.TakeBlock(bytes + first, end - first, blockEnd_ - first);
-    for (TBlockRow& r : rows_) r.any = false;
+    for (TRowSlot& r : rows_) r.any = false;
     blockEnd_ = RowArea;
     any_ = false;
 }

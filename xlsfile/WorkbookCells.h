@@ -31,6 +31,13 @@ public:
     static constexpr std::size_t RowsPerBlock = 32;
     static constexpr std::uint32_t ColumnLimit = 256;
 
+    // One row of the block being filled: where its cells start in the block.
+    struct TRowSlot {
+        std::uint32_t cellsAt = 0;
+        std::uint16_t firstCol = 0, lastCol = 0;
+        bool any = false;
+    };
+
     explicit TCellTable(TBlockSink& sink) : sink_(sink) {}
     TCellTable(const TCellTable&) = delete;
     TCellTable& operator=(const TCellTable&) = delete;
@@ -47,8 +54,9 @@ public:
     // worksheet, after the cells before it) and raises ECellError naming the
     // cell when not; hands on the block before when the row passes it. Takes
     // nothing of the block: Reserve does, once whatever else the cell needs
-    // has not failed, so a refused cell leaves no record behind.
-    [[gnu::always_inline]] void Place(std::uint16_t row, std::uint16_t col) {
+    // has not failed, so a refused cell leaves no record behind. Returns the
+    // cell's row in the block, for Reserve.
+    [[gnu::always_inline]] TRowSlot& Place(std::uint16_t row, std::uint16_t col) {
         if (!open_) Fail(row, col, "comes before any sheet was added");
         if (col >= ColumnLimit) Fail(row, col, "is outside the worksheet, which holds columns 1..256");
         if (any_ && row < lastRow_) FailRowOrder(row, col, lastRow_);
@@ -57,13 +65,14 @@ public:
             FlushBlock();
             blockStart_ = row - row % RowsPerBlock;
         }
-        const TBlockRow& slot = rows_[row - blockStart_];
+        TRowSlot& slot = rows_[row - blockStart_];
         if (slot.any && col <= slot.lastCol) FailColumnOrder(row, col, slot.lastCol);
+        return slot;
     }
-    // Room for the record (size bytes) of the cell Place accepted last, to be
-    // filled at once. Never raises.
-    [[gnu::always_inline]] unsigned char* Reserve(std::uint16_t row, std::uint16_t col, std::size_t size) {
-        TBlockRow& slot = rows_[row - blockStart_];
+    // Room for the record (size bytes) of the cell Place accepted last (slot
+    // its row), to be filled at once. Never raises.
+    [[gnu::always_inline]] unsigned char* Reserve(TRowSlot& slot, std::uint16_t row, std::uint16_t col,
+                                                  std::size_t size) {
         if (!slot.any) {
             slot.cellsAt = static_cast<std::uint32_t>(blockEnd_);
             slot.firstCol = col;
@@ -79,8 +88,7 @@ public:
     }
     // Place, then Reserve: for a cell that needs nothing else that may fail.
     [[gnu::always_inline]] unsigned char* Cell(std::uint16_t row, std::uint16_t col, std::size_t size) {
-        Place(row, col);
-        return Reserve(row, col, size);
+        return Reserve(Place(row, col), row, col, size);
     }
 
     // "Cell row R, column C <why>", counting from 1.
@@ -95,12 +103,6 @@ private:
     // it to the sink; the block is emptied only once the sink took it.
     void FlushBlock();
 
-    // One row of the block being filled: where its cells start in the block.
-    struct TBlockRow {
-        std::uint32_t cellsAt = 0;
-        std::uint16_t firstCol = 0, lastCol = 0;
-        bool any = false;
-    };
     // A block's bytes in one buffer as the stream has them: room for the ROW
     // records in front (those of the rows it has end where its cells begin),
     // then the cells as they come, then DBCELL. A block holds at most 32 rows
@@ -112,7 +114,7 @@ private:
     TBlockSink& sink_;
     bool open_ = false;
     std::uint32_t blockStart_ = 0;
-    std::array<TBlockRow, RowsPerBlock> rows_{};
+    std::array<TRowSlot, RowsPerBlock> rows_{};
     bool any_ = false;          // the block holds a cell
     std::uint32_t lastRow_ = 0;  // of the sheet's last cell, when any_
     std::unique_ptr<unsigned char[]> bytes_{new unsigned char[BlockBytes]};
