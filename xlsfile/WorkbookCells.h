@@ -91,10 +91,9 @@ public:
         return Reserve(Place(row, col), row, col, size);
     }
 
-    // "Cell row R, column C <why>", counting from 1.
-    [[noreturn, gnu::cold, gnu::noinline]] static void Fail(std::uint16_t row, std::uint16_t col, const std::string& why);
-
 private:
+    // Raises ECellError "Cell row R, column C <why>", counting from 1.
+    [[noreturn, gnu::cold, gnu::noinline]] static void Fail(std::uint16_t row, std::uint16_t col, const std::string& why);
     [[noreturn, gnu::cold, gnu::noinline]] static void FailRowOrder(std::uint16_t row, std::uint16_t col,
                                                                     std::uint32_t after);
     [[noreturn, gnu::cold, gnu::noinline]] static void FailColumnOrder(std::uint16_t row, std::uint16_t col,
