@@ -6,8 +6,12 @@
 // whole sectors in the order they fill:
 //   - Cells: the first sheet's cell table, and at the commit all that
 //     follows it (the first sheet's tail, the later sheets, whole);
-//   - Strings: the shared strings' records after the first, as each fills;
-//   - Front: at the commit, the globals, the SST record and its padding.
+//   - Strings: the shared strings' records after the first, as each fills,
+//     and at the commit the rest up to the first sheet's cells (the last
+//     record, EXTSST, the globals' EOF, the first sheet's head);
+//   - Front: at the commit, the globals and the SST record with its
+//     padding; or, when the table never passed its first record, all of
+//     the stream up to the first sheet's cells.
 // At the commit the runs are placed in the stream's order by the compound
 // file's chain (TCompoundFile::FinishMapped): the front, the strings, then
 // the cells. Front and strings must each end on a sector: the writer's
