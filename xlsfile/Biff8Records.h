@@ -21,7 +21,6 @@ namespace xlsfile::biff8 {
 using TBytes = std::vector<unsigned char>;
 
 // Record ids.
-inline constexpr std::uint16_t IdFormula = 0x0006;  // never written; named for the walkers
 inline constexpr std::uint16_t IdEOF = 0x000A;
 inline constexpr std::uint16_t IdCalcCount = 0x000C;
 inline constexpr std::uint16_t IdCalcMode = 0x000D;

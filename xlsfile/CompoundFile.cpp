@@ -184,15 +184,6 @@ void TCompoundFile::Write(const void* data, std::size_t count) {
     written_ += count;
 }
 
-void TCompoundFile::FinishRotated(platform::TFileStream& out, std::uint64_t streamLength, std::uint32_t front) {
-    const std::uint32_t n = LayoutFor(streamLength).streamSectors;
-    if (front > n) throw Exception("The workbook stream has no sector " + std::to_string(front));
-    std::vector<TRun> runs;
-    if (front < n) runs.push_back({front, n - front});
-    if (front > 0) runs.push_back({0, front});
-    FinishMapped(out, streamLength, runs);
-}
-
 void TCompoundFile::FinishMapped(platform::TFileStream& out, std::uint64_t streamLength, const std::vector<TRun>& runs) {
     const TLayout counts = LayoutFor(streamLength);
     const std::uint32_t n = counts.streamSectors;

@@ -1,9 +1,12 @@
 // The compound file a workbook lives in (MS-CFB version 3: 512-byte sectors,
 // little-endian), holding one stream, "Workbook", and nothing else: no
-// storages, no mini stream. It is written strictly front to back, so the
-// stream's length is given before its first byte: the header, the FAT, the
-// DIFAT and the directory all come first, then the stream's sectors in one
-// chain. Internal to the worksheet module.
+// storages, no mini stream. Two ways to write it: front to back, for a file
+// that cannot go back (a FIFO, a device), the stream's length given before
+// its first byte: the header, the FAT, the DIFAT and the directory first,
+// then the stream's sectors in one chain (Begin, Write, End); or, in a
+// regular file, the stream's sectors first, in runs in any order, then the
+// tables, then the header in its place (FinishMapped). Internal to the
+// worksheet module.
 #pragma once
 
 #include <cstddef>
@@ -54,28 +57,19 @@ public:
     // bytes were written than Begin was told.
     void End();
 
-    std::uint64_t StreamWritten() const { return written_; }
-
-    // The same file for a stream written from its middle: a writer that
-    // learns its stream's first bytes only at the end (a workbook's globals
-    // and shared strings come before its first sheet's cells) writes the
-    // rest first. Then out holds: the header's place (HeaderSize zero bytes,
-    // at the file's start), the stream from sector front on (its last sector
-    // padded with zeros), then its first front sectors, whole. FinishRotated
-    // appends the FAT, DIFAT and directory, whose chain reads the sectors in
-    // the stream's order, and writes the header in its place. Raises
-    // platform::Exception for a length that LayoutFor refuses, when out does
-    // not hold that many sectors or cannot go back to its start.
+    // The same file for a stream written in runs of whole sectors in any
+    // order (a workbook's writer learns its stream's first bytes only at the
+    // end, and writes its cells and its shared strings as they fill): out
+    // holds the header's place (HeaderSize zero bytes, at the file's start),
+    // then the runs one after the other, each the stream's sectors first ..
+    // first + count - 1 (the last one padded with zeros); together they hold
+    // every sector of the stream once. FinishMapped appends the FAT, DIFAT
+    // and directory, whose chain reads the sectors in the stream's order, and
+    // writes the header in its place. Raises platform::Exception for a
+    // length that LayoutFor refuses, when out does not hold that many
+    // sectors or cannot go back to its start, and for runs that do not hold
+    // every sector once.
     static constexpr std::uint32_t HeaderSize = SectorSize;
-    static void FinishRotated(platform::TFileStream& out, std::uint64_t streamLength, std::uint32_t front);
-
-    // The same for a stream written in runs of whole sectors in any order:
-    // out holds the header's place, then the runs one after the other, each
-    // the stream's sectors first .. first + count - 1; together they hold
-    // every sector of the stream once. FinishMapped appends the tables, whose
-    // chain reads the sectors in the stream's order, and writes the header.
-    // Raises platform::Exception as FinishRotated does, and for runs that do
-    // not hold every sector once.
     struct TRun {
         std::uint32_t first = 0;
         std::uint32_t count = 0;

@@ -1,6 +1,8 @@
-// Scratch bytes of the workbook writer: the sheets' cells and the shared
-// strings go to temporary files as they come and are read back once, in
-// order, into the workbook's stream. Internal to the worksheet module.
+// Scratch bytes of the workbook writer: what cannot go into the workbook's
+// file as it comes (the cell tables of the sheets after the first; for a
+// file that cannot go back, every sheet's and the shared strings' records
+// too) goes to a temporary file and is read back once, in order, into the
+// stream at the commit. Internal to the worksheet module.
 #pragma once
 
 #include <algorithm>

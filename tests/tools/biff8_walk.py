@@ -4,8 +4,13 @@ record and checks it against the BIFF8 grammar's mandatory records and their
 order, and every offset the stream holds:
   - the globals: BOF(globals) INTERFACEHDR MMS INTERFACEEND WRITEACCESS CODEPAGE
     DSF TABID FNGROUPCOUNT WINDOWPROTECT PROTECT PASSWORD PROT4REV PROT4REVPASS
-    WINDOW1 BACKUP HIDEOBJ DATE1904 CALCPRECISION REFRESHALL BOOKBOOL FONT{5,}
-    FORMAT* XF{16,} STYLE+ USESELFS BOUNDSHEET+ COUNTRY SST CONTINUE* EXTSST EOF;
+    WINDOW1 BACKUP HIDEOBJ DATE1904 CALCPRECISION REFRESHALL BOOKBOOL FONT{1,510}
+    FORMAT{8,218} XF{16,4050} STYLE+ USESELFS BOUNDSHEET+ COUNTRY SST CONTINUE*
+    EXTSST EOF, the counts the grammar gives (MS-XLS 2.1.7.20: FORMATTING is
+    1*510Font 8*218Format XFS ... STYLES, XFS 16*4050XF, STYLES 1*Style);
+    TABID with one entry per BOUNDSHEET; each FORMAT's id one a workbook may
+    define (5-8, 23-26, 41-44, 63-66, 164-382), each once; every XF's font
+    and format there (a format below 164 built in, or defined here);
   - each sheet: BOF(worksheet) INDEX CALCMODE CALCCOUNT REFMODE ITERATION DELTA
     SAVERECALC PRINTHEADERS PRINTGRIDLINES GRIDSET GUTS DEFAULTROWHEIGHT WSBOOL
     HEADER FOOTER HCENTER VCENTER SETUP DEFCOLWIDTH COLINFO{0,255} DIMENSIONS
@@ -17,7 +22,9 @@ order, and every offset the stream holds:
     across CONTINUE records, EXTSST's offsets at
     the first string of each bucket; every record's length within 8,224 bytes;
     nothing after the last EOF; LABELSST indexes within the table.
-Prints "ok <sheets> <strings>" or one line per problem."""
+Prints "ok <sheets> <strings>" or one line per problem.
+Usage: biff8_walk.py FILE, or biff8_walk.py --stream FILE for the stream's
+bytes alone (not in a compound file)."""
 import struct
 import sys
 
@@ -44,15 +51,22 @@ SHEET_HEAD = ("BOF INDEX CALCMODE CALCCOUNT REFMODE ITERATION DELTA SAVERECALC P
 
 problems = []
 
+# The ids a FORMAT record may give (MS-XLS 2.4.126): the built-in formats a
+# file may write down, and a workbook's own.
+FORMAT_IDS = [(5, 8), (23, 26), (41, 44), (63, 66), (164, 382)]
+
 
 def problem(text):
     if len(problems) < 50:
         problems.append(text)
 
 
-def main(path):
-    ole = olefile.OleFileIO(path)
-    data = ole.openstream("Workbook").read()
+def main(path, raw=False):
+    if raw:
+        with open(path, "rb") as f:
+            data = f.read()
+    else:
+        data = olefile.OleFileIO(path).openstream("Workbook").read()
     recs = []  # (offset, name, data)
     at = 0
     while at < len(data):
@@ -88,22 +102,35 @@ def main(path):
     if bof and struct.unpack_from("<HH", bof[2])[:2] != (0x0600, 0x0005):
         problem("the first BOF is not BIFF8 globals")
     i = 0
+    tabid = None
     for name in GLOBALS:
-        expect(name)
+        r = expect(name)
+        if name == "TABID":
+            tabid = r
     fonts = many("FONT")
-    if len(fonts) < 5:
-        problem("%d FONT records, fewer than 5" % len(fonts))
-    formats = {struct.unpack_from("<H", f[2])[0] for f in many("FORMAT")}
+    if not 1 <= len(fonts) <= 510:
+        problem("%d FONT records, not 1 to 510" % len(fonts))
+    format_records = many("FORMAT")
+    if not 8 <= len(format_records) <= 218:
+        problem("%d FORMAT records, not 8 to 218" % len(format_records))
+    formats = set()
+    for f in format_records:
+        ifmt = struct.unpack_from("<H", f[2])[0]
+        if not any(low <= ifmt <= high for low, high in FORMAT_IDS):
+            problem("FORMAT %d: not an id a workbook may define" % ifmt)
+        if ifmt in formats:
+            problem("FORMAT %d twice" % ifmt)
+        formats.add(ifmt)
     xfs = many("XF")
-    if len(xfs) < 16:
-        problem("%d XF records, fewer than the 16 style XFs" % len(xfs))
+    if not 16 <= len(xfs) <= 4050:
+        problem("%d XF records, not 16 to 4050" % len(xfs))
     for k, xf in enumerate(xfs):
         font, fmt, prot = struct.unpack_from("<HHH", xf[2])
         if (k < 15) != bool(prot & 4):
             problem("XF %d: fStyle is %d" % (k, bool(prot & 4)))
         if font == 4 or font >= len(fonts) + 1:
             problem("XF %d names FONT %d" % (k, font))
-        if fmt >= 164 and fmt not in formats:
+        if fmt not in formats and (fmt >= 164 or fmt > 49):
             problem("XF %d names FORMAT %d, which is not there" % (k, fmt))
     styles = many("STYLE")
     if not styles:
@@ -112,6 +139,8 @@ def main(path):
     sheets = many("BOUNDSHEET")
     if not sheets:
         problem("no BOUNDSHEET")
+    if tabid and len(tabid[2]) != 2 * len(sheets):
+        problem("TABID holds %d entries for %d BOUNDSHEET" % (len(tabid[2]) // 2, len(sheets)))
     expect("COUNTRY")
     sst = expect("SST")
     parts = [sst[2]] if sst else []
@@ -247,4 +276,7 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 3 and sys.argv[1] == "--stream":
+        main(sys.argv[2], raw=True)
+    else:
+        main(sys.argv[1])

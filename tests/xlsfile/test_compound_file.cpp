@@ -151,8 +151,20 @@ TEST(CompoundFile, OlefileReadsTheStreamBackAtEverySizeWhereTheTablesChangeShape
     }
 }
 
+namespace {
+// The runs of a stream written from sector front on, then its first front sectors.
+std::vector<TCompoundFile::TRun> Rotated(std::uint64_t length, std::uint32_t front) {
+    const auto n = static_cast<std::uint32_t>((length + S - 1) / S);
+    std::vector<TCompoundFile::TRun> runs;
+    if (front < n) runs.push_back({front, n - front});
+    if (front > 0) runs.push_back({0, front});
+    return runs;
+}
+}  // namespace
+
 // A stream written from its middle: the header's place, the stream from
 // sector front on, then its first front sectors; the tables after them.
+// Its sizes take the FAT to a second sector and the DIFAT past the header.
 TEST(CompoundFile, OlefileReadsAStreamWrittenFromItsMiddleInItsOrder) {
     struct Case {
         const char* label;
@@ -186,7 +198,7 @@ TEST(CompoundFile, OlefileReadsAStreamWrittenFromItsMiddleInItsOrder) {
             const std::array<std::uint8_t, S> zeros{};
             out.Write(zeros.data(), (S - c.length % S) % S);
             out.Write(stream.data(), moved);
-            TCompoundFile::FinishRotated(out, c.length, c.front);
+            TCompoundFile::FinishMapped(out, c.length, Rotated(c.length, c.front));
             out.Commit();
         }
         const testsupport::ShownContainer shown = testsupport::ReadAsOlefileShows(path);
@@ -204,13 +216,13 @@ TEST(CompoundFile, OlefileReadsAStreamWrittenFromItsMiddleInItsOrder) {
         ASSERT_EQ(shown.entries.size(), 2u);
         EXPECT_EQ(shown.entries[1][7], Hex8(static_cast<std::uint32_t>(c.front == 0 ? 0 : sectors - c.front)));
     }
-    // What cannot make a file: a file of another length than the sectors, a front past them.
+    // What cannot make a file: a file of another length than the sectors, runs past them.
     testsupport::TempDir dir;
     TFileStream out(dir.File("short.xls"));
     const Bytes some(TCompoundFile::HeaderSize + 7 * S, 0);
     out.Write(some.data(), some.size());
-    EXPECT_THROW(TCompoundFile::FinishRotated(out, 4096, 0), platform::Exception);
-    EXPECT_THROW(TCompoundFile::FinishRotated(out, 4096, 9), platform::Exception);
+    EXPECT_THROW(TCompoundFile::FinishMapped(out, 4096, Rotated(4096, 0)), platform::Exception);
+    EXPECT_THROW(TCompoundFile::FinishMapped(out, 4096, {{0, 9}}), platform::Exception);
 }
 
 TEST(CompoundFile, HeaderAndDirectoryHoldEveryFieldAsTheFormatFixesIt) {

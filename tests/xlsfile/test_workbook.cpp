@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -403,6 +406,197 @@ TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
         w.Commit();
     }
     EXPECT_EQ(NamesOf(testsupport::ReadBookAsXlrdShows(path)), (std::vector<std::string>{std::string(31, 'n'), "Лист 中"}));
+}
+
+TEST(Workbook, ARefusedCellLeavesNoRecordAndTheWorkbookGoesOn) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("goes-on.xls");
+    struct Case {
+        const char* name;
+        std::function<void(TWorkbookWriter&)> refused;  // at row 2, after the cell at column 1
+    };
+    const std::string longText = std::string(40000, 'x');  // past a text's most: the decoding path
+    const Case cases[] = {
+        {"text that is no UTF-8", [](TWorkbookWriter& w) { w.CellStr(1, 1, "b\xFF"); }},
+        {"a long text that is no UTF-8", [&](TWorkbookWriter& w) { w.CellStr(1, 1, longText + "\xC3"); }},
+        {"a heading that is no UTF-8", [](TWorkbookWriter& w) { w.CellHeading(1, 1, "\xE2\x82"); }},
+        {"a text written again", [](TWorkbookWriter& w) { w.CellStr(1, 0, "again"); }},
+        {"a long text written again", [&](TWorkbookWriter& w) { w.CellStr(1, 0, longText); }},
+        {"a text in a row already passed", [](TWorkbookWriter& w) { w.CellStr(0, 5, "late"); }},
+        {"a text past column 256", [](TWorkbookWriter& w) { w.CellStr(1, 256, "far"); }},
+        {"digits of an integer past 2^53 written again",
+         [](TWorkbookWriter& w) { w.CellInteger(1, 0, 9007199254740993LL); }},
+        {"a number written again", [](TWorkbookWriter& w) { w.CellDouble(1, 0, 2.5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TWorkbookWriter w(path);
+            w.AddSheet("A");
+            w.CellStr(0, 0, "before");
+            w.CellStr(1, 0, "a");
+            EXPECT_THROW(c.refused(w), platform::Exception);
+            w.CellStr(1, 2, "c");
+            w.CellDouble(2, 0, 5);
+            w.Commit();
+        }
+        // The refused cell left neither a record nor a reference to a string.
+        EXPECT_EQ(Walk(path).substr(0, 4), "ok 1") << Walk(path);
+        const ShownBook x = testsupport::ReadBookAsXlrdShows(path);
+        ASSERT_EQ(x.error, "");
+        ExpectCells(x.sheets.at(0), {{{0, 0}, {"text", "before"}},
+                                     {{1, 0}, {"text", "a"}},
+                                     {{1, 2}, {"text", "c"}},
+                                     {{2, 0}, {"number", "5.0"}}});
+    }
+}
+
+namespace {
+
+// A stream's records, each its id and its data.
+using StreamRecords = std::vector<std::pair<std::uint16_t, testsupport::Bytes>>;
+
+StreamRecords RecordsOf(const testsupport::Bytes& stream) {
+    StreamRecords records;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const std::uint16_t id = static_cast<std::uint16_t>(stream[at] | stream[at + 1] << 8);
+        const std::size_t n = static_cast<std::size_t>(stream[at + 2] | stream[at + 3] << 8);
+        records.emplace_back(id, testsupport::Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                                    stream.begin() + static_cast<std::ptrdiff_t>(at + 4 + n)));
+        at += 4 + n;
+    }
+    return records;
+}
+
+testsupport::Bytes StreamOf(const StreamRecords& records) {
+    testsupport::Bytes stream;
+    for (const auto& [id, data] : records) {
+        stream.push_back(static_cast<std::uint8_t>(id & 0xFF));
+        stream.push_back(static_cast<std::uint8_t>(id >> 8));
+        stream.push_back(static_cast<std::uint8_t>(data.size() & 0xFF));
+        stream.push_back(static_cast<std::uint8_t>(data.size() >> 8));
+        stream.insert(stream.end(), data.begin(), data.end());
+    }
+    return stream;
+}
+
+constexpr std::uint16_t IdFont = 0x0031, IdFormat = 0x041E, IdXF = 0x00E0, IdStyle = 0x0293, IdTabId = 0x013D;
+
+std::uint16_t FormatId(const testsupport::Bytes& data) { return static_cast<std::uint16_t>(data[0] | data[1] << 8); }
+
+// The sample workbook's stream, as olefile reads it.
+testsupport::Bytes SampleStream(const testsupport::TempDir& dir) {
+    const std::string path = dir.File("sample.xls");
+    WriteSample(path);
+    std::string error;
+    const testsupport::Bytes stream = testsupport::ReadStreamAsOlefileGives(path, "Workbook", error);
+    EXPECT_EQ(error, "");
+    return stream;
+}
+
+}  // namespace
+
+TEST(Workbook, TheGlobalsHoldTheEightBuiltInCurrencyFormatsBeforeTheirOwn) {
+    testsupport::TempDir dir;
+    std::vector<std::pair<std::uint16_t, std::string>> formats;
+    for (const auto& [id, data] : RecordsOf(SampleStream(dir))) {
+        if (id != IdFormat) continue;
+        // ifmt, then an XLUnicodeString: cch, its flags (0: a byte a character), the characters.
+        ASSERT_GE(data.size(), 5u);
+        const std::size_t cch = static_cast<std::size_t>(data[2] | data[3] << 8);
+        ASSERT_EQ(data[4], 0);
+        ASSERT_EQ(data.size(), 5 + cch);
+        formats.emplace_back(FormatId(data), std::string(data.begin() + 5, data.end()));
+    }
+    // The codes Excel writes for them in the en-US locale.
+    const std::vector<std::pair<std::uint16_t, std::string>> expected = {
+        {5, R"("$"#,##0_);\("$"#,##0\))"},
+        {6, R"("$"#,##0_);[Red]\("$"#,##0\))"},
+        {7, R"("$"#,##0.00_);\("$"#,##0.00\))"},
+        {8, R"("$"#,##0.00_);[Red]\("$"#,##0.00\))"},
+        {41, R"(_(* #,##0_);_(* \(#,##0\);_(* "-"_);_(@_))"},
+        {42, R"(_("$"* #,##0_);_("$"* \(#,##0\);_("$"* "-"_);_(@_))"},
+        {43, R"(_(* #,##0.00_);_(* \(#,##0.00\);_(* "-"??_);_(@_))"},
+        {44, R"(_("$"* #,##0.00_);_("$"* \(#,##0.00\);_("$"* "-"??_);_(@_))"},
+        {164, "yyyy-mm-dd"},
+        {165, "hh:mm:ss"},
+        {166, "yyyy-mm-dd hh:mm:ss"},
+    };
+    EXPECT_EQ(formats, expected);
+}
+
+TEST(Workbook, TheWalkRefusesAStreamThatBreaksACountOfTheGrammar) {
+    testsupport::TempDir dir;
+    const StreamRecords sample = RecordsOf(SampleStream(dir));
+    ASSERT_FALSE(sample.empty());
+    const auto without = [](StreamRecords records, const std::function<bool(const std::pair<std::uint16_t, testsupport::Bytes>&)>& drop) {
+        records.erase(std::remove_if(records.begin(), records.end(), drop), records.end());
+        return records;
+    };
+    // count more copies of the first record of kind id, after it; each made by change(copy, k).
+    const auto withMore = [](StreamRecords records, std::uint16_t id, int count,
+                             const std::function<void(testsupport::Bytes&, int)>& change) {
+        const auto first = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.first == id; });
+        StreamRecords copies;
+        for (int k = 0; k < count; ++k) {
+            copies.push_back(*first);
+            change(copies.back().second, k);
+        }
+        records.insert(first + 1, copies.begin(), copies.end());
+        return records;
+    };
+    struct Case {
+        const char* name;
+        StreamRecords records;
+        std::string problem;  // a line the walk prints; empty: the walk finds none
+    };
+    const Case cases[] = {
+        {"the stream as written", sample, ""},
+        {"only the workbook's own three FORMAT records",
+         without(sample, [](const auto& r) { return r.first == IdFormat && FormatId(r.second) < 164; }),
+         "3 FORMAT records, not 8 to 218"},
+        {"219 FORMAT records",
+         withMore(sample, IdFormat, 208, [](testsupport::Bytes& d, int k) { d[0] = static_cast<std::uint8_t>(167 + k); d[1] = 0; }),
+         "219 FORMAT records, not 8 to 218"},
+        {"a FORMAT id no workbook may define",
+         withMore(sample, IdFormat, 1, [](testsupport::Bytes& d, int) { d[0] = 100; d[1] = 0; }),
+         "FORMAT 100: not an id a workbook may define"},
+        {"a FORMAT id twice", withMore(sample, IdFormat, 1, [](testsupport::Bytes&, int) {}), "FORMAT 5 twice"},
+        {"no FONT", without(sample, [](const auto& r) { return r.first == IdFont; }), "0 FONT records, not 1 to 510"},
+        {"511 FONT records", withMore(sample, IdFont, 506, [](testsupport::Bytes&, int) {}),
+         "511 FONT records, not 1 to 510"},
+        {"15 XF records",
+         [&] {
+             int xfs = 0;  // the first 15 kept
+             return without(sample, [&](const auto& x) { return x.first == IdXF && ++xfs > 15; });
+         }(),
+         "15 XF records, not 16 to 4050"},
+        {"no STYLE", without(sample, [](const auto& r) { return r.first == IdStyle; }), "no STYLE record"},
+        {"TABID short of a sheet",
+         [&] {
+             StreamRecords r = sample;
+             const auto tabId = std::find_if(r.begin(), r.end(), [](const auto& x) { return x.first == IdTabId; });
+             tabId->second.resize(2);
+             return r;
+         }(),
+         "TABID holds 1 entries for 2 BOUNDSHEET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stream = dir.File("stream.bin");
+        testsupport::WriteFileBytes(stream, StreamOf(c.records));
+        const testsupport::ProgramResult r =
+            testsupport::RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/biff8_walk.py", "--stream", stream});
+        std::vector<std::string> lines;
+        std::istringstream printed(r.out + r.err);
+        for (std::string line; std::getline(printed, line);) lines.push_back(line);
+        if (c.problem.empty()) {
+            ASSERT_EQ(lines.size(), 1u) << r.out << r.err;
+            EXPECT_EQ(lines[0].substr(0, 5), "ok 2 ");
+        } else {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.problem), lines.end()) << r.out << r.err;
+        }
+    }
 }
 
 namespace {

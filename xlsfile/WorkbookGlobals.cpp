@@ -1,0 +1,52 @@
+#include "WorkbookGlobals.h"
+
+namespace xlsfile::detail {
+
+namespace {
+// FONT index 4 does not exist (readers skip it): the fifth FONT is index 5.
+constexpr std::uint16_t FontBold = 5;
+}  // namespace
+
+TGlobals::TGlobals(const std::vector<const biff8::TChars*>& sheetNames) {
+    biff8::TBytes& g = bytes_;
+    biff8::PutBOF(g, biff8::BofGlobals);
+    biff8::PutInterfaceHdr(g);
+    biff8::PutMms(g);
+    biff8::PutInterfaceEnd(g);
+    biff8::PutWriteAccess(g, "XLSFile");
+    biff8::PutCodePage(g);
+    biff8::PutDSF(g);
+    biff8::PutTabId(g, sheetNames.size());
+    biff8::PutFnGroupCount(g);
+    biff8::PutProtection(g);
+    biff8::PutWindow1(g);
+    biff8::PutBookOptions(g);
+    for (int i = 0; i < 4; ++i) biff8::PutFont(g, 200, biff8::WeightNormal, "Arial");
+    biff8::PutFont(g, 200, biff8::WeightBold, "Arial");
+    for (const TFormatRecord& format : BuiltInFormats) biff8::PutFormat(g, format.index, format.code);
+    biff8::PutFormat(g, FormatDate, "yyyy-mm-dd");
+    biff8::PutFormat(g, FormatTime, "hh:mm:ss");
+    biff8::PutFormat(g, FormatDateTime, "yyyy-mm-dd hh:mm:ss");
+    // The style XFs as Excel has them: Normal in font 0, the outline levels'
+    // styles in fonts 1 and 2, then font 0, none of them adding an attribute
+    // of its own.
+    biff8::PutXF(g, {0, 0, true, 0});
+    for (std::uint16_t i = 1; i <= 14; ++i)
+        biff8::PutXF(g, {static_cast<std::uint16_t>(i <= 2 ? 1 : i <= 4 ? 2 : 0), 0, true, 0xF4});
+    biff8::PutXF(g, {0, 0, false, 0});
+    biff8::PutXF(g, {0, FormatDate, false, biff8::XFUsesNumber});
+    biff8::PutXF(g, {0, FormatTime, false, biff8::XFUsesNumber});
+    biff8::PutXF(g, {0, FormatDateTime, false, biff8::XFUsesNumber});
+    biff8::PutXF(g, {FontBold, 0, false, biff8::XFUsesFont});
+    biff8::PutBuiltInStyle(g, 0, 0);  // Normal
+    biff8::PutUsesElfs(g);
+    for (const biff8::TChars* name : sheetNames) boundSheetAt_.push_back(biff8::PutBoundSheet(g, 0, *name));
+    biff8::PutCountry(g);
+}
+
+void TGlobals::SetSheetPositions(const std::vector<std::uint64_t>& positions) {
+    for (std::size_t i = 0; i < boundSheetAt_.size() && i < positions.size(); ++i)
+        biff8::Set32(bytes_.data() + boundSheetAt_[i], static_cast<std::uint32_t>(positions[i]));
+}
+
+}  // namespace xlsfile::detail

@@ -1,0 +1,56 @@
+// The workbook's globals, the records before the shared strings: BOF, the
+// interface and the book's settings, then its formatting (FONT, FORMAT, XF,
+// STYLE: the grammar wants 1 to 510 fonts, 8 to 218 formats, 16 to 4050 XFs
+// and at least one style), USESELFS, a BOUNDSHEET per sheet and COUNTRY; and
+// the XF indexes the cells name. Internal to the worksheet module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "Biff8Records.h"
+
+namespace xlsfile::detail {
+
+// The XF records: 16 style XFs (0 Normal, 1-14 the outline levels' styles),
+// 15 the default cell XF, then the cells' own.
+inline constexpr std::uint16_t XfDefault = 15;
+inline constexpr std::uint16_t XfDate = 16, XfTime = 17, XfDateTime = 18, XfHeading = 19;
+
+// The FORMAT records: the eight built-in currency and accounting formats
+// that Excel writes in every file, with their en-US codes, then the dates'
+// formats from the first index of a workbook's own ones.
+struct TFormatRecord {
+    std::uint16_t index;
+    std::string_view code;
+};
+inline constexpr TFormatRecord BuiltInFormats[] = {
+    {5, R"("$"#,##0_);\("$"#,##0\))"},
+    {6, R"("$"#,##0_);[Red]\("$"#,##0\))"},
+    {7, R"("$"#,##0.00_);\("$"#,##0.00\))"},
+    {8, R"("$"#,##0.00_);[Red]\("$"#,##0.00\))"},
+    {41, R"(_(* #,##0_);_(* \(#,##0\);_(* "-"_);_(@_))"},
+    {42, R"(_("$"* #,##0_);_("$"* \(#,##0\);_("$"* "-"_);_(@_))"},
+    {43, R"(_(* #,##0.00_);_(* \(#,##0.00\);_(* "-"??_);_(@_))"},
+    {44, R"(_("$"* #,##0.00_);_("$"* \(#,##0.00\);_("$"* "-"??_);_(@_))"},
+};
+inline constexpr std::uint16_t FormatDate = 164, FormatTime = 165, FormatDateTime = 166;
+
+// The globals of a workbook of these sheets, each BOUNDSHEET's lbPlyPos 0
+// until SetSheetPositions gives it.
+class TGlobals {
+public:
+    explicit TGlobals(const std::vector<const biff8::TChars*>& sheetNames);
+    const biff8::TBytes& Bytes() const { return bytes_; }
+    std::size_t Size() const { return bytes_.size(); }
+    // Each sheet's BOF, as offsets in the stream, in the sheets' order.
+    void SetSheetPositions(const std::vector<std::uint64_t>& positions);
+
+private:
+    biff8::TBytes bytes_;
+    std::vector<std::size_t> boundSheetAt_;  // where each BOUNDSHEET's lbPlyPos is in bytes_
+};
+
+}  // namespace xlsfile::detail

@@ -1,0 +1,35 @@
+// What a workbook's stream holds of each sheet around its cell table: the
+// head (BOF, INDEX, the sheet's settings and page setup, DEFCOLWIDTH, COLINFO,
+// DIMENSIONS) and the tail (WINDOW2, PANE and SELECTION for frozen rows, EOF),
+// from what the writer kept of the sheet. Internal to the worksheet module.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "Biff8Records.h"
+#include "WorkbookCells.h"
+#include "XLSFile.h"
+
+namespace xlsfile::detail {
+
+// A sheet as the writer keeps it once its cells are written.
+struct TSheet {
+    biff8::TChars name;
+    std::uint64_t bodyOffset = 0, bodyLength = 0;  // its cell table, in the scratch of the later sheets
+    std::vector<std::uint32_t> dbCells;            // each DBCELL's offset in the cell table
+    TCellBounds bounds;
+    std::array<std::uint16_t, TCellTable::ColumnLimit> widths{};  // 1/256 character; 0: the default
+    std::uint16_t frozenRows = 0;
+};
+
+// The head of a sheet whose BOF is at position in the stream and whose cell
+// table starts at bodyAt (INDEX points at its DEFCOLWIDTH and DBCELLs).
+biff8::TBytes SheetHead(const TSheet& sheet, std::uint32_t position, std::uint32_t bodyAt);
+// The head's size, which does not depend on where it is.
+std::size_t SheetHeadSize(const TSheet& sheet);
+// The tail; selected: the sheet the workbook opens on.
+biff8::TBytes SheetTail(const TSheet& sheet, bool selected);
+
+}  // namespace xlsfile::detail
