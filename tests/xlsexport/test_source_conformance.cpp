@@ -932,16 +932,22 @@ TEST_P(Conformance, AMessageOfSeveralPartsIsOneLineOfSentences) {
         const ProgramResult r = RunTool({argument, c.query, out});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
-        if (c.label == cases[0].label) refusedLine = r.err;
-        else if (GetParam() == PostgreSQL) EXPECT_EQ(r.err, std::string("xlsexport: ") + Of(c.said) + "\n");
-        if (*Of(c.said)) EXPECT_NE(r.err.find(Of(c.said)), std::string::npos) << r.err;
+        if (c.label == cases[0].label) {
+            refusedLine = r.err;
+        } else if (GetParam() == PostgreSQL) {
+            EXPECT_EQ(r.err, std::string("xlsexport: ") + Of(c.said) + "\n");
+        }
+        if (*Of(c.said)) {
+            EXPECT_NE(r.err.find(Of(c.said)), std::string::npos) << r.err;
+        }
         EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
     }
     // libpq's own two lines, whichever way it is reached.
-    if (GetParam() == PostgreSQL)
+    if (GetParam() == PostgreSQL) {
         EXPECT_EQ(refusedLine, std::string("xlsexport: Cannot connect to 127.0.0.1/xlstest: ") + pgRefused + "\n");
-    if (GetParam() == OdbcPostgreSQL)
+    } else if (GetParam() == OdbcPostgreSQL) {
         EXPECT_EQ(refusedLine, std::string("xlsexport: Cannot connect through ODBC: [08001] ") + pgRefused + "\n");
+    }
 }
 
 // The password may come from where the source's own client takes it.
