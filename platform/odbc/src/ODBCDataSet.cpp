@@ -348,10 +348,15 @@ void TODBCDataSet::DescribeColumns() {
             column.bind = Column::Bind::Ascii, column.cType = SQL_C_CHAR;
             column.width = static_cast<SQLLEN>(std::clamp<SQLULEN>(size + 8, 48, 256));
             break;
-        case SQL_REAL: column.bind = Column::Bind::Real32, column.cType = SQL_C_FLOAT, column.width = 4; break;
+        // A REAL as a double, which holds it exactly: MariaDB's driver steps
+        // through a block's SQL_C_FLOAT values 8 bytes apart (past the
+        // buffer's end, every other value lost).
+        case SQL_REAL: column.bind = Column::Bind::Real32, column.cType = SQL_C_DOUBLE, column.width = 8; break;
         case SQL_FLOAT:
         case SQL_DOUBLE: column.bind = Column::Bind::Real, column.cType = SQL_C_DOUBLE, column.width = 8; break;
-        case SQL_BIT: column.bind = Column::Bind::Bit, column.cType = SQL_C_BIT, column.width = 1; break;
+        // A BIT as a 32-bit integer: MariaDB's driver leaves a block's SQL_C_BIT
+        // values unset (every one read as NULL).
+        case SQL_BIT: column.bind = Column::Bind::Bit, column.cType = SQL_C_LONG, column.width = 4; break;
         case SQL_BINARY:
         case SQL_VARBINARY:
         case SQL_LONGVARBINARY:
@@ -507,14 +512,16 @@ void TODBCDataSet::Decode() {
         const char* at = column.buffer.data() + row_ * static_cast<std::size_t>(column.width);
         const std::size_t length = indicator < 0 ? 0 : static_cast<std::size_t>(std::min<SQLLEN>(indicator, column.width));
         switch (column.bind) {
-        case Column::Bind::Real32: detail::SetSingle(value, Load<float>(at), column.digits); break;
+        case Column::Bind::Real32:
+            detail::SetSingle(value, static_cast<float>(Load<double>(at)), column.digits);
+            break;
         case Column::Bind::Real:
             value.Form = TValueForm::Double;
             value.Double = Load<double>(at);
             break;
         case Column::Bind::Bit:
             value.Form = TValueForm::Integer;
-            value.Integer = *at != 0;
+            value.Integer = Load<std::int32_t>(at) != 0;
             break;
         case Column::Bind::Binary:
         case Column::Bind::Ascii:
