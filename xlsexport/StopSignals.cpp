@@ -137,6 +137,7 @@ void TStopWatcher::Stop() noexcept {
     while (::poll(&abandoned, 1, -1) < 0 && errno == EINTR) {
     }
     ShutDownRunningQueries();
+    stopperDone_.store(true);
 }
 
 void TStopWatcher::Watch() {
@@ -177,7 +178,12 @@ void TStopWatcher::Watch() {
         }
         signals += arrived;
         if ((signals >= 2 && arrived > 0 && lastResortAt == never) || Clock::now() >= shutDownAt) shutDown();
-        if (Clock::now() >= lastResortAt) EndAtOnce();
+        if (Clock::now() >= lastResortAt) {
+            // A stopper that is done is joined (it waits on nothing now); one
+            // held in a driver's call is left to the end of the process.
+            if (stopper.joinable() && stopperDone_.load()) stopper.join();
+            EndAtOnce();
+        }
     }
     // The export is over: a request still under way is no longer wanted.
     if (stopper.joinable()) {

@@ -47,6 +47,7 @@ private:
 
     int wake_[2] = {-1, -1};     // the handler writes a byte per signal, the destructor a 0
     int abandon_[2] = {-1, -1};  // readable once the stop is to end at once
+    std::atomic<bool> stopperDone_{false};  // Stop() has returned
     std::thread watcher_;
 };
 
