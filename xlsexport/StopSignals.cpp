@@ -108,8 +108,10 @@ platform::String LastResortWords(const platform::detail::TAbandonedFiles& left) 
     const bool one = left.namedCount == 1;
     if (left.removed > 0) return "; " + left.named + (one ? " was" : " were") + " already replaced" + left.notes;
     if (left.namedUnsynced)
-        return "; " + left.named + (one ? " had already taken its name" : " had already taken their names") +
-               ", but its folder's sync had not ended: the new file may not survive a power cut" + left.notes;
+        return "; " + left.named +
+               (one ? " had already taken its name, but its folder's sync had not ended: the new file may"
+                    : " had already taken their names, but their folder's sync had not ended: the new files may") +
+               " not survive a power cut" + left.notes;
     return "; " + left.named + (one ? " was" : " were") + " already written" + left.notes;
 }
 
