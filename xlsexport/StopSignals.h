@@ -22,9 +22,12 @@ inline constexpr std::chrono::seconds LastResortTime{2};
 // running query to stop (the server asked over a connection of its own,
 // with a time limit); a second one, or PoliteStopTime without an end, shuts
 // the query's connection down so that the read waiting on it returns, and
-// gives up asking; LastResortTime after that the process ends, exit status
-// 128 + the signal (1 when an unfinished file could not be removed, 4 when
-// the file was written in place, each said in one line). The watching
+// gives up asking; LastResortTime after that the process ends with the
+// status of what holds, said in one line: 128 + the signal when the earlier
+// files stay; 0 when the export's files had all taken their names and their
+// folders were synced, 3 when a folder's sync had not ended; 1 when only some
+// parts took their names, or an unfinished file could not be removed; 4 when
+// the file was written in place. The watching
 // thread, which never waits on a client library, and the one that asks and
 // shuts down are its own: joined by its destructor, which puts the earlier
 // handlers back.
@@ -44,6 +47,7 @@ private:
 
     int wake_[2] = {-1, -1};     // the handler writes a byte per signal, the destructor a 0
     int abandon_[2] = {-1, -1};  // readable once the stop is to end at once
+    std::atomic<bool> stopperDone_{false};  // Stop() has returned
     std::thread watcher_;
 };
 

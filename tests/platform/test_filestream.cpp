@@ -192,7 +192,8 @@ TEST(FileStream, WrittenInPlaceAndGivenUpPastHalfABufferEndsQuietly) {
 }
 
 // What a process that cannot unwind leaves: every unfinished new file
-// removed, a file written in place said, what is complete left alone; the
+// removed, a file written in place said, what is complete left alone and
+// named; the
 // streams' own clean-up afterwards finds nothing to undo and says nothing.
 TEST(FileStream, UnfinishedFilesAreAbandonedAsTheirOwnersWouldLeaveThem) {
     testsupport::TempDir dir;
@@ -217,6 +218,11 @@ TEST(FileStream, UnfinishedFilesAreAbandonedAsTheirOwnersWouldLeaveThem) {
                   (std::vector<std::string>{"done.bin", "locked", "over.bin"}));
         EXPECT_EQ(left.inPlace, folder.Set());
         EXPECT_EQ(left.notes, folder.Set() ? "; " + inPlace + " was emptied (its folder takes no new files)" : "");
+        // What took its name is named (this test's process made no other save).
+        EXPECT_EQ(left.removed, 2u);
+        EXPECT_EQ(left.namedCount, 1u);
+        EXPECT_EQ(left.named, done);
+        EXPECT_FALSE(left.namedUnsynced);
         EXPECT_EQ(detail::AbandonUnfinishedFiles().notes, "");  // none is left to abandon
         EXPECT_EQ(first.Discard(), "");
     }

@@ -11,6 +11,12 @@
 //                     on the folder, "CALL COUNT" per call made,
 //                     "injected CALL N" per fault injected and "renamed" when a
 //                     rename into the folder succeeded before the first fault
+//   XLS_FAULT_HOLD    CALL:N or CALL:N:after: the N-th call of CALL never
+//                     returns (before it is made, or after it took effect; after
+//                     is for rename, renameat, renameat2, fsync and fdatasync), as
+//                     a disk or a file server that stops answering would leave it
+//   XLS_FAULT_HELD_FD a descriptor the process inherited, which gets one byte
+//                     once the call is held (its reader waits for it)
 //
 // The calls: open, openat, write, pwrite, fsync, fdatasync, close, rename,
 // renameat, renameat2, unlink, flock, fcntl, fchmod, fchown, ftruncate.
@@ -49,6 +55,8 @@ bool renamedBeforeFault = false, injectedAny = false;
 char folder[4096];
 size_t folderLength = 0;
 char injectedLog[1024];
+int holdCall = -1, holdNth = 0, heldFd = -1;
+bool holdAfter = false;
 
 int ErrorNamed(const char* name) {
     static const struct {
@@ -79,6 +87,24 @@ __attribute__((constructor)) void Configure() {
         for (int c = 0; c < CallCount; ++c)
             if (strcmp(item, Names[c]) == 0) faults[faultCount++] = {c, atoi(first + 1), ErrorNamed(second + 1)};
     }
+    char hold[64];
+    snprintf(hold, sizeof hold, "%s", getenv("XLS_FAULT_HOLD") ? getenv("XLS_FAULT_HOLD") : "");
+    if (char* first = strchr(hold, ':')) {
+        *first = '\0';
+        char* second = strchr(first + 1, ':');
+        holdAfter = second && strcmp(second + 1, "after") == 0;
+        for (int c = 0; c < CallCount; ++c)
+            if (strcmp(hold, Names[c]) == 0) holdCall = c, holdNth = atoi(first + 1);
+    }
+    if (const char* fd = getenv("XLS_FAULT_HELD_FD")) heldFd = atoi(fd);
+}
+
+// The held call: says so, then never returns (signals are handled meanwhile).
+void HoldIf(int call, bool after) {
+    if (call != holdCall || after != holdAfter || counts[call] != holdNth) return;
+    static auto realWrite = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+    if (heldFd >= 0) [[maybe_unused]] const ssize_t ignored = realWrite(heldFd, "h", 1);
+    for (;;) pause();
 }
 
 __attribute__((destructor)) void Report() {
@@ -106,6 +132,7 @@ bool Tracked(int fd) { return fd >= 0 && fd < MaxFd && tracked[fd]; }
 // Counts a call on the folder; the fault's error (or 0) when this one must fail.
 int Injected(Call call) {
     const long n = ++counts[call];
+    HoldIf(call, false);
     for (int i = 0; i < faultCount; ++i)
         if (faults[i].call == call && faults[i].nth == n) {
             injectedAny = true;
@@ -153,7 +180,9 @@ ssize_t Allowed(Call call, int fd, size_t count) {
 int Synced(Call call, int (*real)(int), int fd) {
     if (Tracked(fd))
         if (const int e = Injected(call)) return Fail(e < 0 ? EIO : e);
-    return real(fd);
+    const int rc = real(fd);
+    if (Tracked(fd)) HoldIf(call, true);
+    return rc;
 }
 
 // The mode argument of an open, which only a creating open passes.
@@ -219,6 +248,7 @@ int rename(const char* from, const char* to) {
     if (const int e = Injected(Rename)) return Fail(e < 0 ? EIO : e);
     const int rc = real(from, to);
     if (rc == 0 && !injectedAny) renamedBeforeFault = true;
+    HoldIf(Rename, true);
     return rc;
 }
 
@@ -228,6 +258,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
     if (const int e = Injected(Rename)) return Fail(e < 0 ? EIO : e);
     const int rc = real(fromDir, from, toDir, to);
     if (rc == 0 && !injectedAny) renamedBeforeFault = true;
+    HoldIf(Rename, true);
     return rc;
 }
 
@@ -237,6 +268,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     if (const int e = Injected(Renameat2)) return Fail(e < 0 ? EIO : e);
     const int rc = real(fromDir, from, toDir, to, flags);
     if (rc == 0 && !injectedAny) renamedBeforeFault = true;
+    HoldIf(Renameat2, true);
     return rc;
 }
 

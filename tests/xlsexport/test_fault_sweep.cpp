@@ -10,7 +10,9 @@
 // The faults come from tests/tools/fault_shim.cpp, preloaded into xlsexport.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -238,6 +240,89 @@ TEST_F(FaultSweep, AStopThatLeavesAFileBehindNamesIt) {
     EXPECT_EQ(r.err, "xlsexport: stopped by a signal; the unfinished file " + leftover +
                          " could not be removed: Input/output error\n");
     EXPECT_EQ(testsupport::ReadFileBytes(target), earlier);
+}
+
+// A stop that meets the save held in a call that never returns (a disk or a
+// file server that stops answering) ends by the last resort, whose status
+// says what holds: before the rename the earlier file (130); after the new
+// file took its name, also when the rename had taken effect but not yet
+// returned, the new file, its folder not synced (3); after the whole save,
+// held in the source's close, the new file (0); a split held between its
+// parts' renames, the parts already replaced named, a mixed set (5). The call held is
+// told through a pipe, so that the signals come while it is held.
+TEST_F(FaultSweep, AStopHeldInTheSaveEndsWithTheStatusOfWhatHolds) {
+    const std::string source = folder + "/source.db";  // in the folder: its close is a call on it
+    testsupport::ExecuteSQLite(source, "CREATE TABLE t (n INTEGER);"
+                                       "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 100)"
+                                       " INSERT INTO t SELECT n FROM s;");
+    const Bytes earlier(300, 0x42);
+    const std::vector<std::string> args = {XLSEXPORT, "--layout", "portable", source, "SELECT n FROM t", target};
+    const std::vector<std::string> split = {XLSEXPORT, "--layout", "portable", "--split=60", source,
+                                            "SELECT n FROM t", target};
+    const auto env = [&](const std::string& hold, int heldFd) {
+        return std::vector<std::string>{"LD_PRELOAD=" XLS_FAULT_SHIM, "XLS_FAULT_DIR=" + folder,
+                                        "XLS_FAULT_REPORT=" + dir.File("report"), "XLS_FAULT_HOLD=" + hold,
+                                        "XLS_FAULT_HELD_FD=" + std::to_string(heldFd),
+                                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+    };
+    // The whole save's file, and the count of its calls (the source's close is the last close).
+    testsupport::WriteFileBytes(target, earlier);
+    ASSERT_EQ(testsupport::RunProgram(args, env("", -1)).status, 0);
+    const Bytes complete = testsupport::ReadFileBytes(target);
+    Report counted = ReadReport(dir.File("report"));
+    ASSERT_GT(counted.counts["close"], 0);
+    const std::string lastClose = "close:" + std::to_string(counted.counts["close"]);
+
+    const std::string unsynced = "xlsexport: stopped by a signal; " + target +
+                                 " had already taken its name, but its folder's sync had not ended: the new file "
+                                 "may not survive a power cut\n";
+    struct Case {
+        std::string hold;
+        bool split;
+        int status;
+        std::string err;
+        bool replaced;  // the target holds the new file
+    };
+    for (const Case& c : {Case{"rename:1", false, 130, "", false},
+                          Case{"rename:1:after", false, 3, unsynced, true},
+                          Case{"fsync:2", false, 3, unsynced, true},
+                          Case{lastClose, false, 0, "xlsexport: stopped by a signal; " + target + " was already written\n",
+                               true},
+                          Case{"renameat2:1", true, 5,
+                               "xlsexport: stopped by a signal; " + target +
+                                   " was already replaced, the other parts not: the set is mixed\n",
+                               true}}) {
+        SCOPED_TRACE(c.hold);
+        testsupport::WriteFileBytes(target, earlier);
+        int held[2];
+        ASSERT_EQ(::pipe(held), 0);  // the write end inherited by the tool
+        ASSERT_EQ(::fcntl(held[0], F_SETFD, FD_CLOEXEC), 0);
+        testsupport::RunningProgram tool(c.split ? split : args, env(c.hold, held[1]));
+        ::close(held[1]);
+        char byte = 0;
+        const bool wasHeld = ::read(held[0], &byte, 1) == 1;  // or the end: the tool ended without the call
+        ::close(held[0]);
+        EXPECT_TRUE(wasHeld) << "the call was not reached";
+        // A second Ctrl-C ends the stop's asking at once, so that the last resort
+        // comes sooner (the pause only keeps the two apart; two that arrive as
+        // one end the same way, after the polite stop's time).
+        ::kill(tool.Pid(), SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(tool.Pid(), SIGINT);
+        const ProgramResult r = tool.Wait();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        const Bytes now = testsupport::ReadFileBytes(target);
+        if (!c.replaced) {
+            EXPECT_EQ(now, earlier);
+        } else if (!c.split) {
+            EXPECT_EQ(now, complete);
+        } else {
+            EXPECT_NE(now, earlier);  // the first part's
+        }
+        // No unfinished file stays, nor a part that did not take its name.
+        EXPECT_EQ(testsupport::ListFolder(folder), (std::vector<std::string>{"sheet.xls", "source.db"}));
+    }
 }
 
 // A split export of the portable layout is saved as one: a failure at the third part (its sync, its

@@ -83,6 +83,9 @@ public:
     // sync, once for every file renamed in it (SyncFolder(Folder())).
     void Rename();
     String Folder() const;
+    // The folder's sync after Rename() succeeded: the name is durable (what a
+    // stop's last resort reports).
+    void FolderSynced() noexcept;
     // True when a regular file had the name when the save began (it holds
     // that file's bytes until the rename, or is that file written in place).
     bool HadEarlier() const { return hadEarlier_; }

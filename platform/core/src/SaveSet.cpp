@@ -85,8 +85,17 @@ void TSaveSet::Publish() {
     // Once for every folder, after all its renames: the rest of the set is
     // published also when a sync fails (the renames happened), and said to be.
     String unsynced;
-    for (const String& folder : folders)
-        if (const int err = SyncFolder(folder); err && unsynced.empty()) unsynced = std::strerror(err);
+    std::vector<String> synced;
+    for (const String& folder : folders) {
+        if (const int err = SyncFolder(folder)) {
+            if (unsynced.empty()) unsynced = std::strerror(err);
+        } else {
+            synced.push_back(folder);
+        }
+    }
+    for (TFileStream* file : files_)
+        if (std::find(synced.begin(), synced.end(), file->target_->Folder()) != synced.end())
+            file->target_->FolderSynced();
     if (!unsynced.empty()) throw ENotSyncedError(renamed, unsynced);
 }
 

@@ -167,7 +167,7 @@ void TSaveTarget::OpenReplacing() {
         // written: write it in place, emptied now that it is ours.
         kind_ = TKind::InPlace;
         fd_ = std::move(lock_);
-        unfinished_.Track(TUnfinishedFile::TKind::InPlace, fileName_, fd_.Get());
+        unfinished_.Track(TUnfinishedFile::TKind::InPlace, fileName_, fileName_, fd_.Get());
         if (::ftruncate(fd_.Get(), 0) != 0) Fail(errno);
         return;
     }
@@ -192,7 +192,7 @@ bool TSaveTarget::CreateNewFile() {
         return false;
     }
     try {
-        unfinished_.Track(TUnfinishedFile::TKind::NewFile, tempPath_);
+        unfinished_.Track(TUnfinishedFile::TKind::NewFile, tempPath_, fileName_);
     } catch (...) {
         RemoveUnfinished();
         throw;
@@ -236,7 +236,7 @@ void TSaveTarget::OpenDevice() {
 void TSaveTarget::Complete() {
     // Durable before it counts as written. Devices and pipes have nothing to sync.
     if (::fsync(fd_.Get()) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
-    if (kind_ == TKind::InPlace) unfinished_.Untrack();  // complete, and its descriptor about to close
+    if (kind_ == TKind::InPlace) unfinished_.Completed();  // complete, and its descriptor about to close
     // A failed close can mean lost bytes (NFS reports write errors there).
     if (const int err = fd_.Close()) Fail(err);
 }
@@ -245,6 +245,7 @@ void TSaveTarget::Publish() {
     if (tempPath_.empty()) return;  // written in place: complete already
     Rename();
     if (const int err = SyncFolder(Folder())) throw ENotSyncedError(fileName_, SystemReason(err));
+    FolderSynced();
 }
 
 String TSaveTarget::Folder() const { return DirectoryOf(targetPath_); }
@@ -254,20 +255,25 @@ void TSaveTarget::Rename() {
     // The new file takes the name. A name that was free when we began must
     // still be: a file another writer put there meanwhile is not overwritten.
     const bool wasFree = !lock_.Open();
+    unfinished_.Renaming();  // an abandon meanwhile asks the file system whether it happened
     int moved = wasFree ? ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, targetPath_.c_str(),
                                       RENAME_NOREPLACE)
                         : ::rename(tempPath_.c_str(), targetPath_.c_str());
     if (moved != 0 && wasFree && errno == EINVAL)  // a file system without no-replace renames
         moved = ::rename(tempPath_.c_str(), targetPath_.c_str());
     if (moved != 0) {
-        if (wasFree && errno == EEXIST) throw EFOpenError(fileName_, ReplacedMeanwhile);
-        Fail(errno);
+        const int err = errno;
+        unfinished_.RenameFailed();
+        if (wasFree && err == EEXIST) throw EFOpenError(fileName_, ReplacedMeanwhile);
+        Fail(err);
     }
     tempPath_.clear();
-    unfinished_.Untrack();
+    unfinished_.Renamed();
     // The lock descriptor wrote nothing: its close cannot lose bytes.
     lock_.Reset();
 }
+
+void TSaveTarget::FolderSynced() noexcept { unfinished_.FolderSynced(); }
 
 String TSaveTarget::GiveUp(bool complete) noexcept {
     if (kind_ != TKind::InPlace) return RemoveUnfinished();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include "LibODBC.h"
 #include "platform/ODBCSnapshot.h"
 #include "platform/detail/Parse.h"
@@ -105,19 +107,48 @@ detail::TRunningQuery& Running() {
     return running;
 }
 
-// ODBC's one way to stop a statement, SQLCancel, is left to the driver (some
-// wait on the server): the statement is cancelled under the registration's
-// lock, so it is never one that has been freed.
-class TCancelStatement final : public detail::TQueryStop {
-public:
-    explicit TCancelStatement(void* stmt) : stmt_(stmt) {}
-    void ShutDown() noexcept override { Odbc().SQLCancel(stmt_); }
+}  // namespace
+
+// ODBC's one way to stop a statement, SQLCancel, is left to the driver, and
+// some drivers wait on the server there: it is called on the stopping
+// thread, under no lock that the registration, the watcher or the data set
+// takes meanwhile. The statement stays alive while a cancel runs: the data
+// set retires its stop before freeing it, which waits for a cancel already
+// under way (one only a stop starts, whose own bound ends the process) and
+// keeps any later one off.
+struct TODBCDataSet::StatementStop final : detail::TQueryStop {
+    explicit StatementStop(void* stmt) : stmt_(stmt) {}
+
+    bool Cancel(int /*abandon*/) noexcept override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (retired_) return true;  // the query is over: nothing to stop
+            ++cancelling_;
+        }
+        const bool asked = Ok(Odbc().SQLCancel(stmt_));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --cancelling_;
+        }
+        ended_.notify_all();
+        return asked;
+    }
+    // Nothing ends a driver's call at once: the tool's last resort does.
+    void ShutDown() noexcept override {}
+
+    void Retire() noexcept {
+        std::unique_lock<std::mutex> lock(mutex_);
+        retired_ = true;
+        ended_.wait(lock, [this] { return cancelling_ == 0; });
+    }
 
 private:
     void* stmt_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int cancelling_ = 0;
+    bool retired_ = false;
 };
-
-}  // namespace
 
 // ---- a column's buffers
 
@@ -265,7 +296,8 @@ void TODBCDataSet::Execute(const String& sql, const TQueryParams& params) {
                                       lengths[i], &lengths[i])))
             Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     }
-    running_ = Running().Register(std::make_shared<TCancelStatement>(stmt));
+    stop_ = std::make_shared<StatementStop>(stmt);
+    running_ = Running().Register(stop_);
     const SQLRETURN executed = odbc.SQLExecute(stmt_.handle);
     if (!Ok(executed) && executed != SQL_NO_DATA) Fail(SQL_HANDLE_STMT, stmt_.handle, "");
     DescribeColumns();
@@ -316,10 +348,15 @@ void TODBCDataSet::DescribeColumns() {
             column.bind = Column::Bind::Ascii, column.cType = SQL_C_CHAR;
             column.width = static_cast<SQLLEN>(std::clamp<SQLULEN>(size + 8, 48, 256));
             break;
-        case SQL_REAL: column.bind = Column::Bind::Real32, column.cType = SQL_C_FLOAT, column.width = 4; break;
+        // A REAL as a double, which holds it exactly: MariaDB's driver steps
+        // through a block's SQL_C_FLOAT values 8 bytes apart (past the
+        // buffer's end, every other value lost).
+        case SQL_REAL: column.bind = Column::Bind::Real32, column.cType = SQL_C_DOUBLE, column.width = 8; break;
         case SQL_FLOAT:
         case SQL_DOUBLE: column.bind = Column::Bind::Real, column.cType = SQL_C_DOUBLE, column.width = 8; break;
-        case SQL_BIT: column.bind = Column::Bind::Bit, column.cType = SQL_C_BIT, column.width = 1; break;
+        // A BIT as a 32-bit integer: MariaDB's driver leaves a block's SQL_C_BIT
+        // values unset (every one read as NULL).
+        case SQL_BIT: column.bind = Column::Bind::Bit, column.cType = SQL_C_LONG, column.width = 4; break;
         case SQL_BINARY:
         case SQL_VARBINARY:
         case SQL_LONGVARBINARY:
@@ -421,9 +458,11 @@ void TODBCDataSet::ReadUnbound() {
 }
 
 TODBCDataSet::~TODBCDataSet() {
-    running_.Reset();
-    // Rows not read are not wanted: stop the driver fetching them.
-    if (!eof_) Odbc().SQLCancel(stmt_.handle);
+    running_.Reset();  // no stop reaches the statement from now on
+    if (stop_) stop_->Retire();
+    // Rows not read are dropped when the statement is freed (which closes its
+    // cursor): no SQLCancel here, which a driver may make wait on a server
+    // that no longer answers, on the thread that is ending the export.
 }
 
 void TODBCDataSet::Fetch() {
@@ -473,14 +512,16 @@ void TODBCDataSet::Decode() {
         const char* at = column.buffer.data() + row_ * static_cast<std::size_t>(column.width);
         const std::size_t length = indicator < 0 ? 0 : static_cast<std::size_t>(std::min<SQLLEN>(indicator, column.width));
         switch (column.bind) {
-        case Column::Bind::Real32: detail::SetSingle(value, Load<float>(at), column.digits); break;
+        case Column::Bind::Real32:
+            detail::SetSingle(value, static_cast<float>(Load<double>(at)), column.digits);
+            break;
         case Column::Bind::Real:
             value.Form = TValueForm::Double;
             value.Double = Load<double>(at);
             break;
         case Column::Bind::Bit:
             value.Form = TValueForm::Integer;
-            value.Integer = *at != 0;
+            value.Integer = Load<std::int32_t>(at) != 0;
             break;
         case Column::Bind::Binary:
         case Column::Bind::Ascii:

@@ -93,6 +93,8 @@ private:
     unsigned long row_ = 0;           // the current one among them
     unsigned long long rowsBefore_ = 0;  // rows of the earlier blocks
     bool bound_ = true;               // false: each value read by SQLGetData
+    struct StatementStop;                    // the stop's hold on stmt_, retired before it is freed
+    std::shared_ptr<StatementStop> stop_;
     detail::TRunningQuery::TToken running_;  // declared after stmt_: unregistered before it is freed
 };
 
