@@ -25,9 +25,9 @@ inline constexpr std::chrono::seconds LastResortTime{2};
 // gives up asking; LastResortTime after that the process ends with the
 // status of what holds, said in one line: 128 + the signal when the earlier
 // files stay; 0 when the export's files had all taken their names and their
-// folders were synced, 3 when a folder's sync had not ended; 1 when only some
-// parts took their names, or an unfinished file could not be removed; 4 when
-// the file was written in place. The watching
+// folders were synced, 3 when a folder's sync had not ended; 5 when only some
+// parts took their names (a mixed set); 1 when an unfinished file could not
+// be removed; 4 when the file was written in place. The watching
 // thread, which never waits on a client library, and the one that asks and
 // shuts down are its own: joined by its destructor, which puts the earlier
 // handlers back.
