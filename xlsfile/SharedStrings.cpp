@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/detail/Utf8.h"
 
@@ -14,51 +15,50 @@ namespace xlsfile::detail {
 TEncodedText EncodeText(std::string_view utf8, std::size_t maxUnits, std::vector<std::uint16_t>& units,
                         std::string& composed) {
     TEncodedText r;
-    units.clear();
-    // ASCII is composed already, a unit a character.
+    const auto* bytes = platform::detail::Utf8Bytes(utf8);
     std::size_t i = 0;
-    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+    while (i < utf8.size() && bytes[i] < 0x80) ++i;
+    if (i == utf8.size()) {  // ASCII is composed already, a unit a character
+        const std::size_t kept = std::min(utf8.size(), maxUnits);
+        units.assign(bytes, bytes + kept);
+        r.shown = kept;
+        r.cut = kept < utf8.size();
+        return r;
+    }
+    if (const std::uint8_t* bad = u8_check(bytes, utf8.size())) {
+        units.clear();
+        r.valid = false;
+        r.faultOffset = static_cast<std::size_t>(bad - bytes);
+        r.faultText = utf8;
+        return r;
+    }
     std::string_view text = utf8;
-    if (i < utf8.size()) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-        if (const std::uint8_t* bad = u8_check(bytes, utf8.size())) {
-            r.valid = false;
-            r.faultOffset = static_cast<std::size_t>(bad - bytes);
-            r.faultText = utf8;
-            return r;
-        }
-        std::size_t length = 0;
-        if (std::uint8_t* nfc = u8_normalize(UNINORM_NFC, bytes, utf8.size(), nullptr, &length)) {
-            composed.assign(reinterpret_cast<const char*>(nfc), length);
-            std::free(nfc);
-            text = composed;
-        }
+    std::size_t length = 0;
+    if (std::uint8_t* nfc = u8_normalize(UNINORM_NFC, bytes, utf8.size(), nullptr, &length)) {
+        composed.assign(reinterpret_cast<const char*>(nfc), length);
+        std::free(nfc);
+        text = composed;
     }
-    units.reserve(std::min(text.size(), maxUnits));
-    for (std::size_t at = 0; at < text.size();) {
-        char32_t code;
-        const std::size_t size = platform::detail::DecodeUtf8(text, at, code);
-        if (size == 0) {  // checked above; what NFC made is well-formed
-            r.valid = false;
-            r.faultOffset = at;
-            r.faultText = text;
-            return r;
-        }
-        const std::size_t need = code >= 0x10000 ? 2 : 1;
-        if (units.size() + need > maxUnits) {
-            r.cut = true;
-            break;
-        }
-        if (need == 2) {
-            const char32_t v = code - 0x10000;
-            units.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(code));
-        }
-        ++r.shown;
-        at += size;
+    // A character takes at most three UTF-8 bytes a UTF-16 unit, so the whole
+    // characters of the first 3 * maxUnits + 1 bytes take more than maxUnits
+    // units: the rest of a longer text is cut anyway, and not converted.
+    std::size_t convert = text.size();
+    if (maxUnits < text.size() / 3) {
+        convert = 3 * maxUnits + 1;
+        while (convert < text.size() && (static_cast<unsigned char>(text[convert]) & 0xC0) == 0x80) ++convert;
     }
+    units.resize(convert);  // never more units than bytes
+    length = units.size();
+    std::uint16_t* converted = u8_to_u16(platform::detail::Utf8Bytes(text), convert, units.data(), &length);
+    if (!converted) throw std::bad_alloc();  // well-formed (checked above) and room enough: never
+    units.resize(length);
+    if (length > maxUnits) {
+        r.cut = true;
+        std::size_t kept = maxUnits;
+        if (kept > 0 && units[kept - 1] >= 0xD800 && units[kept - 1] < 0xDC00) --kept;  // never half a pair
+        units.resize(kept);
+    }
+    r.shown = u16_mbsnlen(units.data(), units.size());
     return r;
 }
 

@@ -568,14 +568,30 @@ TEST(Biff8Records, CellTextIsComposedAndCutAfterAWholeCharacter) {
         std::size_t max;
         std::u16string units;
         bool cut;
+        std::size_t shown;  // characters kept
+    };
+    const std::string han = "\xE4\xB8\xAD", clef = "\xF0\x9D\x84\x9E";
+    const auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
     };
     const Case cases[] = {
-        {"ASCII", "abc", 10, u"abc", false},
-        {"ASCII cut", "abcdef", 4, u"abcd", true},
-        {"composed: e and a combining acute become one letter", "e\xCC\x81", 10, u"\u00E9", false},
-        {"Greek, Russian, Chinese, Arabic", "\xCE\xB1\xD0\xB6\xE4\xB8\xAD\xD8\xB9", 10, u"\u03B1\u0436\u4E2D\u0639", false},
-        {"a pair of surrogates kept whole", "a\xF0\x9D\x84\x9E", 3, u"a\U0001D11E", false},
-        {"never cut inside a surrogate pair", "ab\xF0\x9D\x84\x9E", 3, u"ab", true},
+        {"ASCII", "abc", 10, u"abc", false, 3},
+        {"ASCII cut", "abcdef", 4, u"abcd", true, 4},
+        {"ASCII past the most a cell holds", std::string(40000, 'a'), 32767, std::u16string(32767, u'a'), true, 32767},
+        {"composed: e and a combining acute become one letter", "e\xCC\x81", 10, u"\u00E9", false, 1},
+        {"composed, then cut", repeat("e\xCC\x81", 4), 3, u"\u00E9\u00E9\u00E9", true, 3},
+        {"Greek, Russian, Chinese, Arabic", "\xCE\xB1\xD0\xB6\xE4\xB8\xAD\xD8\xB9", 10, u"\u03B1\u0436\u4E2D\u0639", false,
+         4},
+        {"a pair of surrogates kept whole", "a" + clef, 3, u"a\U0001D11E", false, 2},
+        {"never cut inside a surrogate pair", "ab" + clef, 3, u"ab", true, 2},
+        {"three bytes a unit, exactly the most", repeat(han, 5), 5, u"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D", false, 5},
+        {"three bytes a unit and one more", repeat(han, 5) + "b", 5, u"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D", true, 5},
+        {"far past the most, the cut inside a character", repeat(han, 20), 5, u"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D", true, 5},
+        {"far past the most, ASCII after", repeat(han, 5) + "bcd", 5, u"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D", true, 5},
+        {"far past the most, not inside a pair", "a" + repeat(clef, 10), 4, u"a\U0001D11E", true, 2},
+        {"room for nothing", "\xC3\xA9", 0, u"", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -585,10 +601,14 @@ TEST(Biff8Records, CellTextIsComposedAndCutAfterAWholeCharacter) {
         EXPECT_TRUE(r.valid);
         EXPECT_EQ(std::u16string(units.begin(), units.end()), c.units);
         EXPECT_EQ(r.cut, c.cut);
+        EXPECT_EQ(r.shown, c.shown);
     }
     std::vector<std::uint16_t> units;
     std::string scratch;
     const auto bad = xlsfile::detail::EncodeText("ok\xFF", 10, units, scratch);
     EXPECT_FALSE(bad.valid);
     EXPECT_EQ(bad.faultOffset, 2u);
+    const auto surrogate = xlsfile::detail::EncodeText("\xC3\xA9\xED\xA0\x80", 10, units, scratch);
+    EXPECT_FALSE(surrogate.valid);
+    EXPECT_EQ(surrogate.faultOffset, 2u);
 }
