@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/detail/Utf8.h"
 
@@ -39,26 +38,26 @@ TEncodedText EncodeText(std::string_view utf8, std::size_t maxUnits, std::vector
         std::free(nfc);
         text = composed;
     }
-    // A character takes at most three UTF-8 bytes a UTF-16 unit, so the whole
-    // characters of the first 3 * maxUnits + 1 bytes take more than maxUnits
-    // units: the rest of a longer text is cut anyway, and not converted.
-    std::size_t convert = text.size();
-    if (maxUnits < text.size() / 3) {
-        convert = 3 * maxUnits + 1;
-        while (convert < text.size() && (static_cast<unsigned char>(text[convert]) & 0xC0) == 0x80) ++convert;
+    // As many units as the text has bytes at most, and no more than a cell
+    // holds: a character for which no room is left (u16_uctomb's -2) is where
+    // the text is cut, so never inside a surrogate pair.
+    units.resize(std::min(text.size(), maxUnits));
+    std::uint16_t* const first = units.data();
+    std::uint16_t* to = first;
+    const std::uint8_t* from = platform::detail::Utf8Bytes(text);
+    for (const std::uint8_t* const end = from + text.size(); from < end;) {
+        ucs4_t c;
+        const int took = u8_mbtouc_unsafe(&c, from, static_cast<std::size_t>(end - from));  // well-formed: checked
+        const int stored = u16_uctomb(to, c, first + units.size() - to);
+        if (stored < 0) {
+            r.cut = true;
+            break;
+        }
+        from += took;
+        to += stored;
+        ++r.shown;
     }
-    units.resize(convert);  // never more units than bytes
-    length = units.size();
-    std::uint16_t* converted = u8_to_u16(platform::detail::Utf8Bytes(text), convert, units.data(), &length);
-    if (!converted) throw std::bad_alloc();  // well-formed (checked above) and room enough: never
-    units.resize(length);
-    if (length > maxUnits) {
-        r.cut = true;
-        std::size_t kept = maxUnits;
-        if (kept > 0 && units[kept - 1] >= 0xD800 && units[kept - 1] < 0xDC00) --kept;  // never half a pair
-        units.resize(kept);
-    }
-    r.shown = u16_mbsnlen(units.data(), units.size());
+    units.resize(static_cast<std::size_t>(to - first));
     return r;
 }
 
