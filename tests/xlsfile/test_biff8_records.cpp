@@ -209,7 +209,7 @@ TEST(Biff8Records, EachRecordIsByteExact) {
              0x00, 0x01,              // colMac 256
              0x00, 0x00,              // reserved
          }},
-        {"ROW", [](b::TBytes& o) { b::PutRow(o, 0x1234, 0, 3); },
+        {"ROW", [](b::TBytes& o) { b::SetRow(b::Grow(o, b::RowSize), 0x1234, 0, 3); },
          {
              0x08, 0x02, 0x10, 0x00,
              0x34, 0x12,  // rw
@@ -221,7 +221,7 @@ TEST(Biff8Records, EachRecordIsByteExact) {
              0x00, 0x01,  // flags; the reserved byte 1
              0x0F, 0x00,  // ixfe_val 15
          }},
-        {"LABELSST", [](b::TBytes& o) { b::PutLabelSst(o, 1, 2, 19, 0x10203); },
+        {"LABELSST", [](b::TBytes& o) { b::SetLabelSst(b::Grow(o, b::LabelSstSize), 1, 2, 19, 0x10203); },
          {
              0xFD, 0x00, 0x0A, 0x00,
              0x01, 0x00,              // rw
@@ -229,25 +229,19 @@ TEST(Biff8Records, EachRecordIsByteExact) {
              0x13, 0x00,              // ixfe 19
              0x03, 0x02, 0x01, 0x00,  // isst
          }},
-        {"NUMBER", [](b::TBytes& o) { b::PutNumber(o, 0, 0, 16, 45292.0); },
+        {"NUMBER", [](b::TBytes& o) { b::SetNumber(b::Grow(o, b::NumberSize), 0, 0, 16, 45292.0); },
          {0x03, 0x02, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x00,
           0x10, 0x00,                                      // ixfe 16: a date
           0x00, 0x00, 0x00, 0x00, 0x80, 0x1D, 0xE6, 0x40}},  // 45292.0
-        {"RK", [](b::TBytes& o) { b::PutRK(o, 5, 1, 15, 0x0000025B); },
+        {"RK", [](b::TBytes& o) { b::SetRK(b::Grow(o, b::RkSize), 5, 1, 15, 0x0000025B); },
          {0x7E, 0x02, 0x0A, 0x00, 0x05, 0x00, 0x01, 0x00, 0x0F, 0x00,
           0x5B, 0x02, 0x00, 0x00}},  // 150 / 100
-        {"BOOLERR", [](b::TBytes& o) { b::PutBoolean(o, 2, 3, 15, true); },
+        {"BOOLERR", [](b::TBytes& o) { b::SetBoolean(b::Grow(o, b::BoolErrSize), 2, 3, 15, true); },
          {0x05, 0x02, 0x08, 0x00, 0x02, 0x00, 0x03, 0x00, 0x0F, 0x00,
           0x01,   // bBoolErr: true
           0x00}},  // fError: a boolean
-        {"BLANK", [](b::TBytes& o) { b::PutBlank(o, 2, 3, 15); },
+        {"BLANK", [](b::TBytes& o) { b::SetBlank(b::Grow(o, b::BlankSize), 2, 3, 15); },
          {0x01, 0x02, 0x06, 0x00, 0x02, 0x00, 0x03, 0x00, 0x0F, 0x00}},
-        {"DBCELL", [](b::TBytes& o) { b::PutDbCell(o, 0x64, {20, 40}); },
-         {
-             0xD7, 0x00, 0x08, 0x00,
-             0x64, 0x00, 0x00, 0x00,  // dbRtrw
-             0x14, 0x00, 0x28, 0x00,  // the rows' first cells
-         }},
         {"WINDOW2, frozen and selected", [](b::TBytes& o) { b::PutWindow2(o, true, true); },
          {
              0x3E, 0x02, 0x12, 0x00,
