@@ -1,6 +1,8 @@
-// Scratch bytes of the workbook writer: the sheets' cells and the shared
-// strings go to temporary files as they come and are read back once, in
-// order, into the workbook's stream. Internal to the worksheet module.
+// Scratch bytes of the workbook writer: what cannot go into the file as it
+// comes (the later sheets' cells; in a file that cannot go back, every
+// sheet's and the shared strings' records after the first) goes to temporary
+// files and is read back once, in order, into the workbook's stream.
+// Internal to the worksheet module.
 #pragma once
 
 #include <algorithm>
