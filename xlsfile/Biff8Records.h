@@ -1,6 +1,7 @@
 // The bytes of each BIFF8 record the workbook writes, built in one place: one
 // encoder per record, appending the whole record (id, data length, data) to a
-// byte buffer. Internal to the worksheet module.
+// byte buffer (Put*), or, for the cells and ROW, laying it out in room the
+// writer made (Set*). Internal to the worksheet module.
 //
 // Every record is a 16-bit id, a 16-bit count of the data bytes that follow
 // (at most 8,224: longer data goes on in CONTINUE records), and those bytes;
