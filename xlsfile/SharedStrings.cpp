@@ -40,7 +40,9 @@ TEncodedText EncodeText(std::string_view utf8, std::size_t maxUnits, std::vector
     }
     // As many units as the text has bytes at most, and no more than a cell
     // holds: a character for which no room is left (u16_uctomb's -2) is where
-    // the text is cut, so never inside a surrogate pair.
+    // the text is cut, so never inside a surrogate pair. (u8_to_u16 of the
+    // whole text, then the cut and a count, took 5% more instructions over a
+    // workbook of non-ASCII texts: it calls out for every character, ASCII too.)
     units.resize(std::min(text.size(), maxUnits));
     std::uint16_t* const first = units.data();
     std::uint16_t* to = first;
