@@ -1,6 +1,7 @@
 // The bytes of each BIFF8 record the workbook writes, built in one place: one
 // encoder per record, appending the whole record (id, data length, data) to a
-// byte buffer. Internal to the worksheet module.
+// byte buffer (Put*), or, for the cells and ROW, laying it out in room the
+// writer made (Set*). Internal to the worksheet module.
 //
 // Every record is a 16-bit id, a 16-bit count of the data bytes that follow
 // (at most 8,224: longer data goes on in CONTINUE records), and those bytes;
@@ -541,8 +542,8 @@ inline void PutDimensions(TBytes& out, std::uint32_t firstRow, std::uint32_t row
 // ROW: rw, colMic, colMac (last column + 1), miyRw 0x00FF (the default
 // height, 255 twips), two reserved u16 0, flags 0x0100 (its reserved byte
 // MUST be 1; height not changed), ixfe_val 0x000F (the default cell XF).
-// Each cell record below has a Set form too, laying the record out at p
-// (room for its Size bytes), for a writer that makes the room itself.
+// Each cell record below is laid out at p (room for its Size bytes) by its
+// Set form: the writer makes the room itself.
 inline constexpr std::size_t RowSize = HeadSize + 16;
 inline void SetRow(unsigned char* p, std::uint16_t row, std::uint16_t firstCol, std::uint16_t colBound) {
     Set16(p, IdRow);
@@ -555,9 +556,6 @@ inline void SetRow(unsigned char* p, std::uint16_t row, std::uint16_t firstCol, 
     Set16(p + 14, 0);
     Set16(p + 16, 0x0100);
     Set16(p + 18, 0x000F);
-}
-inline void PutRow(TBytes& out, std::uint16_t row, std::uint16_t firstCol, std::uint16_t colBound) {
-    SetRow(Grow(out, RowSize), row, firstCol, colBound);
 }
 
 // The Cell that starts each cell record: rw, col, ixfe. Lays out the head
@@ -579,17 +577,11 @@ inline constexpr std::size_t LabelSstSize = HeadSize + 10;
 inline void SetLabelSst(unsigned char* p, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t sst) {
     Set32(SetCell(p, IdLabelSst, 10, row, col, xf), sst);
 }
-inline void PutLabelSst(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t sst) {
-    SetLabelSst(Grow(out, LabelSstSize), row, col, xf, sst);
-}
 
 // NUMBER: the cell, an IEEE 754 double.
 inline constexpr std::size_t NumberSize = HeadSize + 14;
 inline void SetNumber(unsigned char* p, std::uint16_t row, std::uint16_t col, std::uint16_t xf, double value) {
     SetDouble(SetCell(p, IdNumber, 14, row, col, xf), value);
-}
-inline void PutNumber(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, double value) {
-    SetNumber(Grow(out, NumberSize), row, col, xf, value);
 }
 
 // RK: the cell, an RkNumber (u32): bit 0 fX100 (the value is divided by 100),
@@ -597,9 +589,6 @@ inline void PutNumber(TBytes& out, std::uint16_t row, std::uint16_t col, std::ui
 inline constexpr std::size_t RkSize = HeadSize + 10;
 inline void SetRK(unsigned char* p, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t rk) {
     Set32(SetCell(p, IdRK, 10, row, col, xf), rk);
-}
-inline void PutRK(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t rk) {
-    SetRK(Grow(out, RkSize), row, col, xf, rk);
 }
 
 // The RkNumber of an integer, when it has 30 bits (-2^29 .. 2^29 - 1).
@@ -646,32 +635,15 @@ inline void SetBoolean(unsigned char* p, std::uint16_t row, std::uint16_t col, s
     data[0] = value ? 1 : 0;
     data[1] = 0;
 }
-inline void PutBoolean(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf, bool value) {
-    SetBoolean(Grow(out, BoolErrSize), row, col, xf, value);
-}
 
 // BLANK: the cell alone.
 inline constexpr std::size_t BlankSize = HeadSize + 6;
 inline void SetBlank(unsigned char* p, std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
     SetCell(p, IdBlank, 6, row, col, xf);
 }
-inline void PutBlank(TBytes& out, std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
-    SetBlank(Grow(out, BlankSize), row, col, xf);
-}
 
 // The most bytes a cell record above takes (NUMBER's).
 inline constexpr std::size_t MaxCellSize = NumberSize;
-
-// DBCELL: dbRtrw (from this record back to the block's first ROW), then per
-// row the offset of its first cell: the first from the start of the block's
-// second ROW record (its end, when the block has one row), each next one from
-// the previous row's first cell.
-inline void PutDbCell(TBytes& out, std::uint32_t backToFirstRow, const std::vector<std::uint16_t>& cellOffsets) {
-    const std::size_t at = Open(out, IdDbCell);
-    Put32(out, backToFirstRow);
-    for (std::uint16_t o : cellOffsets) Put16(out, o);
-    Close(out, at);
-}
 
 // WINDOW2 (18 bytes): flags (grid lines, row and column headings, zeros,
 // automatic grid colour, outline symbols: 0x00B6; plus 0x0108 frozen panes

@@ -394,24 +394,8 @@ TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, con
     return result;
 }
 
-// A sheet's name: "Sheet1", "Sheet2", ... when none is asked; else the
-// name, then "Orders (2)", "Orders (3)", ... (the name cut so as to leave
-// room for the number within a sheet name's 31 characters).
-String SheetName(std::string_view asked, std::uint32_t part) {
-    if (asked.empty()) return "Sheet" + std::to_string(part);
-    if (part == 1) return String(asked);
-    const String number = " (" + std::to_string(part) + ")";
-    const std::size_t room = TWorkbookWriter::MaxSheetName - number.size();
-    std::size_t keep = 0, characters = 0;
-    while (keep < asked.size() && characters < room) {
-        char32_t code;
-        const std::size_t n = platform::detail::DecodeUtf8(asked, keep, code);
-        keep += n > 0 ? n : 1;
-        characters += n > 0 && code >= 0x10000 ? 2 : 1;  // as a sheet name counts them: UTF-16 units
-    }
-    if (characters > room) keep -= 4;  // a last character of two units does not fit
-    return String(asked.substr(0, keep)) + number;
-}
+// The name of a sheet no name was asked for: "Sheet1", "Sheet2", ...
+String DefaultSheetName(std::uint32_t part) { return "Sheet" + std::to_string(part); }
 
 // The records a data set table puts in the next sheet; a grid has one sheet.
 void LimitSheet(TDataSetTable& table, const TExportOptions& options) {
@@ -430,7 +414,7 @@ TExportResult WriteSheets(TWorkbookWriter& book, Table& table, const TExportOpti
                           std::string_view sheetName, const String& fileName, TSheetNames* names = nullptr) {
     TExportResult result;
     for (std::uint32_t part = 1;; ++part) {
-        const String name = !names ? SheetName(sheetName, part) : part == 1 ? String(sheetName) : names->AddPart(sheetName);
+        const String name = !names ? DefaultSheetName(part) : part == 1 ? String(sheetName) : names->AddPart(sheetName);
         book.AddSheet(name);
         if (options.Split) LimitSheet(table, options);
         const TExportResult written = WriteTable(TWorkbookSink(book), table, options);

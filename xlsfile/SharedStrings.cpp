@@ -14,51 +14,52 @@ namespace xlsfile::detail {
 TEncodedText EncodeText(std::string_view utf8, std::size_t maxUnits, std::vector<std::uint16_t>& units,
                         std::string& composed) {
     TEncodedText r;
-    units.clear();
-    // ASCII is composed already, a unit a character.
+    const auto* bytes = platform::detail::Utf8Bytes(utf8);
     std::size_t i = 0;
-    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
-    std::string_view text = utf8;
-    if (i < utf8.size()) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-        if (const std::uint8_t* bad = u8_check(bytes, utf8.size())) {
-            r.valid = false;
-            r.faultOffset = static_cast<std::size_t>(bad - bytes);
-            r.faultText = utf8;
-            return r;
-        }
-        std::size_t length = 0;
-        if (std::uint8_t* nfc = u8_normalize(UNINORM_NFC, bytes, utf8.size(), nullptr, &length)) {
-            composed.assign(reinterpret_cast<const char*>(nfc), length);
-            std::free(nfc);
-            text = composed;
-        }
+    while (i < utf8.size() && bytes[i] < 0x80) ++i;
+    if (i == utf8.size()) {  // ASCII is composed already, a unit a character
+        const std::size_t kept = std::min(utf8.size(), maxUnits);
+        units.assign(bytes, bytes + kept);
+        r.shown = kept;
+        r.cut = kept < utf8.size();
+        return r;
     }
-    units.reserve(std::min(text.size(), maxUnits));
-    for (std::size_t at = 0; at < text.size();) {
-        char32_t code;
-        const std::size_t size = platform::detail::DecodeUtf8(text, at, code);
-        if (size == 0) {  // checked above; what NFC made is well-formed
-            r.valid = false;
-            r.faultOffset = at;
-            r.faultText = text;
-            return r;
-        }
-        const std::size_t need = code >= 0x10000 ? 2 : 1;
-        if (units.size() + need > maxUnits) {
+    if (const std::uint8_t* bad = u8_check(bytes, utf8.size())) {
+        units.clear();
+        r.valid = false;
+        r.faultOffset = static_cast<std::size_t>(bad - bytes);
+        r.faultText = utf8;
+        return r;
+    }
+    std::string_view text = utf8;
+    std::size_t length = 0;
+    if (std::uint8_t* nfc = u8_normalize(UNINORM_NFC, bytes, utf8.size(), nullptr, &length)) {
+        composed.assign(reinterpret_cast<const char*>(nfc), length);
+        std::free(nfc);
+        text = composed;
+    }
+    // As many units as the text has bytes at most, and no more than a cell
+    // holds: a character for which no room is left (u16_uctomb's -2) is where
+    // the text is cut, so never inside a surrogate pair. (u8_to_u16 of the
+    // whole text, then the cut and a count, took 5% more instructions over a
+    // workbook of non-ASCII texts: it calls out for every character, ASCII too.)
+    units.resize(std::min(text.size(), maxUnits));
+    std::uint16_t* const first = units.data();
+    std::uint16_t* to = first;
+    const std::uint8_t* from = platform::detail::Utf8Bytes(text);
+    for (const std::uint8_t* const end = from + text.size(); from < end;) {
+        ucs4_t c;
+        const int took = u8_mbtouc_unsafe(&c, from, static_cast<std::size_t>(end - from));  // well-formed: checked
+        const int stored = u16_uctomb(to, c, first + units.size() - to);
+        if (stored < 0) {
             r.cut = true;
             break;
         }
-        if (need == 2) {
-            const char32_t v = code - 0x10000;
-            units.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(code));
-        }
+        from += took;
+        to += stored;
         ++r.shown;
-        at += size;
     }
+    units.resize(static_cast<std::size_t>(to - first));
     return r;
 }
 

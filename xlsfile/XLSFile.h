@@ -1,4 +1,6 @@
-// XLSFile: writes one worksheet as a file of BIFF2 records (.XLS).
+// XLSFile: TXLSWriter writes one worksheet as a file of BIFF2 records
+// (.XLS); the exports below write such files or a workbook (BIFF8 in a
+// compound file: TLayout::Workbook(), XLSWorkbook.h).
 //
 // Every record is a 16-bit id, a 16-bit count of the data bytes that follow,
 // and those bytes; every integer is little-endian; rows and columns count from

@@ -2,11 +2,16 @@
 // records in one "Workbook" stream of a compound file, any number of
 // worksheets of up to 65,536 rows and 256 columns each, text in Unicode.
 //
-// The rows stream: each sheet's cells go to a temporary file as they come,
-// blocks of 32 rows at a time, and so do the shared strings, so memory stays
-// flat however many rows and texts there are. Commit() then writes the whole
-// file in one pass and puts it in place of FileName, as TXLSWriter's
-// WriteEOF() does: until then FileName keeps its bytes.
+// The rows stream, blocks of 32 rows at a time, so memory stays flat however
+// many rows and texts there are. In a regular file the first sheet's cells go
+// straight into the file as they come, and so do the shared strings' records
+// after the first, in whole sectors between them; the later sheets' cells go
+// to a temporary file, made only once its buffer fills. A device or a FIFO,
+// which cannot go back, gets everything through temporary files. Commit()
+// then writes the rest (the globals, the first SST record, the sheets' heads
+// and tails, the compound file's tables) and puts the file in place of
+// FileName, as TXLSWriter's WriteEOF() does: until then FileName keeps its
+// bytes.
 #pragma once
 
 #include <cstdint>

@@ -150,8 +150,6 @@ TEST(Values, TheTableReadsEveryForm) {
          ftFloat},
         {"fraction", make(TValueForm::Double, [](TValue& v) { v.Double = 0.1; }), ftFloat, "0.1", false, 0, true, 0.1,
          ftFloat},
-        {"single", make(TValueForm::Single, [](TValue& v) { v.Single = 0.1f; }), ftFloat, "0.1", false, 0, true,
-         static_cast<double>(0.1f), ftFloat},
         {"digits", make(TValueForm::Text, [](TValue& v) { v.Text = "123"; }), ftInteger, "123", true, 123, true, 123,
          ftInteger},
         {"words", make(TValueForm::Text, [](TValue& v) { v.Text = "12 apples"; }), ftInteger, "12 apples", false, 0,

@@ -209,7 +209,7 @@ TEST(Biff8Records, EachRecordIsByteExact) {
              0x00, 0x01,              // colMac 256
              0x00, 0x00,              // reserved
          }},
-        {"ROW", [](b::TBytes& o) { b::PutRow(o, 0x1234, 0, 3); },
+        {"ROW", [](b::TBytes& o) { b::SetRow(b::Grow(o, b::RowSize), 0x1234, 0, 3); },
          {
              0x08, 0x02, 0x10, 0x00,
              0x34, 0x12,  // rw
@@ -221,7 +221,7 @@ TEST(Biff8Records, EachRecordIsByteExact) {
              0x00, 0x01,  // flags; the reserved byte 1
              0x0F, 0x00,  // ixfe_val 15
          }},
-        {"LABELSST", [](b::TBytes& o) { b::PutLabelSst(o, 1, 2, 19, 0x10203); },
+        {"LABELSST", [](b::TBytes& o) { b::SetLabelSst(b::Grow(o, b::LabelSstSize), 1, 2, 19, 0x10203); },
          {
              0xFD, 0x00, 0x0A, 0x00,
              0x01, 0x00,              // rw
@@ -229,25 +229,19 @@ TEST(Biff8Records, EachRecordIsByteExact) {
              0x13, 0x00,              // ixfe 19
              0x03, 0x02, 0x01, 0x00,  // isst
          }},
-        {"NUMBER", [](b::TBytes& o) { b::PutNumber(o, 0, 0, 16, 45292.0); },
+        {"NUMBER", [](b::TBytes& o) { b::SetNumber(b::Grow(o, b::NumberSize), 0, 0, 16, 45292.0); },
          {0x03, 0x02, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x00,
           0x10, 0x00,                                      // ixfe 16: a date
           0x00, 0x00, 0x00, 0x00, 0x80, 0x1D, 0xE6, 0x40}},  // 45292.0
-        {"RK", [](b::TBytes& o) { b::PutRK(o, 5, 1, 15, 0x0000025B); },
+        {"RK", [](b::TBytes& o) { b::SetRK(b::Grow(o, b::RkSize), 5, 1, 15, 0x0000025B); },
          {0x7E, 0x02, 0x0A, 0x00, 0x05, 0x00, 0x01, 0x00, 0x0F, 0x00,
           0x5B, 0x02, 0x00, 0x00}},  // 150 / 100
-        {"BOOLERR", [](b::TBytes& o) { b::PutBoolean(o, 2, 3, 15, true); },
+        {"BOOLERR", [](b::TBytes& o) { b::SetBoolean(b::Grow(o, b::BoolErrSize), 2, 3, 15, true); },
          {0x05, 0x02, 0x08, 0x00, 0x02, 0x00, 0x03, 0x00, 0x0F, 0x00,
           0x01,   // bBoolErr: true
           0x00}},  // fError: a boolean
-        {"BLANK", [](b::TBytes& o) { b::PutBlank(o, 2, 3, 15); },
+        {"BLANK", [](b::TBytes& o) { b::SetBlank(b::Grow(o, b::BlankSize), 2, 3, 15); },
          {0x01, 0x02, 0x06, 0x00, 0x02, 0x00, 0x03, 0x00, 0x0F, 0x00}},
-        {"DBCELL", [](b::TBytes& o) { b::PutDbCell(o, 0x64, {20, 40}); },
-         {
-             0xD7, 0x00, 0x08, 0x00,
-             0x64, 0x00, 0x00, 0x00,  // dbRtrw
-             0x14, 0x00, 0x28, 0x00,  // the rows' first cells
-         }},
         {"WINDOW2, frozen and selected", [](b::TBytes& o) { b::PutWindow2(o, true, true); },
          {
              0x3E, 0x02, 0x12, 0x00,
@@ -568,14 +562,30 @@ TEST(Biff8Records, CellTextIsComposedAndCutAfterAWholeCharacter) {
         std::size_t max;
         std::u16string units;
         bool cut;
+        std::size_t shown;  // characters kept
+    };
+    const std::string han = "\xE4\xB8\xAD", clef = "\xF0\x9D\x84\x9E";
+    const auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
     };
     const Case cases[] = {
-        {"ASCII", "abc", 10, u"abc", false},
-        {"ASCII cut", "abcdef", 4, u"abcd", true},
-        {"composed: e and a combining acute become one letter", "e\xCC\x81", 10, u"\u00E9", false},
-        {"Greek, Russian, Chinese, Arabic", "\xCE\xB1\xD0\xB6\xE4\xB8\xAD\xD8\xB9", 10, u"\u03B1\u0436\u4E2D\u0639", false},
-        {"a pair of surrogates kept whole", "a\xF0\x9D\x84\x9E", 3, u"a\U0001D11E", false},
-        {"never cut inside a surrogate pair", "ab\xF0\x9D\x84\x9E", 3, u"ab", true},
+        {"ASCII", "abc", 10, u"abc", false, 3},
+        {"ASCII cut", "abcdef", 4, u"abcd", true, 4},
+        {"ASCII past the most a cell holds", std::string(40000, 'a'), 32767, std::u16string(32767, u'a'), true, 32767},
+        {"composed: e and a combining acute become one letter", "e\xCC\x81", 10, u"\u00E9", false, 1},
+        {"composed, then cut", repeat("e\xCC\x81", 4), 3, u"\u00E9\u00E9\u00E9", true, 3},
+        {"Greek, Russian, Chinese, Arabic", "\xCE\xB1\xD0\xB6\xE4\xB8\xAD\xD8\xB9", 10, u"\u03B1\u0436\u4E2D\u0639", false,
+         4},
+        {"a pair of surrogates kept whole", "a" + clef, 3, u"a\U0001D11E", false, 2},
+        {"never cut inside a surrogate pair", "ab" + clef, 3, u"ab", true, 2},
+        {"three bytes a unit, exactly the most", repeat(han, 5), 5, u"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D", false, 5},
+        {"three bytes a unit and one more", repeat(han, 5) + "b", 5, u"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D", true, 5},
+        {"far past the most, the cut inside a character", repeat(han, 20), 5, u"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D", true, 5},
+        {"far past the most, ASCII after", repeat(han, 5) + "bcd", 5, u"\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D", true, 5},
+        {"far past the most, not inside a pair", "a" + repeat(clef, 10), 4, u"a\U0001D11E", true, 2},
+        {"room for nothing", "\xC3\xA9", 0, u"", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -585,10 +595,14 @@ TEST(Biff8Records, CellTextIsComposedAndCutAfterAWholeCharacter) {
         EXPECT_TRUE(r.valid);
         EXPECT_EQ(std::u16string(units.begin(), units.end()), c.units);
         EXPECT_EQ(r.cut, c.cut);
+        EXPECT_EQ(r.shown, c.shown);
     }
     std::vector<std::uint16_t> units;
     std::string scratch;
     const auto bad = xlsfile::detail::EncodeText("ok\xFF", 10, units, scratch);
     EXPECT_FALSE(bad.valid);
     EXPECT_EQ(bad.faultOffset, 2u);
+    const auto surrogate = xlsfile::detail::EncodeText("\xC3\xA9\xED\xA0\x80", 10, units, scratch);
+    EXPECT_FALSE(surrogate.valid);
+    EXPECT_EQ(surrogate.faultOffset, 2u);
 }

@@ -201,6 +201,8 @@ TEST(SheetNames, FurtherSheetsOfALongNameCutItsBase) {
         {"a letter keeps its combining mark", Repeat("a", 26) + "e\xCC\x81" + "zz", {Repeat("a", 26) + " (2)"}},
         {"Cyrillic is cut by characters, not bytes", Repeat("ж", 31), {Repeat("ж", 27) + " (2)"}},
         {"a space at the cut is dropped", Repeat("a", 25) + "  tail", {Repeat("a", 25) + " (2)"}},
+        {"a letter with more marks than the room is cut after a whole character", "e" + Repeat("\xCC\x81", 30),
+         {"e" + Repeat("\xCC\x81", 26) + " (2)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

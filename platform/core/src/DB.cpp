@@ -39,8 +39,7 @@ namespace {
 
 // A number in its binary form (which may come with a text of its own).
 bool IsNumber(TValueForm form) {
-    return form == TValueForm::Integer || form == TValueForm::Unsigned || form == TValueForm::Double ||
-           form == TValueForm::Single;
+    return form == TValueForm::Integer || form == TValueForm::Unsigned || form == TValueForm::Double;
 }
 
 }  // namespace
@@ -65,7 +64,6 @@ std::string_view Text(const TValue& value, TFieldType column, char* digits) {
         return Digits(value.Unsigned, digits);
     case TValueForm::Double:
         return std::string_view(digits, static_cast<std::size_t>(std::snprintf(digits, 32, "%.15g", value.Double)));
-    case TValueForm::Single: return Digits(value.Single, digits);
     default: return value.Text;
     }
 }
@@ -78,11 +76,10 @@ bool Integer(const TValue& value, std::int64_t& result) {
         if (value.Unsigned > static_cast<std::uint64_t>(INT64_MAX)) return false;
         result = static_cast<std::int64_t>(value.Unsigned);
         return true;
-    case TValueForm::Double:
-    case TValueForm::Single: {
+    case TValueForm::Double: {
         // A real read from text has the integer its text shows ("2", not "2.0").
         if (!value.Text.empty()) return detail::ParseNumber(value.Text, result);
-        const double d = value.Form == TValueForm::Double ? value.Double : value.Single;
+        const double d = value.Double;
         // Only a whole number within range has an integer form (a cast of
         // any other double is undefined).
         if (!(std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63)) return false;
@@ -99,7 +96,6 @@ bool Float(const TValue& value, double& result) {
     case TValueForm::Integer: result = static_cast<double>(value.Integer); return true;
     case TValueForm::Unsigned: result = static_cast<double>(value.Unsigned); return true;
     case TValueForm::Double: result = value.Double; return true;
-    case TValueForm::Single: result = value.Single; return true;
     default: return detail::ParseNumber(value.Text, result);
     }
 }

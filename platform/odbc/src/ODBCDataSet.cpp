@@ -26,48 +26,11 @@ constexpr SQLULEN LongestBoundBinary = 8000;
 
 // ---- UTF-8 and UTF-16 (SQLWCHAR is 16 bits in unixODBC)
 
-// UTF-16 of UTF-8 text; a byte that starts no well-formed character becomes U+FFFD.
-std::u16string Utf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t c = 0xFFFD;
-        const std::size_t n = detail::DecodeUtf8(text, i, c);
-        if (n == 0) c = 0xFFFD;
-        i += n == 0 ? 1 : n;
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
+using detail::Utf16;
 
+static_assert(sizeof(SQLWCHAR) == sizeof(std::uint16_t));
 void AppendUtf8(String& out, const SQLWCHAR* text, std::size_t units) {
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;  // a lone surrogate
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    detail::AppendUtf8(out, reinterpret_cast<const std::uint16_t*>(text), units);
 }
 
 SQLWCHAR* Wide(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }

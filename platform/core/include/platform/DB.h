@@ -32,8 +32,9 @@ inline constexpr int FieldTypeCount = ftFMTBcd + 1;
 using TFieldValue = std::variant<std::monostate, std::int64_t, double, String>;
 
 // How a value of a row is held: a number in its binary form, or text (text,
-// bytes, and dates and times in ISO-8601).
-enum class TValueForm : std::uint8_t { Null, Integer, Unsigned, Double, Single, Text, Bytes, Date, Time, DateTime };
+// bytes, and dates and times in ISO-8601). A 32-bit float is held as Double,
+// with its shortest digits as its text. The numbers are stable (4 is unused).
+enum class TValueForm : std::uint8_t { Null, Integer, Unsigned, Double, Text = 5, Bytes, Date, Time, DateTime };
 
 // One value of the current record, as its source decoded it; a text is a
 // view, valid until the data set moves. A number may come with the text its
@@ -49,7 +50,6 @@ struct TValue {
         std::int64_t Integer = 0;
         std::uint64_t Unsigned;
         double Double;
-        float Single;
     };
     std::string_view Text;
 };

@@ -19,8 +19,8 @@ namespace platform {
 
 // The platform's 8-bit, length-counted string: UTF-8 in this system (the
 // window's resource keeps its code page's bytes until they are shown). The
-// classic worksheet layout writes text byte for byte; the portable one
-// converts it to the file's code page.
+// classic worksheet layout writes text byte for byte, the portable one
+// converts it to the file's code page, the workbook to UTF-16.
 using String = std::string;
 
 // Root of every platform error. what() is the message.

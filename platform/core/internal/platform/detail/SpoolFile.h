@@ -1,7 +1,7 @@
 // Scratch bytes on disk instead of in memory: what a writer must hold back
-// until it knows what comes before it (a workbook's sheets and its shared
-// strings, written after the globals that give their lengths). Internal: not
-// installed.
+// until it knows what comes before it (a workbook's later sheets, and in a
+// file that cannot go back every sheet and the shared strings, all written
+// after the globals that give their lengths). Internal: not installed.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,8 @@ namespace platform::detail {
 // under a random name and unlinked at once, so it has no name from the start
 // and the system frees it when the descriptor closes, whatever ends the process.
 // Writes are buffered here, and the file is made only when the buffer first
-// fills: scratch that fits the buffer (a workbook's second scratch when it
-// has one sheet, a short export's strings) never costs a file, whose making
+// fills: scratch that fits the buffer (a short workbook's later sheets, or
+// its cells and strings on a device) never costs a file, whose making
 // and freeing are journalled by the file system and so lengthen the sync of
 // the file being saved. The file is never synced (it is scratch, read back
 // in the same run). Every failure raises EWriteError naming "the temporary
