@@ -63,8 +63,9 @@ inline bool IsAscii(std::string_view text) {
 // CONTINUE where one passes 8,224 bytes) go to a scratch file as each fills,
 // or into the workbook's file where SpillTo says; only the first, whose
 // counts are known at the end, and the last stay in memory. A string
-// already in the table is referred to again, as long as the table that finds it has room: it holds at most MaxRemembered strings
-// of at most MaxRememberedBytes bytes each, MaxRememberedTotal bytes in all;
+// already in the table is referred to again, as long as the table that
+// finds it has room: it holds at most MaxRemembered strings of at most
+// MaxRememberedBytes bytes each, MaxRememberedTotal bytes in all;
 // once full, new strings are appended whether seen before or not.
 //
 // The table only saves room: the SST may hold the same string more than
