@@ -89,4 +89,116 @@ platform::String SheetFailure(std::string_view sheet, std::string_view message) 
     return "Sheet " + SheetNamed(sheet) + ": " + platform::String(message);
 }
 
+namespace {
+
+using platform::String;
+
+// " (101 records)": what the one-query form's report gives each file.
+String RecordsInBrackets(std::uint64_t records) { return " (" + Counted(records, "record") + ")"; }
+
+// What the one-query form wrote: the file and its records, or each part of
+// a split, files by their names, a workbook's sheets after its file's.
+String FilesWritten(std::string_view output, const xlsfile::TExportResult& result) {
+    if (result.Files.size() == 1) return String(output) + RecordsInBrackets(result.Files.front().Records);
+    String files;
+    for (const xlsfile::TExportPart& part : result.Files)
+        files += (files.empty() ? "" : ", ") + (part.Sheet.empty() ? part.FileName : "sheet " + part.Sheet) +
+                 RecordsInBrackets(part.Records);
+    if (!result.Files.empty() && !result.Files.front().Sheet.empty()) files = result.Files.front().FileName + ": " + files;
+    return files;
+}
+
+// " of out-2.xls" when the export made several files, " of sheet Sheet2"
+// when it made several sheets: the part that holds a warning's first cell.
+String OfPart(const xlsfile::TExportResult& result, std::size_t part) {
+    if (result.Files.size() <= 1) return String();
+    const xlsfile::TExportPart& p = result.Files[part];
+    return p.Sheet.empty() ? " of " + PrintableLine(p.FileName) : " of sheet " + PrintableLine(p.Sheet);
+}
+
+// "warning: sheet 'Orders': 1200 rows left out: the sheet holds the first
+// 65535" (prefix empty: no sheet named), and the same for columns.
+String LeftOutLine(const String& prefix, bool atLeast, std::uint64_t count, const char* what, const char* holder,
+                   std::uint64_t held) {
+    return "warning: " + prefix + (atLeast ? "at least " : "") + std::to_string(count) + " " + what +
+           " left out: the " + holder + " holds the first " + std::to_string(held);
+}
+
+// The warnings on what was written otherwise than asked, summed over the
+// parts, each naming its first cell (rows and columns as a reader shows
+// them) and, when nameParts, the part that holds it.
+void AddTextWarnings(std::vector<String>& lines, const String& prefix, const xlsfile::TExportResult& result,
+                     const xlsfile::TLayout& layout, bool nameParts) {
+    using Report = xlsfile::TXLSWriter::TTextReport;
+    struct Kind {
+        std::uint64_t Report::*count;
+        std::uint16_t Report::*row;
+        std::uint16_t Report::*col;
+        const char* one;
+        String many;  // the words after the count
+    };
+    const Kind kinds[] = {
+        {&Report::Cut, &Report::FirstCutRow, &Report::FirstCutCol, "text",
+         layout.IsWorkbook() ? "texts cut to 32767 characters" : "texts cut to 255 bytes"},
+        {&Report::Replaced, &Report::FirstReplacedRow, &Report::FirstReplacedCol, "character",
+         "characters that code page " + std::to_string(layout.CodePage) + " has none for written as ?"},
+        {&Report::NonFinite, &Report::FirstNonFiniteRow, &Report::FirstNonFiniteCol, "number",
+         "numbers that no reader shows (inf, -inf, NaN) written as text"},
+    };
+    for (const Kind& kind : kinds) {
+        std::uint64_t total = 0;
+        std::size_t first = 0;
+        for (std::size_t i = result.Files.size(); i-- > 0;)
+            if (const std::uint64_t n = result.Files[i].Text.*kind.count) total += n, first = i;
+        if (total == 0) continue;
+        // "1 text cut ...", "2 texts cut ...": the noun of the words agrees with the count.
+        String what = kind.many;
+        if (total == 1) what.replace(0, what.find(' '), kind.one);
+        const Report& t = result.Files[first].Text;
+        lines.push_back("warning: " + prefix + std::to_string(total) + " " + what + ", the first at row " +
+                        std::to_string(t.*kind.row + 1u) + ", column " + std::to_string(t.*kind.col + 1u) +
+                        (nameParts ? OfPart(result, first) : String()));
+    }
+}
+
+}  // namespace
+
+std::vector<String> ReportLines(std::string_view output, const xlsfile::TLayout& layout,
+                                const std::vector<TSheetWritten>& sheets) {
+    std::vector<String> lines;
+    const bool oneQuery = sheets.size() == 1 && sheets.front().name.empty();
+    if (oneQuery) {
+        lines.push_back("wrote " + PrintableLine(FilesWritten(output, sheets.front().result)));
+    } else {
+        std::size_t count = 0;
+        for (const TSheetWritten& sheet : sheets) count += sheet.result.Files.size();
+        lines.push_back(WorkbookReportLine(output, count));
+        for (const TSheetWritten& sheet : sheets)
+            for (const xlsfile::TExportPart& part : sheet.result.Files)
+                lines.push_back(SheetReportLine(part.Sheet, part.Records,
+                                                &part == &sheet.result.Files.front() ? std::string_view()
+                                                                                     : sheet.result.Files.front().Sheet));
+    }
+    for (const TSheetWritten& sheet : sheets) {
+        const xlsfile::TExportResult& result = sheet.result;
+        const String prefix = sheet.name.empty() ? String() : "sheet " + SheetNamed(sheet.name) + ": ";
+        for (const String& earlier : result.EarlierParts)
+            lines.push_back("warning: " + PrintableLine(earlier) +
+                            " is not a part of this export and was left as it was");
+        if (result.RowsLeftOut > 0)
+            lines.push_back(LeftOutLine(prefix, sheet.countStopped, result.RowsLeftOut, "rows",
+                                        layout.IsWorkbook() ? "sheet" : "worksheet", result.RowsWritten));
+        // A split sheet's warnings name the sheet asked for; the one query's
+        // name the part, which has no other name in the lines.
+        AddTextWarnings(lines, prefix, result, layout, sheet.name.empty());
+        // The one query's columns line says "worksheet" in every layout; a
+        // named sheet's says "sheet".
+        if (result.ColsLeftOut > 0)
+            lines.push_back(LeftOutLine(prefix, false, result.ColsLeftOut, "columns",
+                                        sheet.name.empty() ? "worksheet" : "sheet",
+                                        sheet.columns - result.ColsLeftOut));
+    }
+    return lines;
+}
+
 }  // namespace xlsexport

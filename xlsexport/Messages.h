@@ -1,11 +1,14 @@
 // What the tool prints of a message it did not write itself (a server's, a
-// driver's, a file name): always one line, every character visible; and the
-// texts of the lines that name a sheet of a workbook.
+// driver's, a file name): always one line, every character visible; the
+// texts of the lines that name a sheet of a workbook; and the report and
+// warnings at the end of an export, one wording for every form.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "XLSFile.h"
 #include "platform/SysUtils.h"
 
 namespace xlsexport {
@@ -36,5 +39,29 @@ platform::String ProgressText(std::string_view sheet, std::uint64_t rows, std::u
 
 // A failure of one sheet's query: "Sheet 'Orders': <message>".
 platform::String SheetFailure(std::string_view sheet, std::string_view message);
+
+// What one query of an export wrote, as the report tells it.
+struct TSheetWritten {
+    // The sheet's name in the several-sheet form, named before each of its
+    // warnings ("sheet 'Orders': "); empty for the one query of the
+    // one-query form, whose lines name no sheet.
+    platform::String name;
+    xlsfile::TExportResult result;
+    unsigned columns = 0;       // the query's columns, those left out too
+    bool countStopped = false;  // the rows past the cap were counted only in part
+};
+
+// The lines (each without "xlsexport: ") that end an export to output in
+// layout: what was written, then the warnings of each sheet in its order
+// (earlier parts left alone, rows and columns left out, texts cut,
+// characters replaced, non-finite numbers).
+// One-query form (sheets holds one without a name): "wrote out.xls (101
+// records)", or each part of a split ("wrote out.xls (65535 records),
+// out-2.xls (10 records)", "wrote out.xls: sheet Sheet1 (65535 records),
+// sheet Sheet2 (10 records)"); a warning names the part that holds its
+// first cell. Several-sheet form: WorkbookReportLine, then a SheetReportLine
+// for every sheet written.
+std::vector<platform::String> ReportLines(std::string_view output, const xlsfile::TLayout& layout,
+                                          const std::vector<TSheetWritten>& sheets);
 
 }  // namespace xlsexport

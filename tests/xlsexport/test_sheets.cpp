@@ -185,6 +185,40 @@ TEST_F(XlsExportSheets, SplitSheetsAreNamedAfterTheirQueryPastTheNamesGiven) {
     EXPECT_EQ(At(book.sheets[4], 1, 0), "O'Brien");
 }
 
+// Every sheet's warnings come after the report, each naming its sheet, in
+// the sheets' order, the Queries sheet's too (a query's text past 32767
+// characters is cut there).
+TEST_F(XlsExportSheets, EachWarningNamesItsSheetTheQueriesSheetToo) {
+    const std::string longQuery =
+        "SELECT 'a' AS a, replace(hex(zeroblob(20000)), '00', 'xy') AS b -- " + std::string(33000, 'x');
+    std::string wideQuery = "SELECT 1 AS c1";
+    for (int c = 2; c <= 300; ++c) wideQuery += ", " + std::to_string(c) + " AS c" + std::to_string(c);
+    const ProgramResult r =
+        RunTool({"--queries-sheet", db, out, "--sheet", "Long", longQuery, "--sheet", "Wide", wideQuery, "--sheet",
+                 "Inf", "SELECT 1 AS one, 9e999 AS up, -9e999 AS down", "--sheet", "Past",
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65540) SELECT i FROM n"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "xlsexport: wrote " + out + ", 5 sheets\n"
+                     "xlsexport: sheet 'Long': 1 record\n"
+                     "xlsexport: sheet 'Wide': 1 record\n"
+                     "xlsexport: sheet 'Inf': 1 record\n"
+                     "xlsexport: sheet 'Past': 65535 records\n"
+                     "xlsexport: sheet 'Queries': 4 records\n"
+                     "xlsexport: warning: sheet 'Long': 1 text cut to 32767 characters, the first at row 2, column 2\n"
+                     "xlsexport: warning: sheet 'Wide': 44 columns left out: the sheet holds the first 256\n"
+                     "xlsexport: warning: sheet 'Inf': 2 numbers that no reader shows (inf, -inf, NaN) written as "
+                     "text, the first at row 2, column 2\n"
+                     "xlsexport: warning: sheet 'Past': 5 rows left out: the sheet holds the first 65535\n"
+                     "xlsexport: warning: sheet 'Queries': 1 text cut to 32767 characters, the first at row 2, "
+                     "column 2\n");
+    const ShownBook book = testsupport::ReadBookAsXlrdShows(out);
+    ASSERT_EQ(book.error, "");
+    ASSERT_EQ(Names(book), (std::vector<std::string>{"Long", "Wide", "Inf", "Past", "Queries"}));
+    EXPECT_EQ(At(book.sheets[0], 1, 1).size(), 32767u);
+    EXPECT_EQ(At(book.sheets[4], 1, 1).size(), 32767u);
+    EXPECT_EQ(At(book.sheets[4], 1, 1), longQuery.substr(0, 32767));
+}
+
 TEST_F(XlsExportSheets, TheQueriesSheetHoldsEachQueryItsParametersRowsAndTheMomentRead) {
     const auto before = std::chrono::system_clock::now();
     const std::string formulaLike = "=SUM(A1:A9)";
