@@ -17,7 +17,7 @@ for f in "$work"/xlsexport/xlsexport "$work"/xlsfile/libxlsfile.so "$work"/tests
   if grep -qi 'libQt' <<<"$(ldd "$f")"; then fail "$f links Qt"; fi
 done
 # The database clients are loaded when a query of theirs is made, never at start.
-if ldd "$work/xlsexport/xlsexport" | grep -Eq 'libpq|libmariadb|libodbc'; then fail "xlsexport links a database client"; fi
+if grep -Eq 'libpq|libmariadb|libodbc' <<<"$(ldd "$work/xlsexport/xlsexport")"; then fail "xlsexport links a database client"; fi
 # The quick tests of what was built (readers and servers are tested elsewhere).
 (cd "$work" && ctest -j "$(nproc)" -E 'FourReaders|Conformance|Install|Package|Build' > "$work/ctest.log") \
   || { tail -40 "$work/ctest.log"; fail "tests"; }

@@ -286,11 +286,9 @@ TEST_F(FaultSweep, AStopHeldInTheSaveEndsWithTheStatusOfWhatHolds) {
     for (const Case& c : {Case{"rename:1", false, 130, "", false},
                           Case{"rename:1:after", false, 3, unsynced, true},
                           Case{"fsync:2", false, 3, unsynced, true},
-                          // Held once the report was out: both lines hold.
+                          // Held before the report: the stop's line says what holds.
                           Case{lastClose, false, 0,
-                               testsupport::Wrote(target, 100) + "xlsexport: stopped by a signal; " + target +
-                                   " was already written\n",
-                               true},
+                               "xlsexport: stopped by a signal; " + target + " was already written\n", true},
                           Case{"renameat2:1", true, 5,
                                "xlsexport: stopped by a signal; " + target +
                                    " was already replaced, the other parts not: the set is mixed\n",
