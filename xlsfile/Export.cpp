@@ -62,14 +62,12 @@ protected:
 // through a virtual table.
 class TWorksheetSink : public TWriterCells<TXLSWriter> {
 public:
-    explicit TWorksheetSink(TXLSWriter& writer) : TWriterCells(writer) {}
+    explicit TWorksheetSink(TXLSWriter& writer) : TWriterCells(writer), cells_(detail::TWriterAccess::Cells(writer)) {}
 
     // The cells of every row, through the writer's inline bodies.
-    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) {
-        detail::TWriterAccess::Text(w_, r, c, text);
-    }
+    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { cells_.Text(r, c, text, {}); }
     bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
-        return detail::TWriterAccess::Value(w_, r, c, value, column);
+        return cells_.Cell(r, c, detail::TValueSource{value, column, {}});
     }
 
     std::uint32_t ColumnLimit() const { return w_.ColumnLimit(); }
@@ -88,6 +86,9 @@ public:
     }
     void Open() { w_.WriteBOF(); }
     void OpenCells() { w_.WriteDimension(); }
+
+private:
+    detail::TWorksheetCells& cells_;
 };
 
 // One sheet of a workbook (the sheet is added before, ended after).
