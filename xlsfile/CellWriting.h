@@ -1,8 +1,8 @@
 // A worksheet writer's state and its cells, inline: TXLSWriter keeps this
 // behind an opaque pointer and forwards its operations here, and the
-// whole-table exports (Export.cpp) write every cell through the same bodies,
-// so that an export's loop makes no call per cell and a cell's record is laid
-// out straight into the stream's buffer. Internal to the worksheet module:
+// whole-table exports (Export.cpp, through TWorksheetFile) write every cell
+// through the same bodies, so that an export's loop makes no call per cell
+// and a cell's record is laid out straight into the stream's buffer. Internal to the worksheet module:
 // not installed, included only by the module's own sources, so that what
 // this class holds is no part of the library's ABI.
 #pragma once
@@ -31,7 +31,6 @@ public:
     void Attach(platform::TFileStream& stream) { stream_ = &stream; }
 
     const TLayout& Layout() const { return layout_; }
-    TSheetLayout& Sheet() { return *sheet_; }
     // The layout's last row and column count: cells past them are refused.
     std::uint16_t LastRow() const { return lastRow_; }
     std::uint32_t ColumnLimit() const { return columnLimit_; }
@@ -53,6 +52,16 @@ public:
     template <typename Source>
     [[gnu::always_inline]] inline bool Cell(std::uint16_t row, std::uint16_t col, const Source& source);
 
+    // The same choice for a field, out of line (the exports call it only
+    // for a value that is not held as a TValue).
+    void FieldCell(std::uint16_t row, std::uint16_t col, platform::TField& field);
+
+    // The records before DIMENSIONS; DIMENSIONS as far as they are known
+    // when the cells begin (the classic layout's bounds as given).
+    void WriteOpening() { sheet_->WriteOpening(*stream_); }
+    void WriteDimensions(std::uint16_t maxRows, std::uint16_t maxCols) {
+        sheet_->WriteDimensions(*stream_, maxRows, maxCols);
+    }
     // A column's width in characters, as the layout writes it.
     void ColWidth(std::uint16_t col, double characters);
     double WidestValue(std::uint16_t col) const { return col < widest_.size() ? widest_[col] : 0.0; }
@@ -87,9 +96,25 @@ private:
     TTextReport report_;
 };
 
-// The writer's state, as the module's exports reach it.
-struct TWriterAccess {
-    static TWorksheetCells& Cells(TXLSWriter& writer) { return *writer.cells_; }
+// One worksheet file as the exports write it: the state a TXLSWriter keeps
+// behind its pointer, here held by value in the export's own frame, so that
+// the loop reaches the cells' state with no pointer to load between them.
+struct TWorksheetFile {
+    // Checks the layout, then makes the new file (as TXLSWriter does).
+    TWorksheetFile(const platform::String& fileName, const TLayout& layout)
+        : cells(layout), stream(std::make_unique<platform::TFileStream>(fileName)), maxRows(cells.LastRow()) {
+        cells.Attach(*stream);
+    }
+    TWorksheetCells cells;
+    std::unique_ptr<platform::TFileStream> stream;
+    std::uint16_t maxRows;  // the exports' last row (TXLSWriter::MaxRows)
+    // The classic layout's column bound in DIMENSIONS (TXLSWriter::MaxCols).
+    std::uint16_t maxCols = TXLSWriter::DefaultMaxCols;
+
+    void WriteEOFUnpublished() {
+        cells.WriteClosing();
+        stream->Prepare();
+    }
 };
 
 inline void TWorksheetCells::Integer(std::uint16_t row, std::uint16_t col, std::uint16_t value,

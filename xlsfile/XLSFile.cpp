@@ -59,6 +59,10 @@ void TWorksheetCells::EncodedText(std::uint16_t row, std::uint16_t col, std::str
     if (!widest_.empty()) NoteWidth(col, heading ? HeadingWidth(text.shown) : static_cast<double>(text.shown));
 }
 
+void TWorksheetCells::FieldCell(std::uint16_t row, std::uint16_t col, platform::TField& field) {
+    Cell(row, col, TFieldSource{field});
+}
+
 void TWorksheetCells::ColWidth(std::uint16_t col, double characters) {
     if (col >= columnLimit_ || !(characters >= 0)) return;
     const double units = std::min(characters * 256.0, 65535.0);
@@ -92,9 +96,9 @@ void TXLSWriter::WriteWord(std::uint16_t value) {
     Stream->Write(bytes, sizeof bytes);
 }
 
-void TXLSWriter::WriteBOF() { cells_->Sheet().WriteOpening(*Stream); }
+void TXLSWriter::WriteBOF() { cells_->WriteOpening(); }
 
-void TXLSWriter::WriteDimension() { cells_->Sheet().WriteDimensions(*Stream, MaxRows, MaxCols); }
+void TXLSWriter::WriteDimension() { cells_->WriteDimensions(MaxRows, MaxCols); }
 
 void TXLSWriter::CellWord(std::uint16_t vrow, std::uint16_t vcol, std::uint16_t avalue, TSetOfAtribut vatribut) {
     cells_->Integer(vrow, vcol, avalue, vatribut);
@@ -136,7 +140,7 @@ void TXLSWriter::WriteEOFUnpublished() {
 }
 
 void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& field) {
-    cells_->Cell(vrow, vcol, detail::TFieldSource{field});
+    cells_->FieldCell(vrow, vcol, field);
 }
 
 bool TXLSWriter::WriteValue(std::uint16_t vrow, std::uint16_t vcol, const platform::TValue& value,

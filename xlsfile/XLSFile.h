@@ -32,7 +32,6 @@ namespace detail {
 // The writer's state and its cells, defined inside the library only: a
 // change there changes no class of this header.
 class TWorksheetCells;
-struct TWriterAccess;
 }  // namespace detail
 
 // Which arrangement of the records a writer makes. Workbook: BIFF8 in a
@@ -236,9 +235,7 @@ public:
 
 private:
     // Everything else the writer keeps, behind one pointer: its layout, the
-    // cells' bounds, the widths, the report. The module's own exports reach
-    // it (TWriterAccess) to write their cells inline, with no call per cell.
-    friend struct detail::TWriterAccess;
+    // cells' bounds, the widths, the report.
     std::unique_ptr<detail::TWorksheetCells> cells_;
 };
 
