@@ -1,91 +1,166 @@
-// The worksheet writer's cells, inline: the writer's own operations
-// (XLSFile.cpp) and the whole-table exports (Export.cpp) both write every
-// cell through these bodies, so that an export's loop makes no call per cell
-// and a cell's record is laid out straight into the stream's buffer.
-// Internal to the worksheet module.
+// A worksheet writer's state and its cells, inline: TXLSWriter keeps this
+// behind an opaque pointer and forwards its operations here, and the
+// whole-table exports (Export.cpp, through TWorksheetFile) write every cell
+// through the same bodies, so that an export's loop makes no call per cell
+// and a cell's record is laid out straight into the stream's buffer. Internal to the worksheet module:
+// not installed, included only by the module's own sources, so that what
+// this class holds is no part of the library's ABI.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "CellBounds.h"
 #include "Layout.h"
 
-namespace xlsfile {
-
-namespace detail {
+namespace xlsfile::detail {
 
 [[noreturn, gnu::cold, gnu::noinline]] void FailOutside(std::uint16_t row, std::uint16_t col, std::uint16_t lastRow,
                                                         std::uint32_t columnLimit);
 
-// Every cell passes here before it is written: within the layout's bounds,
-// and noted for DIMENSIONS.
-inline void CheckCell(TCellBounds& bounds, std::uint16_t lastRow, std::uint32_t columnLimit, std::uint16_t row,
-                      std::uint16_t col) {
-    if (row > lastRow || col >= columnLimit) [[unlikely]]
-        FailOutside(row, col, lastRow, columnLimit);
-    bounds.Note(row, col);
-}
+class TWorksheetCells {
+public:
+    using TTextReport = TXLSWriter::TTextReport;
 
-// The writer's inline cells, as the module's exports reach them.
-struct TWriterAccess {
-    [[gnu::always_inline]] static void Text(TXLSWriter& w, std::uint16_t row, std::uint16_t col,
-                                            std::string_view text) {
-        w.TextCell(row, col, text, {});
+    // Checks the layout (its code page) before any file is touched.
+    explicit TWorksheetCells(const TLayout& layout);
+    // The file the records go into, from the first record on.
+    void Attach(platform::TFileStream& stream) { stream_ = &stream; }
+
+    const TLayout& Layout() const { return layout_; }
+    // The layout's last row and column count: cells past them are refused.
+    std::uint16_t LastRow() const { return lastRow_; }
+    std::uint32_t ColumnLimit() const { return columnLimit_; }
+
+    // INTEGER, NUMBER, a NUMBER in a date format, and LABEL (in the heading's
+    // style when asked), each within the layout's bounds and noted for
+    // DIMENSIONS and the widths.
+    [[gnu::always_inline]] inline void Integer(std::uint16_t row, std::uint16_t col, std::uint16_t value,
+                                               TSetOfAtribut attributes);
+    [[gnu::always_inline]] inline void Number(std::uint16_t row, std::uint16_t col, double value,
+                                              TSetOfAtribut attributes);
+    [[gnu::always_inline]] inline void DateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
+                                                TCellFormat format, TSetOfAtribut attributes);
+    [[gnu::always_inline]] inline void Text(std::uint16_t row, std::uint16_t col, std::string_view text,
+                                            TSetOfAtribut attributes, bool heading = false);
+    // The one choice of a cell for a value, over a source of it (a field, or
+    // a value and its column: TFieldSource, TValueSource); false, with
+    // nothing written, when the source has no number where one is due.
+    template <typename Source>
+    [[gnu::always_inline]] inline bool Cell(std::uint16_t row, std::uint16_t col, const Source& source);
+
+    // The same choice for a field, out of line (the exports call it only
+    // for a value that is not held as a TValue).
+    void FieldCell(std::uint16_t row, std::uint16_t col, platform::TField& field);
+
+    // The records before DIMENSIONS; DIMENSIONS as far as they are known
+    // when the cells begin (the classic layout's bounds as given).
+    void WriteOpening() { sheet_->WriteOpening(*stream_); }
+    void WriteDimensions(std::uint16_t maxRows, std::uint16_t maxCols) {
+        sheet_->WriteDimensions(*stream_, maxRows, maxCols);
     }
-    [[gnu::always_inline]] static bool Value(TXLSWriter& w, std::uint16_t row, std::uint16_t col,
-                                             const platform::TValue& value, platform::TFieldType column) {
-        return w.WriteCell(row, col, TValueSource{value, column, {}});
+    // A column's width in characters, as the layout writes it.
+    void ColWidth(std::uint16_t col, double characters);
+    double WidestValue(std::uint16_t col) const { return col < widest_.size() ? widest_[col] : 0.0; }
+    void FreezeRows(std::uint16_t rows) { frozenRows_ = rows; }
+    // The records after the cells, DIMENSIONS set to the cells' bounds, EOF.
+    void WriteClosing() { sheet_->WriteClosing(*stream_, bounds_, frozenRows_); }
+    const TTextReport& TextReport() const { return report_; }
+
+private:
+    // Every cell passes here before it is written.
+    void Check(std::uint16_t row, std::uint16_t col) {
+        if (row > lastRow_ || col >= columnLimit_) [[unlikely]]
+            FailOutside(row, col, lastRow_, columnLimit_);
+        bounds_.Note(row, col);
+    }
+    void NoteWidth(std::uint16_t col, double shown) {
+        if (widest_[col] < shown) widest_[col] = shown;
+    }
+    // Text's text through the layout (every text but the classic plain one).
+    void EncodedText(std::uint16_t row, std::uint16_t col, std::string_view text, TSetOfAtribut attributes,
+                     bool heading);
+
+    std::unique_ptr<TSheetLayout> sheet_;  // how this file's records are arranged
+    TLayout layout_;
+    platform::TFileStream* stream_ = nullptr;
+    std::array<std::uint8_t, platform::FieldTypeCount> cellKinds_{};  // the sheet's CellKindOf, per kind
+    TCellBounds bounds_;
+    std::uint16_t lastRow_ = 0;
+    std::uint32_t columnLimit_ = 0;
+    std::vector<double> widest_;  // per column, when the layout fits columns
+    std::uint16_t frozenRows_ = 0;
+    TTextReport report_;
+};
+
+// One worksheet file as the exports write it: the state a TXLSWriter keeps
+// behind its pointer, here held by value in the export's own frame, so that
+// the loop reaches the cells' state with no pointer to load between them.
+struct TWorksheetFile {
+    // Checks the layout, then makes the new file (as TXLSWriter does).
+    TWorksheetFile(const platform::String& fileName, const TLayout& layout)
+        : cells(layout), stream(std::make_unique<platform::TFileStream>(fileName)), maxRows(cells.LastRow()) {
+        cells.Attach(*stream);
+    }
+    TWorksheetCells cells;
+    std::unique_ptr<platform::TFileStream> stream;
+    std::uint16_t maxRows;  // the exports' last row (TXLSWriter::MaxRows)
+    // The classic layout's column bound in DIMENSIONS (TXLSWriter::MaxCols).
+    std::uint16_t maxCols = TXLSWriter::DefaultMaxCols;
+
+    void WriteEOFUnpublished() {
+        cells.WriteClosing();
+        stream->Prepare();
     }
 };
 
-}  // namespace detail
-
-inline void TXLSWriter::IntegerCell(std::uint16_t row, std::uint16_t col, std::uint16_t value,
-                                    TSetOfAtribut attributes) {
-    detail::CheckCell(bounds_, lastRow_, columnLimit_, row, col);
-    if (!widest_.empty()) NoteWidth(col, static_cast<double>(detail::ShownIntegerWidth(value)));
-    unsigned char* out = Stream->Room(records::IntegerSize);
-    Stream->Advance(records::PutInteger(out, row, col, detail::Attributes(attributes), value));
+inline void TWorksheetCells::Integer(std::uint16_t row, std::uint16_t col, std::uint16_t value,
+                                     TSetOfAtribut attributes) {
+    Check(row, col);
+    if (!widest_.empty()) NoteWidth(col, static_cast<double>(ShownIntegerWidth(value)));
+    unsigned char* out = stream_->Room(records::IntegerSize);
+    stream_->Advance(records::PutInteger(out, row, col, Attributes(attributes), value));
 }
 
-inline void TXLSWriter::NumberCell(std::uint16_t row, std::uint16_t col, double value, TSetOfAtribut attributes) {
-    detail::CheckCell(bounds_, lastRow_, columnLimit_, row, col);
-    if (!widest_.empty()) NoteWidth(col, static_cast<double>(detail::ShownNumberWidth(value)));
-    unsigned char* out = Stream->Room(records::NumberSize);
-    Stream->Advance(records::PutNumber(out, row, col, detail::Attributes(attributes), value));
+inline void TWorksheetCells::Number(std::uint16_t row, std::uint16_t col, double value, TSetOfAtribut attributes) {
+    Check(row, col);
+    if (!widest_.empty()) NoteWidth(col, static_cast<double>(ShownNumberWidth(value)));
+    unsigned char* out = stream_->Room(records::NumberSize);
+    stream_->Advance(records::PutNumber(out, row, col, Attributes(attributes), value));
 }
 
-inline void TXLSWriter::DateTimeCell(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
-                                     TCellFormat format, TSetOfAtribut attributes) {
-    detail::CheckCell(bounds_, lastRow_, columnLimit_, row, col);
-    if (!widest_.empty() && format < std::size(detail::FormatWidth))
-        NoteWidth(col, static_cast<double>(detail::FormatWidth[format]));
-    unsigned char* out = Stream->Room(records::NumberSize);
-    Stream->Advance(
-        records::PutNumber(out, row, col, detail::Attributes(attributes, sheet_->StyleOf(format)), value));
+inline void TWorksheetCells::DateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
+                                      TCellFormat format, TSetOfAtribut attributes) {
+    Check(row, col);
+    if (!widest_.empty() && format < std::size(FormatWidth))
+        NoteWidth(col, static_cast<double>(FormatWidth[format]));
+    unsigned char* out = stream_->Room(records::NumberSize);
+    stream_->Advance(records::PutNumber(out, row, col, Attributes(attributes, sheet_->StyleOf(format)), value));
 }
 
 // A LABEL. The classic layout's plain text (its bytes as they are, when
 // they fit) is laid out here; every other text goes through the layout.
-inline void TXLSWriter::TextCell(std::uint16_t row, std::uint16_t col, std::string_view value,
-                                 TSetOfAtribut attributes, bool heading) {
+inline void TWorksheetCells::Text(std::uint16_t row, std::uint16_t col, std::string_view value,
+                                  TSetOfAtribut attributes, bool heading) {
     // A classic heading is a plain label: that layout has no styles.
     if (layout_.Kind == TLayoutKind::Classic && value.size() <= records::MaxLabelBytes && attributes.Bits == 0)
         [[likely]] {
-        detail::CheckCell(bounds_, lastRow_, columnLimit_, row, col);
-        unsigned char* out = Stream->Room(records::MaxLabelSize);
-        const std::size_t bytes = detail::CopyPlainText(value, out + records::LabelTextOffset);
-        Stream->Advance(records::PutLabelHead(out, row, col, {}, bytes));
+        Check(row, col);
+        unsigned char* out = stream_->Room(records::MaxLabelSize);
+        const std::size_t bytes = CopyPlainText(value, out + records::LabelTextOffset);
+        stream_->Advance(records::PutLabelHead(out, row, col, {}, bytes));
         return;
     }
-    EncodedTextCell(row, col, value, attributes, heading);
+    EncodedText(row, col, value, attributes, heading);
 }
 
 template <typename Source>
-inline bool TXLSWriter::WriteCell(std::uint16_t vrow, std::uint16_t vcol, const Source& source) {
-    using detail::TCellKind;
+inline bool TWorksheetCells::Cell(std::uint16_t row, std::uint16_t col, const Source& source) {
     if (source.IsNull()) {
-        TextCell(vrow, vcol, std::string_view(), {});
+        Text(row, col, std::string_view(), {});
         return true;
     }
     const platform::TFieldType valueKind = source.Kind();
@@ -97,48 +172,48 @@ inline bool TXLSWriter::WriteCell(std::uint16_t vrow, std::uint16_t vcol, const 
     case TCellKind::DateTime: {
         platform::TDateTime moment;
         if (source.DateTime(moment) &&
-            (kind == TCellKind::Time ? moment >= 0 && moment < 1 : moment >= detail::FirstPortableDate)) {
-            DateTimeCell(vrow, vcol, moment,
-                         kind == TCellKind::Date ? cfDate : kind == TCellKind::Time ? cfTime : cfDateTime, {});
+            (kind == TCellKind::Time ? moment >= 0 && moment < 1 : moment >= FirstPortableDate)) {
+            DateTime(row, col, moment, kind == TCellKind::Date ? cfDate : kind == TCellKind::Time ? cfTime : cfDateTime,
+                     {});
         } else {
-            TextCell(vrow, vcol, source.Text(), {});
+            Text(row, col, source.Text(), {});
         }
         break;
     }
     case TCellKind::Text:
-        TextCell(vrow, vcol, source.Text(), {});
+        Text(row, col, source.Text(), {});
         break;
     case TCellKind::Integer: {
         std::int64_t value = 0;
         if (!source.Integer(value)) return false;
         if (value >= 0 && value <= 0xFFFF)
-            IntegerCell(vrow, vcol, static_cast<std::uint16_t>(value), {});
-        else if (value >= -detail::ExactDoubleLimit && value <= detail::ExactDoubleLimit)
-            NumberCell(vrow, vcol, static_cast<double>(value), {});
+            Integer(row, col, static_cast<std::uint16_t>(value), {});
+        else if (value >= -ExactDoubleLimit && value <= ExactDoubleLimit)
+            Number(row, col, static_cast<double>(value), {});
         else  // a double would round it: keep every digit as text
-            TextCell(vrow, vcol, std::to_string(value), {});
+            Text(row, col, std::to_string(value), {});
         break;
     }
     case TCellKind::Number: {
         double value = 0;
         if (!source.Float(value)) return false;
         if (std::isfinite(value)) {
-            NumberCell(vrow, vcol, value, {});
+            Number(row, col, value, {});
             break;
         }
         // Readers show an IEEE infinity as #NUM!, INF or inf: the text says what it is.
         if (report_.NonFinite++ == 0) {
-            report_.FirstNonFiniteRow = vrow;
-            report_.FirstNonFiniteCol = vcol;
+            report_.FirstNonFiniteRow = row;
+            report_.FirstNonFiniteCol = col;
         }
-        TextCell(vrow, vcol, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf", {});
+        Text(row, col, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf", {});
         break;
     }
     case TCellKind::Empty:
-        TextCell(vrow, vcol, std::string_view(), {});
+        Text(row, col, std::string_view(), {});
         break;
     }
     return true;
 }
 
-}  // namespace xlsfile
+}  // namespace xlsfile::detail

@@ -33,8 +33,8 @@ void RefuseInputs(platform::TDataSet& dataSet, const String& fileName) {
             throw platform::Exception("Cannot export to " + fileName + ": it is the file the data is read from");
 }
 
-// What both sinks hand on to their writer as it is: cells, widths, the
-// frozen heading and the report of the texts.
+// What the workbook's sink hands on to its writer as it is: cells, widths,
+// the frozen heading and the report of the texts.
 template <typename Writer>
 class TWriterCells {
 public:
@@ -57,37 +57,45 @@ protected:
 
 // The seam between the export loop and the file: the loop hands cells, the
 // widths, the heading and the end of a sheet to a sink, which is one
-// worksheet file (TXLSWriter, classic or portable) or one sheet of a
-// workbook. The loop is a template over the sink: no call per cell goes
+// worksheet file (classic or portable: a TXLSWriter's state, held by the
+// export itself) or one sheet of a workbook. The loop is a template over the sink: no call per cell goes
 // through a virtual table.
-class TWorksheetSink : public TWriterCells<TXLSWriter> {
+class TWorksheetSink {
 public:
-    explicit TWorksheetSink(TXLSWriter& writer) : TWriterCells(writer) {}
+    explicit TWorksheetSink(detail::TWorksheetFile& file) : file_(file), cells_(file.cells) {}
 
     // The cells of every row, through the writer's inline bodies.
-    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) {
-        detail::TWriterAccess::Text(w_, r, c, text);
-    }
+    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { cells_.Text(r, c, text, {}); }
+    void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { cells_.Text(r, c, text, {}, true); }
+    void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { cells_.FieldCell(r, c, field); }
     bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
-        return detail::TWriterAccess::Value(w_, r, c, value, column);
+        return cells_.Cell(r, c, detail::TValueSource{value, column, {}});
     }
+    void ColWidth(std::uint16_t c, double characters) { cells_.ColWidth(c, characters); }
+    double WidestValue(std::uint16_t c) const { return cells_.WidestValue(c); }
+    void FreezeRows(std::uint16_t rows) { cells_.FreezeRows(rows); }
+    const TXLSWriter::TTextReport& TextReport() const { return cells_.TextReport(); }
 
-    std::uint32_t ColumnLimit() const { return w_.ColumnLimit(); }
+    std::uint32_t ColumnLimit() const { return cells_.ColumnLimit(); }
     // The exports' last row.
-    std::uint16_t LastRow() const { return w_.MaxRows; }
+    std::uint16_t LastRow() const { return file_.maxRows; }
     // Widths fitted, heading bold and kept in view.
-    bool Presents() const { return w_.Layout().IsPortable(); }
-    // The classic grid keeps rows 0 .. MaxRows - 1, as its files always had;
-    // the portable one every row up to its last, MaxRows.
-    std::uint32_t GridRowSlots() const { return w_.Layout().IsPortable() ? w_.MaxRows + 1u : w_.MaxRows; }
+    bool Presents() const { return cells_.Layout().IsPortable(); }
+    // The classic grid keeps rows 0 .. maxRows - 1, as its files always had;
+    // the portable one every row up to its last, maxRows.
+    std::uint32_t GridRowSlots() const { return Presents() ? file_.maxRows + 1u : file_.maxRows; }
     // Cells go in column by column (the order these files have always had).
     static constexpr bool RowMajor = false;
     // The classic layout's column bound raised to cover count columns.
     void CoverColumns(int count) {
-        if (count > w_.MaxCols) w_.MaxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
+        if (count > file_.maxCols) file_.maxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
     }
-    void Open() { w_.WriteBOF(); }
-    void OpenCells() { w_.WriteDimension(); }
+    void Open() { cells_.WriteOpening(); }
+    void OpenCells() { cells_.WriteDimensions(file_.maxRows, file_.maxCols); }
+
+private:
+    detail::TWorksheetFile& file_;
+    detail::TWorksheetCells& cells_;
 };
 
 // One sheet of a workbook (the sheet is added before, ended after).
@@ -297,13 +305,13 @@ TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& opti
 // once, so that what that leaves is said in the message.
 template <typename Table>
 TExportResult ExportTable(Table& table, const String& FileName, const TExportOptions& options) {
-    TXLSWriter writer(FileName, options.Layout);
+    detail::TWorksheetFile file(FileName, options.Layout);
     TSaveSet save;
-    save.Add(*writer.Stream);
+    save.Add(*file.stream);
     TExportResult result;
     try {
-        result = WriteTable(TWorksheetSink(writer), table, options);
-        writer.WriteEOFUnpublished();
+        result = WriteTable(TWorksheetSink(file), table, options);
+        file.WriteEOFUnpublished();
     } catch (const std::exception& e) {
         save.Fail(e);
     }
@@ -359,20 +367,20 @@ TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, con
     struct stat named {};
     if (::stat(FileName.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
         throw platform::Exception("Cannot split into " + FileName + ": it is no regular file");
-    std::vector<std::unique_ptr<TXLSWriter>> parts;
+    std::vector<std::unique_ptr<detail::TWorksheetFile>> parts;
     TSaveSet save;  // after the parts: done with their streams before they go
     TExportResult result;
     try {
         for (std::uint32_t part = 1;; ++part) {
             const String name = PartName(FileName, part);
             RefuseInputs(dataSet, name);
-            parts.push_back(std::make_unique<TXLSWriter>(name, options.Layout));
-            TXLSWriter& writer = *parts.back();
-            save.Add(*writer.Stream);
-            const std::uint32_t cap = table.RecordCap(TWorksheetSink(writer));
+            parts.push_back(std::make_unique<detail::TWorksheetFile>(name, options.Layout));
+            detail::TWorksheetFile& file = *parts.back();
+            save.Add(*file.stream);
+            const std::uint32_t cap = table.RecordCap(TWorksheetSink(file));
             table.LimitRecords(options.SplitEvery > 0 ? std::min(options.SplitEvery, cap) : cap);
-            const TExportResult written = WriteTable(TWorksheetSink(writer), table, options);
-            writer.WriteEOFUnpublished();
+            const TExportResult written = WriteTable(TWorksheetSink(file), table, options);
+            file.WriteEOFUnpublished();
             result.RowsWritten += written.RowsWritten;
             result.ColsLeftOut = written.ColsLeftOut;
             if (result.Files.empty()) result.Text = written.Text;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "CellBounds.h"
 #include "Records.h"
 #include "XLSFile.h"
 

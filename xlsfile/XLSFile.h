@@ -14,7 +14,6 @@
 //             (xlrd, Gnumeric, LibreOffice, SheetJS) reads it right.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -32,20 +31,9 @@
 namespace xlsfile {
 
 namespace detail {
-class TSheetLayout;
-struct TWriterAccess;
-
-// The bounds of the cells a writer has written.
-struct TCellBounds {
-    std::uint32_t firstRow = UINT32_MAX, lastRow = 0, firstCol = UINT32_MAX, lastCol = 0;
-    bool Any() const { return firstRow <= lastRow; }
-    void Note(std::uint16_t row, std::uint16_t col) {
-        if (row < firstRow) firstRow = row;
-        if (row > lastRow) lastRow = row;
-        if (col < firstCol) firstCol = col;
-        if (col > lastCol) lastCol = col;
-    }
-};
+// The writer's state and its cells, defined inside the library only: a
+// change there changes no class of this header.
+class TWorksheetCells;
 }  // namespace detail
 
 // Which arrangement of the records a writer makes. Workbook: BIFF8 in a
@@ -139,13 +127,15 @@ public:
     static constexpr std::uint16_t PortableMaxRows = 16383;
     static constexpr std::uint32_t PortableColumnLimit = 256;
 
+    // The new file, made by the constructor; the writer writes into this
+    // stream for as long as it lives (it is not to be replaced).
     std::unique_ptr<platform::TFileStream> Stream;
     std::uint16_t MaxCols = DefaultMaxCols;  // classic: column bound in DIMENSIONS
     // The exports' last row (DefaultMaxRows, or PortableMaxRows); classic:
     // the row bound in DIMENSIONS.
     std::uint16_t MaxRows = DefaultMaxRows;
 
-    const TLayout& Layout() const { return layout_; }
+    const TLayout& Layout() const;
     // How many columns the exports write at most: 65536, or 256 (portable).
     std::uint32_t ColumnLimit() const;
 
@@ -213,7 +203,7 @@ public:
     // Portable: the first rows stay in view when the sheet scrolls (WINDOW2
     // 3E 00 0E 00 with its frozen byte set, and the 10-byte PANE 41 00 0A 00 |
     // 0, rows, rows, 0, 2, 0, written by WriteEOF). Classic: nothing.
-    void FreezeRows(std::uint16_t rows) { frozenRows_ = rows; }
+    void FreezeRows(std::uint16_t rows);
 
     // What the text of the labels written so far lost.
     struct TTextReport {
@@ -226,7 +216,7 @@ public:
         std::uint64_t NonFinite = 0;
         std::uint16_t FirstNonFiniteRow = 0, FirstNonFiniteCol = 0;
     };
-    const TTextReport& TextReport() const { return report_; }
+    const TTextReport& TextReport() const;
     // One field of the current record as a cell, chosen by the kind of its
     // value (TField::ValueKind, which is the field's kind but where a source
     // holds values of any type in a column):
@@ -246,37 +236,9 @@ public:
     bool WriteValue(std::uint16_t vrow, std::uint16_t vcol, const platform::TValue& value, platform::TFieldType column);
 
 private:
-    // The bodies of the cells, inline (CellWriting.h): the operations above
-    // and the module's own exports write every cell through them, so that an
-    // export's loop makes no call per cell.
-    friend struct detail::TWriterAccess;
-    [[gnu::always_inline]] inline void IntegerCell(std::uint16_t row, std::uint16_t col, std::uint16_t value,
-                                                   TSetOfAtribut attributes);
-    [[gnu::always_inline]] inline void NumberCell(std::uint16_t row, std::uint16_t col, double value,
-                                                  TSetOfAtribut attributes);
-    [[gnu::always_inline]] inline void DateTimeCell(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
-                                                    TCellFormat format, TSetOfAtribut attributes);
-    [[gnu::always_inline]] inline void TextCell(std::uint16_t row, std::uint16_t col, std::string_view text,
-                                                TSetOfAtribut attributes, bool heading = false);
-    // TextCell's text through the layout (every text but the classic plain one).
-    PLATFORM_LOCAL void EncodedTextCell(std::uint16_t row, std::uint16_t col, std::string_view text,
-                                        TSetOfAtribut attributes, bool heading);
-    // WriteField's and WriteValue's one choice of a cell, over a source of
-    // the value (the field, or the value and its column).
-    template <typename Source>
-    [[gnu::always_inline]] inline bool WriteCell(std::uint16_t vrow, std::uint16_t vcol, const Source& source);
-    std::array<std::uint8_t, platform::FieldTypeCount> cellKinds_{};  // the sheet's CellKindOf, per kind
-    std::unique_ptr<detail::TSheetLayout> sheet_;  // how this file's records are arranged
-    TLayout layout_;
-    detail::TCellBounds bounds_;
-    std::uint16_t lastRow_ = 0;        // the layout's last row and column count: cells past
-    std::uint32_t columnLimit_ = 0;    //   them are refused
-    std::vector<double> widest_;       // per column, when the layout fits columns
-    void NoteWidth(std::uint16_t col, double shown) {
-        if (widest_[col] < shown) widest_[col] = shown;
-    }
-    std::uint16_t frozenRows_ = 0;
-    TTextReport report_;
+    // Everything else the writer keeps, behind one pointer: its layout, the
+    // cells' bounds, the widths, the report.
+    std::unique_ptr<detail::TWorksheetCells> cells_;
 };
 
 // The most records of a data set that one worksheet of the layout holds:

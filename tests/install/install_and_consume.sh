@@ -49,6 +49,9 @@ run_and_read() {  # PROGRAM NAME
 b = xlrd.open_workbook(sys.argv[1])
 print(*[s.name + " " + str(s.nrows) + " " + s.cell_value(2, 0) for s in b.sheets()])' "$out.book")
   [ "$read" = "Prices 3 Café Цены 3 Café" ] || fail "$2's workbook reads back as: $read"
+  # The same table a record per call: the price of Café an INTEGER, 3.
+  read=$(/usr/bin/python3 "$tools/xls_dump.py" --as-read "$out.records")
+  [ "$read" = "${expected/2	1	number	3.25/2	1	number	3.0}" ] || fail "$2's records read back as: $read"
   echo "ok: $2"
 }
 

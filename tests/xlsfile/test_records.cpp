@@ -277,3 +277,18 @@ TEST(Records, EachEncoderLaysOutItsRecord) {
         EXPECT_EQ(Hex(Bytes(out, out + n)), Hex(c.expected));
     }
 }
+
+// The writer as a program built against the installed header lays it out:
+// the object's head (TObject's), the public members, and one pointer to the
+// state the library keeps for it. A private member added to TXLSWriter
+// changes every such program's layout of the class (an ABI change): the
+// writer's state belongs in detail::TWorksheetCells instead.
+TEST(Records, TheWriterHoldsItsPublicMembersAndOnePointer) {
+    struct TWriterAsInstalled : platform::TObject {
+        std::unique_ptr<platform::TFileStream> Stream;
+        std::uint16_t MaxCols, MaxRows;
+        void* state;
+    };
+    EXPECT_EQ(sizeof(TXLSWriter), sizeof(TWriterAsInstalled));
+    EXPECT_EQ(alignof(TXLSWriter), alignof(TWriterAsInstalled));
+}
