@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Biff8Records.h"
+#include "CellBounds.h"
 #include "XLSFile.h"
 
 namespace xlsfile::detail {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Biff8Records.h"
+#include "CellBounds.h"
 #include "WorkbookCells.h"
 #include "XLSFile.h"
 

@@ -125,6 +125,10 @@ const TValue& TValueField::Row() const {
     return row ? row[column_] : none;
 }
 
+TFieldType TValueField::ValueKind() const { return values::KindOf(Row(), type_); }
+
+bool TValueField::IsNull() const { return Row().Form == TValueForm::Null; }
+
 std::string_view TValueField::AsStringView() const { return values::Text(Value(true), type_, digits_); }
 
 std::int64_t TValueField::AsInteger() const {

@@ -175,8 +175,8 @@ public:
     TValueField(const TDataSet& owner, std::size_t column, String name, TFieldType type)
         : TColumnField(std::move(name), type), owner_(owner), column_(column) {}
 
-    TFieldType ValueKind() const override { return values::KindOf(Row(), type_); }
-    bool IsNull() const override { return Row().Form == TValueForm::Null; }
+    TFieldType ValueKind() const override;
+    bool IsNull() const override;
     std::string_view AsStringView() const override;
     std::int64_t AsInteger() const override;
     double AsFloat() const override;
@@ -185,7 +185,7 @@ public:
     void SetDataType(TFieldType type) { type_ = type; }
 
 private:
-    const TValue& Row() const;
+    PLATFORM_LOCAL const TValue& Row() const;
     TValue Value(bool asText) const { return owner_.FieldValue(column_, asText, digits_); }
 
     const TDataSet& owner_;
