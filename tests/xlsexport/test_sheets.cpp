@@ -287,10 +287,19 @@ TEST_F(XlsExportSheets, RowsCommittedByAnotherConnectionDuringTheCallAreNotInALa
         {XLSEXPORT, db, out, "--sheet", "Endless",
          "WITH RECURSIVE n(i) AS (SELECT count(*) FROM t UNION ALL SELECT i + 1 FROM n) SELECT i FROM n", "--sheet", "Count",
          "SELECT count(*) AS n, max(v) AS top FROM t"});
+    // The first sheet's rows are coming once the workbook's unfinished file
+    // is there (it is made with the first table): the query runs in the
+    // snapshot then. A read lock alone may be the connection's opening read
+    // of the schema, before the snapshot begins.
+    const auto begun = [&] {
+        for (const std::string& name : testsupport::ListFolder(dir.Path()))
+            if (name.rfind("week.xls.unfinished-save-", 0) == 0) return HoldsWalReadLock(tool.Pid(), db + "-shm");
+        return false;
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!HoldsWalReadLock(tool.Pid(), db + "-shm") && std::chrono::steady_clock::now() < until)
+    while (!begun() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(HoldsWalReadLock(tool.Pid(), db + "-shm")) << "the tool never read the database";
+    ASSERT_TRUE(begun()) << "the tool never began the first sheet";
     ExecuteSQLite(db, "INSERT INTO t VALUES (4), (5);");
     // Still reading the first sheet, in the transaction it began with.
     EXPECT_TRUE(HoldsWalReadLock(tool.Pid(), db + "-shm"));
