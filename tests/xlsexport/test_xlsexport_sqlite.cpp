@@ -482,8 +482,16 @@ TEST_F(XlsExportSQLite, AFileThatCannotBeMadeSaysWhy) {
         {"a folder as OUTPUT", {}, closed, "Cannot create file " + closed + ": Is a directory"},
         {"a full device", {}, "/dev/full", "Cannot write file /dev/full: No space left on device"},
     };
+    // A build in a folder user 65534 may not enter cannot be run as that user.
+    std::vector<std::string> probe = unprivileged;
+    probe.insert(probe.end(), {XLSEXPORT, "--version"});
+    const bool canRunUnprivileged = RunProgram(probe).status == 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        if (!c.runAs.empty() && !canRunUnprivileged) {
+            std::printf("skipped: %s (user 65534 cannot run %s)\n", c.label, XLSEXPORT);
+            continue;
+        }
         std::vector<std::string> argv = c.runAs;
         for (const std::string& word : {std::string(XLSEXPORT), db, std::string("SELECT id FROM goods"), c.output})
             argv.push_back(word);
