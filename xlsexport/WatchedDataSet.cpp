@@ -12,6 +12,20 @@ void CheckStop() {
     if (const int signal = StopSignal.load()) throw TStopped(signal);
 }
 
+// A read that fails once a stop came failed by the stop (the query
+// interrupted or cancelled): the stop is the news, not the source's words.
+template <typename Read>
+void Reading(Read read) {
+    try {
+        read();
+    } catch (const TStopped&) {
+        throw;
+    } catch (...) {
+        CheckStop();
+        throw;
+    }
+}
+
 }  // namespace
 
 TProgressLine::TProgressLine(bool enabled, std::uint64_t rowCap) : enabled_(enabled), rowCap_(rowCap) {}
@@ -36,12 +50,12 @@ void TProgressLine::Clear() {
 
 void TWatchedDataSet::First() {
     CheckStop();
-    inner_.First();
+    Reading([this] { inner_.First(); });
 }
 
 void TWatchedDataSet::Next() {
     CheckStop();
-    inner_.Next();
+    Reading([this] { inner_.Next(); });
     ++rows_;
     if (rows_ == rowCap_) countingSince_ = std::chrono::steady_clock::now();
     // A clock read per 256 rows keeps the line fresh at a cost nobody sees.
