@@ -38,6 +38,11 @@ int main(int argc, char** argv) {
     case xlsexport::TParsed::Run:
         break;
     }
+    // A failure's one line; the status says what it left.
+    const auto said = [](const std::exception& error, int status) {
+        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
+        return status;
+    };
     std::optional<xlsexport::TStopWatcher> watcher;  // its threads joined before main returns
     try {
         watcher.emplace();
@@ -47,27 +52,22 @@ int main(int argc, char** argv) {
     } catch (const platform::EInPlaceError& error) {
         // The folder took no new file, so OUTPUT itself was written, and the
         // export failed: the earlier file is gone, which status 1 would deny.
-        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
-        return 4;
+        return said(error, 4);
     } catch (const platform::EMixedSetError& error) {
         // Some files of the set are new, the rest as they were: neither the
         // status that says written nor the one that says kept.
-        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
-        return 5;
+        return said(error, 5);
     } catch (const platform::ENotSyncedError& error) {
         // The new file is in place and the earlier one gone: not the failure
         // that keeps the earlier file, so not its status.
-        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
-        return 3;
+        return said(error, 3);
     } catch (const platform::EStreamError& error) {
         // A file's failure; after a stop, one that left a file behind, which
         // is then the news (the signal's status would say nothing stayed).
-        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
-        return 1;
+        return said(error, 1);
     } catch (const std::exception& error) {
         // A cancelled read reports the cancel; the signal is the news.
         if (const int signal = xlsexport::StopSignal.load()) return 128 + signal;
-        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
-        return 1;
+        return said(error, 1);
     }
 }

@@ -58,8 +58,8 @@ protected:
 // The seam between the export loop and the file: the loop hands cells, the
 // widths, the heading and the end of a sheet to a sink, which is one
 // worksheet file (classic or portable: a TXLSWriter's state, held by the
-// export itself) or one sheet of a workbook. The loop is a template over the sink: no call per cell goes
-// through a virtual table.
+// export itself) or one sheet of a workbook. The loop is a template over the
+// sink: no call per cell goes through a virtual table.
 class TWorksheetSink {
 public:
     explicit TWorksheetSink(detail::TWorksheetFile& file) : file_(file), cells_(file.cells) {}
