@@ -129,11 +129,11 @@ String LeftOutLine(const String& prefix, bool atLeast, std::uint64_t count, cons
 // them) and, when nameParts, the part that holds it.
 void AddTextWarnings(std::vector<String>& lines, const String& prefix, const xlsfile::TExportResult& result,
                      const xlsfile::TLayout& layout, bool nameParts) {
-    using Report = xlsfile::TXLSWriter::TTextReport;
+    using Report = xlsfile::TTextReport;
     struct Kind {
         std::uint64_t Report::*count;
-        std::uint16_t Report::*row;
-        std::uint16_t Report::*col;
+        std::uint32_t Report::*row;
+        std::uint32_t Report::*col;
         const char* one;
         String many;  // the words after the count
     };

@@ -18,9 +18,6 @@
 
 namespace xlsfile::detail {
 
-[[noreturn, gnu::cold, gnu::noinline]] void FailOutside(std::uint16_t row, std::uint16_t col, std::uint16_t lastRow,
-                                                        std::uint32_t columnLimit);
-
 class TWorksheetCells {
 public:
     using TTextReport = TXLSWriter::TTextReport;
@@ -46,14 +43,16 @@ public:
                                                 TCellFormat format, TSetOfAtribut attributes);
     [[gnu::always_inline]] inline void Text(std::uint16_t row, std::uint16_t col, std::string_view text,
                                             TSetOfAtribut attributes, bool heading = false);
-    // The one choice of a cell for a value, over a source of it (a field, or
-    // a value and its column: TFieldSource, TValueSource); false, with
-    // nothing written, when the source has no number where one is due.
-    template <typename Source>
-    [[gnu::always_inline]] inline bool Cell(std::uint16_t row, std::uint16_t col, const Source& source);
+    // A cell as the cell model decided it: a blank one is an empty LABEL,
+    // an integer INTEGER within 0..65535 and NUMBER beyond, a boolean the
+    // text of its value (the worksheets have no booleans).
+    [[gnu::always_inline]] inline void Put(std::uint16_t row, std::uint16_t col, const TCell& cell);
+    // What this layout writes for a value of each kind (the model's table).
+    const TKindTable& Kinds() const { return sheet_->Kinds(); }
+    TTextReport& Report() { return report_; }
 
-    // The same choice for a field, out of line (the exports call it only
-    // for a value that is not held as a TValue).
+    // A field of the current record, decided and written, out of line (the
+    // exports call it only for a value that is not held as a TValue).
     void FieldCell(std::uint16_t row, std::uint16_t col, platform::TField& field);
 
     // The records before DIMENSIONS; DIMENSIONS as far as they are known
@@ -72,12 +71,12 @@ public:
 
 private:
     // Every cell passes here before it is written.
-    void Check(std::uint16_t row, std::uint16_t col) {
+    [[gnu::always_inline]] void Check(std::uint16_t row, std::uint16_t col) {
         if (row > lastRow_ || col >= columnLimit_) [[unlikely]]
             FailOutside(row, col, lastRow_, columnLimit_);
         bounds_.Note(row, col);
     }
-    void NoteWidth(std::uint16_t col, double shown) {
+    [[gnu::always_inline]] void NoteWidth(std::uint16_t col, double shown) {
         if (widest_[col] < shown) widest_[col] = shown;
     }
     // Text's text through the layout (every text but the classic plain one).
@@ -87,7 +86,6 @@ private:
     std::unique_ptr<TSheetLayout> sheet_;  // how this file's records are arranged
     TLayout layout_;
     platform::TFileStream* stream_ = nullptr;
-    std::array<std::uint8_t, platform::FieldTypeCount> cellKinds_{};  // the sheet's CellKindOf, per kind
     TCellBounds bounds_;
     std::uint16_t lastRow_ = 0;
     std::uint32_t columnLimit_ = 0;
@@ -135,8 +133,7 @@ inline void TWorksheetCells::Number(std::uint16_t row, std::uint16_t col, double
 inline void TWorksheetCells::DateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
                                       TCellFormat format, TSetOfAtribut attributes) {
     Check(row, col);
-    if (!widest_.empty() && format < std::size(FormatWidth))
-        NoteWidth(col, static_cast<double>(FormatWidth[format]));
+    if (!widest_.empty() && format < std::size(Formats)) NoteWidth(col, static_cast<double>(Formats[format].shown));
     unsigned char* out = stream_->Room(records::NumberSize);
     stream_->Advance(records::PutNumber(out, row, col, Attributes(attributes, sheet_->StyleOf(format)), value));
 }
@@ -157,63 +154,28 @@ inline void TWorksheetCells::Text(std::uint16_t row, std::uint16_t col, std::str
     EncodedText(row, col, value, attributes, heading);
 }
 
-template <typename Source>
-inline bool TWorksheetCells::Cell(std::uint16_t row, std::uint16_t col, const Source& source) {
-    if (source.IsNull()) {
-        Text(row, col, std::string_view(), {});
-        return true;
-    }
-    const platform::TFieldType valueKind = source.Kind();
-    const TCellKind kind =
-        valueKind < platform::FieldTypeCount ? static_cast<TCellKind>(cellKinds_[valueKind]) : TCellKind::Empty;
-    switch (kind) {
-    case TCellKind::Date:
-    case TCellKind::Time:
-    case TCellKind::DateTime: {
-        platform::TDateTime moment;
-        if (source.DateTime(moment) &&
-            (kind == TCellKind::Time ? moment >= 0 && moment < 1 : moment >= FirstPortableDate)) {
-            DateTime(row, col, moment, kind == TCellKind::Date ? cfDate : kind == TCellKind::Time ? cfTime : cfDateTime,
-                     {});
-        } else {
-            Text(row, col, source.Text(), {});
-        }
+inline void TWorksheetCells::Put(std::uint16_t row, std::uint16_t col, const TCell& cell) {
+    switch (cell.type) {
+    case TCellType::Text:
+        Text(row, col, cell.text, {}, cell.heading);
+        return;
+    case TCellType::Integer:
+        if (cell.integer >= 0 && cell.integer <= 0xFFFF) Integer(row, col, static_cast<std::uint16_t>(cell.integer), {});
+        else Number(row, col, static_cast<double>(cell.integer), {});
+        return;
+    case TCellType::Number:
+        Number(row, col, cell.number, {});
+        return;
+    case TCellType::Moment:
+        DateTime(row, col, cell.number, cell.format, {});
+        return;
+    case TCellType::Boolean:
+        Text(row, col, platform::TColumnField::BooleanText(cell.boolean), {});
+        return;
+    case TCellType::Blank:
         break;
     }
-    case TCellKind::Text:
-        Text(row, col, source.Text(), {});
-        break;
-    case TCellKind::Integer: {
-        std::int64_t value = 0;
-        if (!source.Integer(value)) return false;
-        if (value >= 0 && value <= 0xFFFF)
-            Integer(row, col, static_cast<std::uint16_t>(value), {});
-        else if (value >= -ExactDoubleLimit && value <= ExactDoubleLimit)
-            Number(row, col, static_cast<double>(value), {});
-        else  // a double would round it: keep every digit as text
-            Text(row, col, std::to_string(value), {});
-        break;
-    }
-    case TCellKind::Number: {
-        double value = 0;
-        if (!source.Float(value)) return false;
-        if (std::isfinite(value)) {
-            Number(row, col, value, {});
-            break;
-        }
-        // Readers show an IEEE infinity as #NUM!, INF or inf: the text says what it is.
-        if (report_.NonFinite++ == 0) {
-            report_.FirstNonFiniteRow = row;
-            report_.FirstNonFiniteCol = col;
-        }
-        Text(row, col, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf", {});
-        break;
-    }
-    case TCellKind::Empty:
-        Text(row, col, std::string_view(), {});
-        break;
-    }
-    return true;
+    Text(row, col, std::string_view(), {});
 }
 
 }  // namespace xlsfile::detail

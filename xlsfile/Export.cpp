@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "CellWriting.h"
+#include "ExportSinks.h"
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
 #include "platform/detail/SaveSet.h"
@@ -33,91 +33,9 @@ void RefuseInputs(platform::TDataSet& dataSet, const String& fileName) {
             throw platform::Exception("Cannot export to " + fileName + ": it is the file the data is read from");
 }
 
-// What the workbook's sink hands on to its writer as it is: cells, widths,
-// the frozen heading and the report of the texts.
-template <typename Writer>
-class TWriterCells {
-public:
-    explicit TWriterCells(Writer& writer) : w_(writer) {}
-
-    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellStr(r, c, text); }
-    void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { w_.CellHeading(r, c, text); }
-    void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { w_.WriteField(r, c, field); }
-    bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
-        return w_.WriteValue(r, c, value, column);
-    }
-    void ColWidth(std::uint16_t c, double characters) { w_.ColWidth(c, characters); }
-    double WidestValue(std::uint16_t c) const { return w_.WidestValue(c); }
-    void FreezeRows(std::uint16_t rows) { w_.FreezeRows(rows); }
-    const TXLSWriter::TTextReport& TextReport() const { return w_.TextReport(); }
-
-protected:
-    Writer& w_;
-};
-
-// The seam between the export loop and the file: the loop hands cells, the
-// widths, the heading and the end of a sheet to a sink, which is one
-// worksheet file (classic or portable: a TXLSWriter's state, held by the
-// export itself) or one sheet of a workbook. The loop is a template over the
-// sink: no call per cell goes through a virtual table.
-class TWorksheetSink {
-public:
-    explicit TWorksheetSink(detail::TWorksheetFile& file) : file_(file), cells_(file.cells) {}
-
-    // The cells of every row, through the writer's inline bodies.
-    void CellStr(std::uint16_t r, std::uint16_t c, std::string_view text) { cells_.Text(r, c, text, {}); }
-    void CellHeading(std::uint16_t r, std::uint16_t c, std::string_view text) { cells_.Text(r, c, text, {}, true); }
-    void WriteField(std::uint16_t r, std::uint16_t c, TField& field) { cells_.FieldCell(r, c, field); }
-    bool WriteValue(std::uint16_t r, std::uint16_t c, const platform::TValue& value, platform::TFieldType column) {
-        return cells_.Cell(r, c, detail::TValueSource{value, column, {}});
-    }
-    void ColWidth(std::uint16_t c, double characters) { cells_.ColWidth(c, characters); }
-    double WidestValue(std::uint16_t c) const { return cells_.WidestValue(c); }
-    void FreezeRows(std::uint16_t rows) { cells_.FreezeRows(rows); }
-    const TXLSWriter::TTextReport& TextReport() const { return cells_.TextReport(); }
-
-    std::uint32_t ColumnLimit() const { return cells_.ColumnLimit(); }
-    // The exports' last row.
-    std::uint16_t LastRow() const { return file_.maxRows; }
-    // Widths fitted, heading bold and kept in view.
-    bool Presents() const { return cells_.Layout().IsPortable(); }
-    // The classic grid keeps rows 0 .. maxRows - 1, as its files always had;
-    // the portable one every row up to its last, maxRows.
-    std::uint32_t GridRowSlots() const { return Presents() ? file_.maxRows + 1u : file_.maxRows; }
-    // Cells go in column by column (the order these files have always had).
-    static constexpr bool RowMajor = false;
-    // The classic layout's column bound raised to cover count columns.
-    void CoverColumns(int count) {
-        if (count > file_.maxCols) file_.maxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
-    }
-    void Open() { cells_.WriteOpening(); }
-    void OpenCells() { cells_.WriteDimensions(file_.maxRows, file_.maxCols); }
-
-private:
-    detail::TWorksheetFile& file_;
-    detail::TWorksheetCells& cells_;
-};
-
-// One sheet of a workbook (the sheet is added before, ended after).
-class TWorkbookSink : public TWriterCells<TWorkbookWriter> {
-public:
-    explicit TWorkbookSink(TWorkbookWriter& writer) : TWriterCells(writer) {}
-    // What a sheet holds, without a sheet.
-    struct TCap {
-        std::uint16_t LastRow() const { return TWorkbookWriter::LastRow; }
-    };
-    static TCap Cap() { return {}; }
-
-    std::uint32_t ColumnLimit() const { return TWorkbookWriter::ColumnLimit; }
-    std::uint16_t LastRow() const { return TWorkbookWriter::LastRow; }
-    bool Presents() const { return true; }
-    std::uint32_t GridRowSlots() const { return TWorkbookWriter::LastRow + 1u; }
-    // A workbook streams its rows: cells go in row by row.
-    static constexpr bool RowMajor = true;
-    void CoverColumns(int) {}
-    void Open() {}
-    void OpenCells() {}
-};
+using detail::TCell;
+using detail::TWorkbookSink;
+using detail::TWorksheetSink;
 
 // A grid of strings, walked column by column (the order its files have always
 // had) or, into a workbook, row by row; every cell a text.
@@ -142,10 +60,8 @@ public:
         const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(RowCount(), slots));
         const std::uint32_t headingRows = headings ? std::min(HeadingRows(), rows) : 0;
         const auto put = [&](std::uint32_t row, int col) {
-            const auto r = static_cast<std::uint16_t>(row);
-            const auto c = static_cast<std::uint16_t>(col);
-            if (row < headingRows) sink.CellHeading(r, c, grid_.Cells(col, static_cast<int>(row)));
-            else sink.CellStr(r, c, grid_.Cells(col, static_cast<int>(row)));
+            sink.Put(row, static_cast<std::uint16_t>(col),
+                     TCell::Text(grid_.Cells(col, static_cast<int>(row)), row < headingRows));
         };
         if constexpr (Sink::RowMajor) {
             for (std::uint32_t row = 0; row < rows; ++row)
@@ -173,8 +89,16 @@ String SourceErrorAt(std::uint32_t row, int col, const std::vector<TField*>& fie
     return where + ": " + what;
 }
 
+// A field decided through its own reading (it raises, naming itself, for a
+// value its kind cannot read), out of the loop's way.
+template <typename Sink>
+[[gnu::noinline]] void PutField(Sink& sink, std::uint32_t row, std::uint16_t col, TField& field) {
+    detail::DecideCell(detail::TFieldSource{field}, sink.Kinds(), row, col, sink.Report(),
+                       [&](const TCell& cell) __attribute__((always_inline)) { sink.Put(row, col, cell); });
+}
+
 // A data set, walked record by record below a heading row of field names
-// (unless told not to), each value by WriteField (a NULL as the text asked
+// (unless told not to), each value decided by the cell model (a NULL as the text asked
 // for, when one is). Across the parts of a split export the walk goes on
 // where the last part stopped.
 class TDataSetTable {
@@ -216,19 +140,20 @@ public:
     // slots - 1 records below it; returns the records written. The data set
     // is left where the loop stopped.
     template <typename Sink>
-    std::uint32_t Write(Sink& writer, int columns, std::uint32_t slots, bool headings) {
+    std::uint32_t Write(Sink& sink, int columns, std::uint32_t slots, bool headings) {
         // A data set's fields are the same objects at every record.
         std::vector<TField*> fields;
         std::vector<platform::TFieldType> types;
         for (int i = 0; i < columns; ++i) fields.push_back(&dataSet_.Fields(i)), types.push_back(fields[i]->DataType());
         const std::uint32_t first = HeadingRows();
         if (heading_)
-            for (int i = 0; i < columns; ++i) {
-                if (headings) writer.CellHeading(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
-                else writer.CellStr(0, static_cast<std::uint16_t>(i), fields[i]->FieldName());
-            }
+            for (int i = 0; i < columns; ++i) sink.Put(0, static_cast<std::uint16_t>(i), TCell::Text(fields[i]->FieldName(), headings));
         if (limit_ > 0) slots = std::min(slots, first + limit_);
 
+        const detail::TKindTable& kinds = sink.Kinds();
+        TTextReport& report = sink.Report();
+        const TCell nullCell = TCell::Text(nullText_);
+        const bool nullAsText = !nullText_.empty();
         std::uint32_t row = first, reading = first;  // the row being written, the one being read
         int col = -1;  // the field being read, or -1 while the data set moves
         try {
@@ -238,10 +163,18 @@ public:
                 // A record held as values is read with no call per value.
                 const platform::TValue* values = dataSet_.CurrentValues();
                 for (col = 0; col < columns; ++col) {
-                    const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
-                    const bool isNull = values ? values[col].Form == platform::TValueForm::Null : fields[col]->IsNull();
-                    if (!nullText_.empty() && isNull) writer.CellStr(r, c, nullText_);
-                    else if (!values || !writer.WriteValue(r, c, values[col], types[col])) writer.WriteField(r, c, *fields[col]);
+                    const auto c = static_cast<std::uint16_t>(col);
+                    if (values) {
+                        const detail::TValueSource value{values[col], types[col], {}};
+                        if (nullAsText && value.IsNull()) sink.Put(row, c, nullCell);
+                        else if (!detail::DecideCell(value, kinds, row, c, report,
+                                                     [&](const TCell& cell) __attribute__((always_inline)) { sink.Put(row, c, cell); }))
+                            PutField(sink, row, c, *fields[col]);
+                    } else if (nullAsText && fields[col]->IsNull()) {
+                        sink.Put(row, c, nullCell);
+                    } else {
+                        PutField(sink, row, c, *fields[col]);
+                    }
                 }
                 col = -1;
                 reading = row + 1;
@@ -298,7 +231,7 @@ int ColumnsToWrite(Sink& sink, int count) {
     return columns;
 }
 
-template <typename Sink, typename Table>
+template <detail::CellSink Sink, typename Table>
 TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& options);
 
 // The export as a save of one file: on any failure the file is given up at
@@ -320,7 +253,7 @@ TExportResult ExportTable(Table& table, const String& FileName, const TExportOpt
     return result;
 }
 
-template <typename Sink, typename Table>
+template <detail::CellSink Sink, typename Table>
 TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& options) {
     const int columnCount = table.ColumnCount();
     const int columns = ColumnsToWrite(writer, columnCount);
@@ -341,9 +274,9 @@ TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& opti
         for (int col = 0; col < columns; ++col)
             writer.ColWidth(static_cast<std::uint16_t>(col),
                             FittedWidth(writer.WidestValue(static_cast<std::uint16_t>(col))));
-        writer.FreezeRows(static_cast<std::uint16_t>(std::min<std::uint32_t>(table.HeadingRows(), result.RowsWritten + 1u)));
+        writer.FreezeRows(std::min<std::uint32_t>(table.HeadingRows(), result.RowsWritten + 1u));
     }
-    result.Text = writer.TextReport();
+    result.Text = writer.Report();
     return result;
 }
 
@@ -407,7 +340,7 @@ String DefaultSheetName(std::uint32_t part) { return "Sheet" + std::to_string(pa
 
 // The records a data set table puts in the next sheet; a grid has one sheet.
 void LimitSheet(TDataSetTable& table, const TExportOptions& options) {
-    const std::uint32_t cap = table.RecordCap(TWorkbookSink::Cap());
+    const std::uint32_t cap = TWorkbookSink::SheetLastRow + 1u - table.HeadingRows();
     table.LimitRecords(options.SplitEvery > 0 ? std::min(options.SplitEvery, cap) : cap);
 }
 void LimitSheet(TGridTable&, const TExportOptions&) {}

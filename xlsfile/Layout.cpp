@@ -29,8 +29,6 @@ records::TAttributes WithAttributeBits(TSetOfAtribut value, records::TAttributes
 
 namespace {
 
-using TKindTable = std::array<TCellKind, FieldTypeCount>;
-
 // Writes one record of at most max bytes, laid out by put, into the stream.
 template <typename Put>
 void Emit(TFileStream& stream, std::size_t max, Put put) {
@@ -78,35 +76,17 @@ public:
 
     TCellStyle StyleOf(TCellFormat) const override { return {}; }  // no formats: plain numbers
     TCellStyle HeadingStyle() const override { return {}; }
-    TCellKind CellKindOf(TFieldType kind) const override {
-        return kind < FieldTypeCount ? Kinds[kind] : TCellKind::Empty;
-    }
+    const TKindTable& Kinds() const override { return KindTable; }
 
 private:
-    static constexpr TKindTable Kinds = ClassicKinds();
+    static constexpr TKindTable KindTable = ClassicKinds();
 };
 
 // ---- portable: what every common reader opens right.
 
-// The formats, by index (TCellFormat), and the one font.
-constexpr std::string_view FormatTexts[] = {"General", "yyyy-mm-dd", "hh:mm:ss", "yyyy-mm-dd hh:mm:ss"};
+// The one font (the formats are the cell model's table).
 constexpr std::string_view FontName = "Arial";
 constexpr std::uint16_t FontHeightTwips = 200;  // 10 pt
-
-// Every kind writes its value: numbers as numbers, dates as dates, every
-// other kind as its text; only the binary kinds stay empty.
-constexpr TKindTable PortableKinds() {
-    TKindTable t{};
-    t.fill(TCellKind::Text);
-    for (TFieldType k : {ftSmallInt, ftInteger, ftWord, ftAutoInc, ftLargeInt}) t[k] = TCellKind::Integer;
-    for (TFieldType k : {ftFloat, ftCurrency, ftBCD, ftFMTBcd}) t[k] = TCellKind::Number;
-    t[ftDate] = TCellKind::Date;
-    t[ftTime] = TCellKind::Time;
-    t[ftDateTime] = t[ftSQLTimeStamp] = TCellKind::DateTime;
-    for (TFieldType k : {ftBytes, ftVarBytes, ftBlob, ftGraphic, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftHugeBlob})
-        t[k] = TCellKind::Empty;
-    return t;
-}
 
 // The heading's XF: the bold font (FONT 1), format General. XFs 0-3 are the formats'.
 constexpr std::uint8_t HeadingXF = 4;
@@ -116,13 +96,10 @@ constexpr std::uint8_t BoldFont = 1;
 [[noreturn, gnu::cold, gnu::noinline]] void FailText(std::uint16_t row, std::uint16_t col, std::string_view text,
                                                      const TCodePageEncoder::Result& fault,
                                                      std::uint16_t codePage) {
-    const String where =
-        "The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " ";
-    const String what = DescribeCharacter(text, fault.faultOffset);
-    throw ECellError(fault.invalidUtf8 ? where + "is not UTF-8: " + what + " at byte " +
-                                            std::to_string(fault.faultOffset + 1)
-                                      : where + "holds " + what + ", which code page " +
-                                            std::to_string(codePage) + " has no character for");
+    if (fault.invalidUtf8) FailNotUtf8(row, col, text, fault.faultOffset);
+    throw ECellError("The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
+                     " holds " + DescribeCharacter(text, fault.faultOffset) + ", which code page " +
+                     std::to_string(codePage) + " has no character for");
 }
 
 class TPortableLayout final : public TSheetLayout {
@@ -138,14 +115,15 @@ public:
     void WriteOpening(TFileStream& stream) override {
         Emit(stream, records::BOF2Size, records::PutBOF2);
         Emit(stream, records::CodePageSize, [&](unsigned char* out) { return records::PutCodePage(out, codePage_); });
-        for (std::string_view format : FormatTexts)
-            Emit(stream, records::MaxFormatSize, [&](unsigned char* out) { return records::PutFormat(out, format); });
+        for (const TFormatRow& format : Formats)
+            Emit(stream, records::MaxFormatSize,
+                 [&](unsigned char* out) { return records::PutFormat(out, format.code); });
         Emit(stream, records::MaxFontSize,
              [&](unsigned char* out) { return records::PutFont(out, FontHeightTwips, 0, FontName); });
         Emit(stream, records::MaxFontSize, [&](unsigned char* out) {
             return records::PutFont(out, FontHeightTwips, records::FontBold, FontName);
         });
-        for (std::uint8_t format = 0; format < std::size(FormatTexts); ++format)
+        for (std::uint8_t format = 0; format < std::size(Formats); ++format)
             Emit(stream, records::XFSize, [&](unsigned char* out) { return records::PutXF(out, 0, format); });
         Emit(stream, records::XFSize, [&](unsigned char* out) { return records::PutXF(out, BoldFont, cfGeneral); });
     }
@@ -212,12 +190,11 @@ public:
     // XF n has format n, with font 0.
     TCellStyle StyleOf(TCellFormat format) const override { return {format, format, 0}; }
     TCellStyle HeadingStyle() const override { return {HeadingXF, cfGeneral, BoldFont}; }
-    TCellKind CellKindOf(TFieldType kind) const override {
-        return kind < FieldTypeCount ? Kinds[kind] : TCellKind::Empty;
-    }
+    // Every value as what it is; booleans as their text, as these files have always had them.
+    const TKindTable& Kinds() const override { return KindTable; }
 
 private:
-    static constexpr TKindTable Kinds = PortableKinds();
+    static constexpr TKindTable KindTable = TypedKinds(TCellKind::Text);
     std::uint16_t codePage_;
     TCodePageEncoder encoder_;
     bool dimensionsWritten_ = false;

@@ -94,7 +94,7 @@ public:
     // The same for a string given as its characters in the record's form:
     // narrow, a byte a character (each below U+0100), or wide, UTF-16LE
     // (bytes even). What Refer makes of the code units, without them.
-    std::uint32_t ReferChars(const unsigned char* chars, std::size_t bytes, bool wide) {
+    [[gnu::always_inline]] std::uint32_t ReferChars(const unsigned char* chars, std::size_t bytes, bool wide) {
         // While sampling, most texts go straight in: that path without a call.
         if (misses_ >= MissesBeforeSampling && bytes < MaxRememberedBytes && unsampled_ + 1 < SampleEvery) {
             ++total_;

@@ -27,6 +27,7 @@
 #include "Scratch.h"
 #include "SharedStrings.h"
 #include "SheetNames.h"
+#include "ExportSinks.h"
 #include "WorkbookCells.h"
 #include "WorkbookDirect.h"
 #include "WorkbookGlobals.h"
@@ -102,7 +103,7 @@ public:
         if (widest[col] < shown) widest[col] = shown;
     }
 
-    // The cells of each kind, inline where the writer's one choice of a cell writes them.
+    // The cells of each kind, inline where a decided cell is written.
     [[gnu::always_inline]] void Double(std::uint16_t row, std::uint16_t col, double value) {
         std::uint32_t rk;
         if (biff8::RkOf(value, rk)) biff8::SetRK(cells.Cell(row, col, biff8::RkSize), row, col, XfDefault, rk);
@@ -110,16 +111,14 @@ public:
         NoteWidth(col, static_cast<double>(ShownNumberWidth(value)));
     }
 
+    // An integer within +-2^53 (the model keeps larger ones as text).
     [[gnu::always_inline]] void Integer(std::uint16_t row, std::uint16_t col, std::int64_t value) {
         std::uint32_t rk;
-        if (biff8::RkOfInteger(value, rk)) {  // what RkOf makes of it, without the double
+        if (biff8::RkOfInteger(value, rk))  // what RkOf makes of it, without the double
             biff8::SetRK(cells.Cell(row, col, biff8::RkSize), row, col, XfDefault, rk);
-            NoteWidth(col, static_cast<double>(ShownIntegerWidth(value)));
-        } else if (value >= -ExactDoubleLimit && value <= ExactDoubleLimit) {
-            Double(row, col, static_cast<double>(value));
-        } else {  // a double would round it: every digit as text
-            Text(row, col, std::to_string(value), XfDefault, false);
-        }
+        else
+            biff8::SetNumber(cells.Cell(row, col, biff8::NumberSize), row, col, XfDefault, static_cast<double>(value));
+        NoteWidth(col, static_cast<double>(ShownIntegerWidth(value)));
     }
 
     void Boolean(std::uint16_t row, std::uint16_t col, bool value) {
@@ -127,13 +126,9 @@ public:
         NoteWidth(col, value ? 4.0 : 5.0);
     }
 
-    void DateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value, TCellFormat format) {
-        const std::uint16_t xf = format == cfDate       ? XfDate
-                                 : format == cfTime     ? XfTime
-                                 : format == cfDateTime ? XfDateTime
-                                                        : XfDefault;
-        biff8::SetNumber(cells.Cell(row, col, biff8::NumberSize), row, col, xf, value);
-        if (format < std::size(FormatWidth)) NoteWidth(col, static_cast<double>(FormatWidth[format]));
+    void Moment(std::uint16_t row, std::uint16_t col, double value, TCellFormat format) {
+        biff8::SetNumber(cells.Cell(row, col, biff8::NumberSize), row, col, XfOfFormat[format], value);
+        NoteWidth(col, static_cast<double>(Formats[format].shown));
     }
 
     // A text cell: its place checked, then its string referred to, then its
@@ -157,16 +152,10 @@ public:
     [[gnu::noinline]] void EncodedText(std::uint16_t row, std::uint16_t col, std::string_view value,
                                        std::uint16_t xf, bool heading) {
         const TEncodedText text = EncodeText(value, TWorkbookWriter::MaxTextUnits, units, composed);
-        if (!text.valid)
-            throw ECellError("The text at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
-                             " is not UTF-8: " + DescribeCharacter(text.faultText, text.faultOffset) + " at byte " +
-                             std::to_string(text.faultOffset + 1));
+        if (!text.valid) FailNotUtf8(row, col, text.faultText, text.faultOffset);
         TCellTable::TRowSlot& slot = cells.Place(row, col);
         const std::uint32_t index = strings.Refer(units);
-        if (text.cut && report.Cut++ == 0) {
-            report.FirstCutRow = row;
-            report.FirstCutCol = col;
-        }
+        if (text.cut) NoteCut(report, row, col);
         biff8::SetLabelSst(cells.Reserve(slot, row, col, biff8::LabelSstSize), row, col, xf, index);
         NoteWidth(col, heading ? HeadingWidth(text.shown) : static_cast<double>(text.shown));
     }
@@ -281,12 +270,13 @@ void TWorkbookWriter::CellHeading(std::uint16_t row, std::uint16_t col, std::str
     state_->Text(row, col, text, detail::XfHeading, true);
 }
 
+// Every double as a number, as the call says: an infinity too.
 void TWorkbookWriter::CellDouble(std::uint16_t row, std::uint16_t col, double value) {
     state_->Double(row, col, value);
 }
 
 void TWorkbookWriter::CellInteger(std::uint16_t row, std::uint16_t col, std::int64_t value) {
-    state_->Integer(row, col, value);
+    detail::DecideInteger(value, [&](const detail::TCell& cell) __attribute__((always_inline)) { detail::TWorkbookSink(*this).Put(row, col, cell); });
 }
 
 void TWorkbookWriter::CellBoolean(std::uint16_t row, std::uint16_t col, bool value) {
@@ -295,71 +285,17 @@ void TWorkbookWriter::CellBoolean(std::uint16_t row, std::uint16_t col, bool val
 
 void TWorkbookWriter::CellDateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
                                    TCellFormat format) {
-    state_->DateTime(row, col, value, format);
+    state_->Moment(row, col, value, format <= cfDateTime ? format : cfGeneral);
 }
 
 void TWorkbookWriter::CellBlank(std::uint16_t row, std::uint16_t col) {
     biff8::SetBlank(state_->cells.Cell(row, col, biff8::BlankSize), row, col, detail::XfDefault);
 }
 
-template <typename Source>
-inline bool TWorkbookWriter::WriteCell(std::uint16_t row, std::uint16_t col, const Source& source) {
-    using namespace platform;  // the ft* kinds
-    if (source.IsNull()) return true;  // a blank cell: nothing written
-    const TFieldType kind = source.Kind();
-    switch (kind) {
-    case ftSmallInt: case ftInteger: case ftWord: case ftAutoInc: case ftLargeInt: {
-        std::int64_t value = 0;
-        if (!source.Integer(value)) return false;
-        state_->Integer(row, col, value);
-        return true;
-    }
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
-        double value = 0;
-        if (!source.Float(value)) return false;
-        if (std::isfinite(value)) {
-            state_->Double(row, col, value);
-            return true;
-        }
-        TXLSWriter::TTextReport& report = state_->report;
-        if (report.NonFinite++ == 0) {
-            report.FirstNonFiniteRow = row;
-            report.FirstNonFiniteCol = col;
-        }
-        state_->Text(row, col, std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf", detail::XfDefault, false);
-        return true;
-    }
-    case ftBoolean: {
-        const std::string_view text = source.Text();
-        if (text == platform::TColumnField::BooleanText(true) || text == platform::TColumnField::BooleanText(false))
-            state_->Boolean(row, col, text == platform::TColumnField::BooleanText(true));
-        else
-            state_->Text(row, col, text, detail::XfDefault, false);
-        return true;
-    }
-    case ftDate: case ftTime: case ftDateTime: case ftSQLTimeStamp: {
-        platform::TDateTime moment;
-        if (source.DateTime(moment) &&
-            (kind == ftTime ? moment >= 0 && moment < 1 : moment >= detail::FirstPortableDate)) {
-            state_->DateTime(row, col, moment, kind == ftDate ? cfDate : kind == ftTime ? cfTime : cfDateTime);
-        } else {
-            state_->Text(row, col, source.Text(), detail::XfDefault, false);
-        }
-        return true;
-    }
-    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
-    case ftTypedBinary: case ftHugeBlob:
-        return true;  // binary: no cell
-    default:
-        state_->Text(row, col, source.Text(), detail::XfDefault, false);
-        return true;
-    }
-}
-
 void TWorkbookWriter::ColWidth(std::uint16_t col, double characters) {
-    if (!state_->cells.Open() || col >= ColumnLimit || !(characters >= 0)) return;
-    const double units = std::min(characters * 256.0, 65535.0);
-    state_->Current().widths[col] = static_cast<std::uint16_t>(std::max(units + 0.5, 1.0));
+    std::uint16_t units = 0;
+    if (!state_->cells.Open() || col >= ColumnLimit || !detail::WidthUnits(characters, units)) return;
+    state_->Current().widths[col] = std::max<std::uint16_t>(units, 1);  // 0 is no width: the default
 }
 
 double TWorkbookWriter::WidestValue(std::uint16_t col) const {
@@ -379,12 +315,43 @@ void TWorkbookWriter::CommitUnpublished() { state_->Commit(false); }
 platform::TFileStream& TWorkbookWriter::Stream() { return *state_->stream; }
 
 void TWorkbookWriter::WriteField(std::uint16_t row, std::uint16_t col, TField& field) {
-    WriteCell(row, col, detail::TFieldSource{field});
+    detail::TWorkbookSink sink(*this);
+    detail::DecideCell(detail::TFieldSource{field}, sink.Kinds(), row, col, sink.Report(),
+                       [&](const detail::TCell& cell) __attribute__((always_inline)) { sink.Put(row, col, cell); });
 }
 
 bool TWorkbookWriter::WriteValue(std::uint16_t row, std::uint16_t col, const platform::TValue& value,
                                  platform::TFieldType column) {
-    return WriteCell(row, col, detail::TValueSource{value, column, {}});
+    detail::TWorkbookSink sink(*this);
+    return detail::DecideCell(detail::TValueSource{value, column, {}}, sink.Kinds(), row, col, sink.Report(),
+                              [&](const detail::TCell& cell) __attribute__((always_inline)) { sink.Put(row, col, cell); });
 }
+
+namespace detail {
+
+// The loop's rows stay within a sheet's last row: they fit its 16 bits.
+void TWorkbookAccess::Text(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text) {
+    book.state_->Text(static_cast<std::uint16_t>(row), col, text, XfDefault, false);
+}
+void TWorkbookAccess::Heading(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text) {
+    book.state_->Text(static_cast<std::uint16_t>(row), col, text, XfHeading, true);
+}
+void TWorkbookAccess::Integer(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::int64_t value) {
+    book.state_->Integer(static_cast<std::uint16_t>(row), col, value);
+}
+void TWorkbookAccess::Number(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value) {
+    book.state_->Double(static_cast<std::uint16_t>(row), col, value);
+}
+void TWorkbookAccess::Boolean(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, bool value) {
+    book.state_->Boolean(static_cast<std::uint16_t>(row), col, value);
+}
+void TWorkbookAccess::Moment(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value,
+                             TCellFormat format) {
+    book.state_->Moment(static_cast<std::uint16_t>(row), col, value, format);
+}
+
+TTextReport& TWorkbookAccess::Report(TWorkbookWriter& book) { return book.state_->report; }
+
+}  // namespace detail
 
 }  // namespace xlsfile

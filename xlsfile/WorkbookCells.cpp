@@ -17,7 +17,7 @@ void TCellTable::Finish() {
 }
 
 void TCellTable::Fail(std::uint16_t row, std::uint16_t col, const std::string& why) {
-    throw ECellError("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " " + why);
+    FailCell(row, col, why);
 }
 
 void TCellTable::FailRowOrder(std::uint16_t row, std::uint16_t col, std::uint32_t after) {

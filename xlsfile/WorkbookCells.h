@@ -13,6 +13,7 @@
 
 #include "Biff8Records.h"
 #include "CellBounds.h"
+#include "CellModel.h"
 #include "XLSFile.h"
 
 namespace xlsfile::detail {
@@ -59,7 +60,7 @@ public:
     // cell's row in the block, for Reserve.
     [[gnu::always_inline]] TRowSlot& Place(std::uint16_t row, std::uint16_t col) {
         if (!open_) Fail(row, col, "comes before any sheet was added");
-        if (col >= ColumnLimit) Fail(row, col, "is outside the worksheet, which holds columns 1..256");
+        if (col >= ColumnLimit) FailOutside(row, col, 0xFFFF, ColumnLimit);
         if (any_ && row < lastRow_) FailRowOrder(row, col, lastRow_);
         if (row < blockStart_) FailRowOrder(row, col, blockStart_);
         if (row >= blockStart_ + RowsPerBlock) {

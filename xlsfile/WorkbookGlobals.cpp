@@ -1,5 +1,7 @@
 #include "WorkbookGlobals.h"
 
+#include "CellModel.h"
+
 namespace xlsfile::detail {
 
 namespace {
@@ -24,9 +26,9 @@ TGlobals::TGlobals(const std::vector<const biff8::TChars*>& sheetNames) {
     for (int i = 0; i < 4; ++i) biff8::PutFont(g, 200, biff8::WeightNormal, "Arial");
     biff8::PutFont(g, 200, biff8::WeightBold, "Arial");
     for (const TFormatRecord& format : BuiltInFormats) biff8::PutFormat(g, format.index, format.code);
-    biff8::PutFormat(g, FormatDate, "yyyy-mm-dd");
-    biff8::PutFormat(g, FormatTime, "hh:mm:ss");
-    biff8::PutFormat(g, FormatDateTime, "yyyy-mm-dd hh:mm:ss");
+    biff8::PutFormat(g, FormatDate, Formats[cfDate].code);
+    biff8::PutFormat(g, FormatTime, Formats[cfTime].code);
+    biff8::PutFormat(g, FormatDateTime, Formats[cfDateTime].code);
     // The style XFs as Excel has them: Normal in font 0, the outline levels'
     // styles in fonts 1 and 2, then font 0, none of them adding an attribute
     // of its own.

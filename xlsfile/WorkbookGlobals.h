@@ -18,6 +18,8 @@ namespace xlsfile::detail {
 // 15 the default cell XF, then the cells' own.
 inline constexpr std::uint16_t XfDefault = 15;
 inline constexpr std::uint16_t XfDate = 16, XfTime = 17, XfDateTime = 18, XfHeading = 19;
+// The XF of a cell in each row of the cell model's formats (by TCellFormat).
+inline constexpr std::uint16_t XfOfFormat[] = {XfDefault, XfDate, XfTime, XfDateTime};
 
 // The FORMAT records: the eight built-in currency and accounting formats
 // that Excel writes in every file, with their en-US codes, then the dates'

@@ -12,37 +12,10 @@ using platform::TFileStream;
 
 namespace detail {
 
-void FailOutside(std::uint16_t row, std::uint16_t col, std::uint16_t lastRow, std::uint32_t columnLimit) {
-    throw ECellError("Cell row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
-                     " is outside the worksheet, which holds rows 1.." + std::to_string(lastRow + 1) +
-                     " and columns 1.." + std::to_string(columnLimit));
-}
-
-namespace {
-
-// What a label's text lost, added to the report.
-void NoteTextLoss(TXLSWriter::TTextReport& report, std::uint16_t row, std::uint16_t col, const TLabelText& text) {
-    if (text.cut && report.Cut++ == 0) {
-        report.FirstCutRow = row;
-        report.FirstCutCol = col;
-    }
-    if (text.replaced > 0) {
-        if (report.Replaced == 0) {
-            report.FirstReplacedRow = row;
-            report.FirstReplacedCol = col;
-        }
-        report.Replaced += text.replaced;
-    }
-}
-
-}  // namespace
-
 TWorksheetCells::TWorksheetCells(const TLayout& layout) : sheet_(MakeSheetLayout(layout)), layout_(layout) {
     lastRow_ = sheet_->LastRow();
     columnLimit_ = sheet_->ColumnLimit();
     if (sheet_->FitsColumns()) widest_.assign(columnLimit_, 0.0);
-    for (int kind = 0; kind < platform::FieldTypeCount; ++kind)
-        cellKinds_[kind] = static_cast<std::uint8_t>(sheet_->CellKindOf(static_cast<platform::TFieldType>(kind)));
 }
 
 // A label's text converted straight into its place by the layout; what it
@@ -52,7 +25,10 @@ void TWorksheetCells::EncodedText(std::uint16_t row, std::uint16_t col, std::str
     Check(row, col);
     unsigned char* out = stream_->Room(records::MaxLabelSize);
     const TLabelText text = sheet_->EncodeText(value, out + records::LabelTextOffset, row, col);
-    if (text.cut || text.replaced > 0) NoteTextLoss(report_, row, col, text);
+    if (text.cut) [[unlikely]]
+        NoteCut(report_, row, col);
+    if (text.replaced > 0) [[unlikely]]
+        NoteReplaced(report_, row, col, text.replaced);
     const records::TAttributes bytes =
         heading ? Attributes(attributes, sheet_->HeadingStyle()) : Attributes(attributes);
     stream_->Advance(records::PutLabelHead(out, row, col, bytes, text.bytes));
@@ -60,13 +36,12 @@ void TWorksheetCells::EncodedText(std::uint16_t row, std::uint16_t col, std::str
 }
 
 void TWorksheetCells::FieldCell(std::uint16_t row, std::uint16_t col, platform::TField& field) {
-    Cell(row, col, TFieldSource{field});
+    DecideCell(TFieldSource{field}, Kinds(), row, col, report_, [&](const TCell& cell) __attribute__((always_inline)) { Put(row, col, cell); });
 }
 
 void TWorksheetCells::ColWidth(std::uint16_t col, double characters) {
-    if (col >= columnLimit_ || !(characters >= 0)) return;
-    const double units = std::min(characters * 256.0, 65535.0);
-    sheet_->ColumnWidth(*stream_, col, static_cast<std::uint16_t>(units + 0.5));
+    std::uint16_t units = 0;
+    if (col < columnLimit_ && WidthUnits(characters, units)) sheet_->ColumnWidth(*stream_, col, units);
 }
 
 }  // namespace detail
@@ -145,7 +120,9 @@ void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& fiel
 
 bool TXLSWriter::WriteValue(std::uint16_t vrow, std::uint16_t vcol, const platform::TValue& value,
                             platform::TFieldType column) {
-    return cells_->Cell(vrow, vcol, detail::TValueSource{value, column, {}});
+    detail::TWorksheetCells& cells = *cells_;
+    return detail::DecideCell(detail::TValueSource{value, column, {}}, cells.Kinds(), vrow, vcol, cells.Report(),
+                              [&](const detail::TCell& cell) __attribute__((always_inline)) { cells.Put(vrow, vcol, cell); });
 }
 
 }  // namespace xlsfile

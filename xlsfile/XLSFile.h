@@ -101,6 +101,19 @@ struct TSetOfAtribut {
 // Example: {acShaded, acLeftBorder} gives 00 00 88.
 XLSFILE_API void SetCellAtribut(TSetOfAtribut value, unsigned char* bytes, int high);
 
+// What the texts of a sheet lost, and the numbers no reader shows: counts
+// and the first cell of each (rows and columns from 0).
+struct TTextReport {
+    std::uint64_t Cut = 0;  // texts cut to fit the format's longest text
+    std::uint32_t FirstCutRow = 0, FirstCutCol = 0;
+    std::uint64_t Replaced = 0;  // characters written as '?' (TLayout::ReplaceUnmappable)
+    std::uint32_t FirstReplacedRow = 0, FirstReplacedCol = 0;
+    // Numbers no reader shows (infinities, NaN), written by WriteField as
+    // the texts "inf", "-inf" and "NaN" instead.
+    std::uint64_t NonFinite = 0;
+    std::uint32_t FirstNonFiniteRow = 0, FirstNonFiniteCol = 0;
+};
+
 // Writes one worksheet file, a record per call. Expected order: construct, set
 // MaxCols / MaxRows, WriteBOF, ColWidth, WriteDimension, cells, WriteEOF, destroy.
 // A cell past the layout's last row or column (portable: row 16383, column
@@ -205,17 +218,8 @@ public:
     // 0, rows, rows, 0, 2, 0, written by WriteEOF). Classic: nothing.
     void FreezeRows(std::uint16_t rows);
 
-    // What the text of the labels written so far lost.
-    struct TTextReport {
-        std::uint64_t Cut = 0;  // texts cut to fit 255 bytes
-        std::uint16_t FirstCutRow = 0, FirstCutCol = 0;
-        std::uint64_t Replaced = 0;  // characters written as '?' (TLayout::ReplaceUnmappable)
-        std::uint16_t FirstReplacedRow = 0, FirstReplacedCol = 0;
-        // Numbers no reader shows (infinities, NaN), written by WriteField as
-        // the texts "inf", "-inf" and "NaN" instead.
-        std::uint64_t NonFinite = 0;
-        std::uint16_t FirstNonFiniteRow = 0, FirstNonFiniteCol = 0;
-    };
+    // What the text of the labels written so far lost (xlsfile::TTextReport).
+    using TTextReport = xlsfile::TTextReport;
     const TTextReport& TextReport() const;
     // One field of the current record as a cell, chosen by the kind of its
     // value (TField::ValueKind, which is the field's kind but where a source

@@ -26,6 +26,7 @@ namespace xlsfile {
 
 namespace detail {
 class TWorkbookState;
+struct TWorkbookAccess;
 }
 
 // Writes one workbook. Expected order: construct; then for each sheet
@@ -119,10 +120,7 @@ public:
     platform::TFileStream& Stream();
 
 private:
-    // WriteField's and WriteValue's one choice of a cell, over a source of
-    // the value (the field, or the value and its column).
-    template <typename Source>
-    [[gnu::always_inline]] inline bool WriteCell(std::uint16_t row, std::uint16_t col, const Source& source);
+    friend struct detail::TWorkbookAccess;  // the exports' cells, decided by the cell model
     std::unique_ptr<detail::TWorkbookState> state_;
 };
 

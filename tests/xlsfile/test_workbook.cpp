@@ -340,7 +340,7 @@ TEST(Workbook, WhatCannotBeWrittenIsRefusedAndTheEarlierFileKept) {
              w.AddSheet("A");
              w.CellDouble(0, 256, 1);
          },
-         "Cell row 1, column 257 is outside the worksheet, which holds columns 1..256"},
+         "Cell row 1, column 257 is outside the worksheet, which holds rows 1..65536 and columns 1..256"},
         {"a row already passed",
          [](TWorkbookWriter& w) {
              w.AddSheet("A");

@@ -1,0 +1,131 @@
+// The sinks of the export loop: what a file format is to the loop. The loop
+// decides every cell by the cell model (CellModel.h) and hands it to a sink,
+// which only encodes: cells, the columns' widths, the frozen heading rows,
+// and its sheet's opening. A sink is a type that meets CellSink; the loop
+// is a template over it, so that no call per cell goes through a virtual
+// table (each format's cell body stays inline in the loop). A new file
+// format is a new sink here and its place in Export.cpp's MakeBook.
+// Internal to the worksheet module.
+#pragma once
+
+#include <algorithm>
+#include <concepts>
+#include <cstdint>
+
+#include "CellModel.h"
+#include "CellWriting.h"
+#include "WorkbookAccess.h"
+
+namespace xlsfile::detail {
+
+template <typename S>
+concept CellSink = requires(S& sink, const S& shown, std::uint32_t row, std::uint16_t col, const TCell& cell,
+                            double characters, int count) {
+    // What the format holds of each kind of value (the model's table), and
+    // the report of the sheet being written, which the model counts in.
+    { shown.Kinds() } -> std::same_as<const TKindTable&>;
+    { sink.Report() } -> std::same_as<TTextReport&>;
+    // A decided cell, in the sink's order (S::RowMajor: row by row, cells
+    // of a row in ascending columns; else column by column).
+    sink.Put(row, col, cell);
+    { S::RowMajor } -> std::convertible_to<bool>;
+    // The sheet's bounds: its last row, its columns; the rows a grid fills.
+    { shown.LastRow() } -> std::convertible_to<std::uint32_t>;
+    { shown.ColumnLimit() } -> std::convertible_to<std::uint32_t>;
+    { shown.GridRowSlots() } -> std::convertible_to<std::uint32_t>;
+    // Presentation: widths fitted, the heading bold and kept in view.
+    { shown.Presents() } -> std::convertible_to<bool>;
+    sink.ColWidth(col, characters);
+    { shown.WidestValue(col) } -> std::convertible_to<double>;
+    sink.FreezeRows(row);
+    // The sheet's opening: its column count known (the classic layout's
+    // bound), then before the widths, then before the cells.
+    sink.CoverColumns(count);
+    sink.Open();
+    sink.OpenCells();
+};
+
+// One worksheet file (classic or portable): a TXLSWriter's state, held by
+// the export itself.
+class TWorksheetSink {
+public:
+    explicit TWorksheetSink(TWorksheetFile& file) : file_(file), cells_(file.cells) {}
+
+    const TKindTable& Kinds() const { return cells_.Kinds(); }
+    TTextReport& Report() { return cells_.Report(); }
+    // The loop's rows stay within LastRow(): they fit the worksheet's 16 bits.
+    [[gnu::always_inline]] void Put(std::uint32_t row, std::uint16_t col, const TCell& cell) {
+        cells_.Put(static_cast<std::uint16_t>(row), col, cell);
+    }
+    // Cells go in column by column (the order these files have always had).
+    static constexpr bool RowMajor = false;
+
+    std::uint32_t LastRow() const { return file_.maxRows; }
+    std::uint32_t ColumnLimit() const { return cells_.ColumnLimit(); }
+    // The classic grid keeps rows 0 .. maxRows - 1, as its files always had;
+    // the portable one every row up to its last, maxRows.
+    std::uint32_t GridRowSlots() const { return Presents() ? file_.maxRows + 1u : file_.maxRows; }
+
+    bool Presents() const { return cells_.Layout().IsPortable(); }
+    void ColWidth(std::uint16_t col, double characters) { cells_.ColWidth(col, characters); }
+    double WidestValue(std::uint16_t col) const { return cells_.WidestValue(col); }
+    void FreezeRows(std::uint32_t rows) { cells_.FreezeRows(static_cast<std::uint16_t>(rows)); }
+
+    // The classic layout's column bound raised to cover count columns.
+    void CoverColumns(int count) {
+        if (count > file_.maxCols) file_.maxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
+    }
+    void Open() { cells_.WriteOpening(); }
+    void OpenCells() { cells_.WriteDimensions(file_.maxRows, file_.maxCols); }
+
+private:
+    TWorksheetFile& file_;
+    TWorksheetCells& cells_;
+};
+
+// One sheet of a workbook (the sheet is added before, ended after).
+class TWorkbookSink {
+public:
+    explicit TWorkbookSink(TWorkbookWriter& book) : book_(book) {}
+
+    const TKindTable& Kinds() const { return WorkbookKinds; }
+    TTextReport& Report() { return TWorkbookAccess::Report(book_); }
+    // A blank cell is no record at all.
+    [[gnu::always_inline]] void Put(std::uint32_t row, std::uint16_t col, const TCell& cell) {
+        switch (cell.type) {
+        case TCellType::Text:
+            if (cell.heading) TWorkbookAccess::Heading(book_, row, col, cell.text);
+            else TWorkbookAccess::Text(book_, row, col, cell.text);
+            return;
+        case TCellType::Integer: TWorkbookAccess::Integer(book_, row, col, cell.integer); return;
+        case TCellType::Number: TWorkbookAccess::Number(book_, row, col, cell.number); return;
+        case TCellType::Boolean: TWorkbookAccess::Boolean(book_, row, col, cell.boolean); return;
+        case TCellType::Moment: TWorkbookAccess::Moment(book_, row, col, cell.number, cell.format); return;
+        case TCellType::Blank: return;
+        }
+    }
+    // A workbook streams its rows: cells go in row by row.
+    static constexpr bool RowMajor = true;
+
+    // What a sheet holds, without a sheet.
+    static constexpr std::uint32_t SheetLastRow = TWorkbookWriter::LastRow;
+    std::uint32_t LastRow() const { return SheetLastRow; }
+    std::uint32_t ColumnLimit() const { return TWorkbookWriter::ColumnLimit; }
+    std::uint32_t GridRowSlots() const { return SheetLastRow + 1u; }
+
+    bool Presents() const { return true; }
+    void ColWidth(std::uint16_t col, double characters) { book_.ColWidth(col, characters); }
+    double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
+    void FreezeRows(std::uint32_t rows) { book_.FreezeRows(static_cast<std::uint16_t>(rows)); }
+
+    void CoverColumns(int) {}
+    void Open() {}
+    void OpenCells() {}
+
+private:
+    TWorkbookWriter& book_;
+};
+
+static_assert(CellSink<TWorksheetSink> && CellSink<TWorkbookSink>);
+
+}  // namespace xlsfile::detail

@@ -1,0 +1,25 @@
+// The workbook writer's cells as the exports reach them: each kind of cell
+// the model decides, written by the writer's own inline bodies, and the
+// sheet's report the model counts in. Internal to the worksheet module.
+#pragma once
+
+#include "CellModel.h"
+#include "XLSWorkbook.h"
+
+namespace xlsfile::detail {
+
+// A workbook holds every kind of value as what it is, booleans too.
+inline constexpr TKindTable WorkbookKinds = TypedKinds(TCellKind::Boolean);
+
+// Each kind of cell, out of line (the writer's state is its own).
+struct TWorkbookAccess {
+    static void Text(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text);
+    static void Heading(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text);
+    static void Integer(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::int64_t value);
+    static void Number(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value);
+    static void Boolean(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, bool value);
+    static void Moment(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value, TCellFormat format);
+    static TTextReport& Report(TWorkbookWriter& book);
+};
+
+}  // namespace xlsfile::detail
