@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Books.h"
 #include "ExportSinks.h"
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
@@ -338,27 +339,29 @@ TExportResult ExportParts(TDataSetTable& table, platform::TDataSet& dataSet, con
 // The name of a sheet no name was asked for: "Sheet1", "Sheet2", ...
 String DefaultSheetName(std::uint32_t part) { return "Sheet" + std::to_string(part); }
 
-// The records a data set table puts in the next sheet; a grid has one sheet.
-void LimitSheet(TDataSetTable& table, const TExportOptions& options) {
-    const std::uint32_t cap = TWorkbookSink::SheetLastRow + 1u - table.HeadingRows();
+// The records a data set table puts in the next sheet of a book whose
+// sheets end at lastRow; a grid has one sheet.
+void LimitSheet(TDataSetTable& table, const TExportOptions& options, std::uint32_t lastRow) {
+    const std::uint32_t cap = lastRow + 1u - table.HeadingRows();
     table.LimitRecords(options.SplitEvery > 0 ? std::min(options.SplitEvery, cap) : cap);
 }
-void LimitSheet(TGridTable&, const TExportOptions&) {}
+void LimitSheet(TGridTable&, const TExportOptions&, std::uint32_t) {}
 bool MoreSheets(TDataSetTable& table, const TExportOptions& options) { return options.Split && !table.Done(); }
 bool MoreSheets(TGridTable&, const TExportOptions&) { return false; }
 
 // A table as one sheet of a workbook or, split, as many as its records take.
 // With names (which holds sheetName), the further sheets are named by
 // names->AddPart, past every name it holds.
-template <typename Table>
-TExportResult WriteSheets(TWorkbookWriter& book, Table& table, const TExportOptions& options,
-                          std::string_view sheetName, const String& fileName, TSheetNames* names = nullptr) {
+template <typename Book, typename Table>
+TExportResult WriteSheets(Book& book, Table& table, const TExportOptions& options, std::string_view sheetName,
+                          const String& fileName, TSheetNames* names = nullptr) {
+    using Sink = typename detail::TBookFormat<Book>::Sink;
     TExportResult result;
     for (std::uint32_t part = 1;; ++part) {
         const String name = !names ? DefaultSheetName(part) : part == 1 ? String(sheetName) : names->AddPart(sheetName);
         book.AddSheet(name);
-        if (options.Split) LimitSheet(table, options);
-        const TExportResult written = WriteTable(TWorkbookSink(book), table, options);
+        if (options.Split) LimitSheet(table, options, Sink(book).LastRow());
+        const TExportResult written = WriteTable(Sink(book), table, options);
         book.EndSheet();
         result.RowsWritten += written.RowsWritten;
         result.RowsLeftOut = written.RowsLeftOut;
@@ -370,19 +373,19 @@ TExportResult WriteSheets(TWorkbookWriter& book, Table& table, const TExportOpti
     return result;
 }
 
-// A workbook's file given up on a failure caught by the caller's handler.
-[[noreturn]] void FailWorkbook(TWorkbookWriter& book, const std::exception& e) {
+// A book's file given up on a failure caught by the caller's handler.
+[[noreturn]] void FailBook(detail::TBookFile& book, const std::exception& e) {
     TSaveSet save;
     save.Add(book.Stream());
     save.Fail(e);
 }
 
-// A workbook's file complete (or given up, on a failure) and then in place.
-void CommitWorkbook(TWorkbookWriter& book) {
+// A book's file complete (or given up, on a failure) and then in place.
+void CommitBook(detail::TBookFile& book) {
     TSaveSet save;
     save.Add(book.Stream());
     try {
-        book.CommitUnpublished();
+        book.Visit([](auto& writer) { writer.CommitUnpublished(); });
     } catch (const std::exception& e) {
         save.Fail(e);
     }
@@ -390,19 +393,33 @@ void CommitWorkbook(TWorkbookWriter& book) {
 }
 
 template <typename Table>
-TExportResult ExportWorkbook(Table& table, const String& FileName, const TExportOptions& options) {
-    TWorkbookWriter book(FileName);
+TExportResult ExportBook(Table& table, const String& FileName, const TExportOptions& options) {
+    detail::TBookFile book(FileName, options.Layout);
     TExportResult result;
     try {
-        result = WriteSheets(book, table, options, std::string_view(), FileName);
+        result = book.Visit([&](auto& writer) { return WriteSheets(writer, table, options, std::string_view(), FileName); });
     } catch (const std::exception& e) {
-        FailWorkbook(book, e);
+        FailBook(book, e);
     }
-    CommitWorkbook(book);
+    CommitBook(book);
     return result;
 }
 
 }  // namespace
+
+namespace detail {
+
+// The one place a format of sheets is chosen.
+TBookFile::TBookFile(const String& fileName, const TLayout& layout) {
+    switch (layout.Kind) {
+    case TLayoutKind::Workbook: book_ = std::make_unique<TWorkbookWriter>(fileName); return;
+    case TLayoutKind::Classic:
+    case TLayoutKind::Portable: break;
+    }
+    throw platform::Exception("The classic and portable layouts hold one worksheet: they are no book of sheets");
+}
+
+}  // namespace detail
 
 void StringGridToXLS(const platform::TStringCells& grid, const String& FileName) {
     StringGridToXLS(grid, FileName, TExportOptions());
@@ -411,7 +428,7 @@ void StringGridToXLS(const platform::TStringCells& grid, const String& FileName)
 TExportResult StringGridToXLS(const platform::TStringCells& grid, const String& FileName,
                               const TExportOptions& options) {
     TGridTable table(grid);
-    if (options.Layout.IsWorkbook()) return ExportWorkbook(table, FileName, options);
+    if (options.Layout.HoldsSheets()) return ExportBook(table, FileName, options);
     return ExportTable(table, FileName, options);
 }
 
@@ -422,14 +439,17 @@ void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
 TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName, const TExportOptions& options) {
     RefuseInputs(dataSet, FileName);
     TDataSetTable table(dataSet, options);
-    if (options.Layout.IsWorkbook()) return ExportWorkbook(table, FileName, options);
+    if (options.Layout.HoldsSheets()) return ExportBook(table, FileName, options);
     if (options.Split) return ExportParts(table, dataSet, FileName, options);
     return ExportTable(table, FileName, options);
 }
 
 // The file is opened with the first table, once that table is known not to
 // read from it: a file written in place is emptied when it is opened.
-TWorkbookExport::TWorkbookExport(const String& FileName) : fileName_(FileName) {}
+TWorkbookExport::TWorkbookExport(const String& FileName, const TLayout& layout) : fileName_(FileName), layout_(layout) {
+    if (!layout.HoldsSheets())
+        throw platform::Exception("TWorkbookExport writes a file of sheets: the classic and portable layouts hold one");
+}
 
 TWorkbookExport::~TWorkbookExport() = default;
 
@@ -437,17 +457,17 @@ void TWorkbookExport::RequireNotFailed() const {
     if (failed_) throw platform::Exception("The workbook " + fileName_ + " failed earlier: it is not written");
 }
 
-TWorkbookWriter& TWorkbookExport::Usable() {
+detail::TBookFile& TWorkbookExport::Usable() {
     RequireNotFailed();
-    if (!writer_) writer_ = std::make_unique<TWorkbookWriter>(fileName_);
-    return *writer_;
+    if (!book_) book_ = std::make_unique<detail::TBookFile>(fileName_, layout_);
+    return *book_;
 }
 
 void TWorkbookExport::Fail(const std::exception& e) {
     failed_ = true;
-    const std::unique_ptr<TWorkbookWriter> failed = std::move(writer_);
+    const std::unique_ptr<detail::TBookFile> failed = std::move(book_);
     if (!failed) throw;  // the file was never opened
-    FailWorkbook(*failed, e);
+    FailBook(*failed, e);
 }
 
 void TWorkbookExport::ReserveSheetNames(const std::vector<String>& names) {
@@ -472,11 +492,11 @@ TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::
                                           const TExportOptions& options) {
     RequireNotFailed();
     RefuseInputs(dataSet, fileName_);  // before the first table opens the file
-    TWorkbookWriter& book = Usable();
+    detail::TBookFile& book = Usable();
     TakeName(sheetName);
     TDataSetTable table(dataSet, options);
     try {
-        return WriteSheets(book, table, options, sheetName, fileName_, &names_);
+        return book.Visit([&](auto& writer) { return WriteSheets(writer, table, options, sheetName, fileName_, &names_); });
     } catch (const std::exception& e) {
         Fail(e);
     }
@@ -484,24 +504,24 @@ TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::
 
 TExportResult TWorkbookExport::AddStringGrid(std::string_view sheetName, const platform::TStringCells& grid,
                                              const TExportOptions& options) {
-    TWorkbookWriter& book = Usable();
+    detail::TBookFile& book = Usable();
     TakeName(sheetName);
     TGridTable table(grid);
     try {
-        return WriteSheets(book, table, options, sheetName, fileName_, &names_);
+        return book.Visit([&](auto& writer) { return WriteSheets(writer, table, options, sheetName, fileName_, &names_); });
     } catch (const std::exception& e) {
         Fail(e);
     }
 }
 
 void TWorkbookExport::Commit() {
-    TWorkbookWriter& book = Usable();
+    detail::TBookFile& book = Usable();
     try {
-        CommitWorkbook(book);
+        CommitBook(book);
     } catch (...) {
         // The file is given up (or, its folder not synced, in place already).
         failed_ = true;
-        writer_.reset();
+        book_.reset();
         throw;
     }
 }

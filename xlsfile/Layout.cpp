@@ -205,7 +205,7 @@ private:
 }  // namespace
 
 std::unique_ptr<TSheetLayout> MakeSheetLayout(const TLayout& layout) {
-    if (layout.IsWorkbook())
+    if (layout.HoldsSheets())
         throw platform::Exception("TXLSWriter writes the classic and portable layouts; TWorkbookWriter writes a workbook");
     if (layout.IsPortable()) return std::make_unique<TPortableLayout>(layout.CodePage, layout.ReplaceUnmappable);
     return std::make_unique<TClassicLayout>();

@@ -58,6 +58,8 @@ struct TLayout {
     static TLayout Workbook() { return {TLayoutKind::Workbook, 1252, false}; }
     bool IsPortable() const { return Kind == TLayoutKind::Portable; }
     bool IsWorkbook() const { return Kind == TLayoutKind::Workbook; }
+    // A file of sheets (TWorkbookExport), not one worksheet.
+    bool HoldsSheets() const { return Kind == TLayoutKind::Workbook; }
 };
 
 // A Windows code page that the portable layout writes, and the script it is for.

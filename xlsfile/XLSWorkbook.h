@@ -27,6 +27,7 @@ namespace xlsfile {
 namespace detail {
 class TWorkbookState;
 struct TWorkbookAccess;
+class TBookFile;
 }
 
 // Writes one workbook. Expected order: construct; then for each sheet
@@ -135,7 +136,8 @@ private:
 // not before: the constructor touches nothing.
 class XLSFILE_API TWorkbookExport {
 public:
-    explicit TWorkbookExport(const platform::String& FileName);
+    // layout: the format of the file, one that holds sheets (Workbook).
+    explicit TWorkbookExport(const platform::String& FileName, const TLayout& layout = TLayout::Workbook());
     ~TWorkbookExport();
 
     // The names of sheets to be added later, in any order: the further sheets
@@ -166,13 +168,14 @@ private:
     // Raises once an earlier call failed the workbook.
     PLATFORM_LOCAL void RequireNotFailed() const;
     // The writer, made (and the file opened) by the first table.
-    PLATFORM_LOCAL TWorkbookWriter& Usable();
+    PLATFORM_LOCAL detail::TBookFile& Usable();
     // A failure caught by the caller's handler: the file given up, the
     // workbook failed, the failure raised with what the file holds.
     [[noreturn]] PLATFORM_LOCAL void Fail(const std::exception& e);
 
     platform::String fileName_;
-    std::unique_ptr<TWorkbookWriter> writer_;  // none before the first table, nor once failed
+    TLayout layout_;
+    std::unique_ptr<detail::TBookFile> book_;  // none before the first table, nor once failed
     bool failed_ = false;
     TSheetNames names_;                       // every sheet's so far, and those reserved
     std::vector<platform::String> reserved_;  // reserved, no sheet of theirs added yet
