@@ -171,7 +171,6 @@ std::string AfterFirstField(const std::string& line) {
     return tab == std::string::npos ? line : line.substr(tab + 1);
 }
 
-
 // The lines of xls_dump.py --all-sheets and xlsx_openpyxl_dump.py (SHEET,
 // cells, WIDTH, PANE, BOLD): texts in hex, and with allHex every value.
 ShownBook FromSheetLines(const std::string& out, bool allHex) {
