@@ -124,7 +124,10 @@ std::vector<std::uint8_t> ReadStreamAsOlefileGives(const std::string& path, cons
 // Each reader shows every sheet in the book's order. SheetJS reads .xlsx by
 // its content: ReadBookAsSheetJSShows (types s, n, b, d, z; its w text, its
 // z format; widths); and so do Gnumeric and LibreOffice: ReadBookAsGnumericShows,
-// ReadBookAsLibreOfficeShows (CSV text as each formats it).
+// ReadBookAsLibreOfficeShows (CSV text as each formats it; an .xlsx boolean is
+// TRUE or FALSE in both). The _xHHHH_ escape of a character in a text: POI,
+// SheetJS and LibreOffice decode it, openpyxl (so pandas) only _x005F_ (an
+// underscore), Gnumeric and xlsx2csv none.
 
 // openpyxl (tests/tools/xlsx_openpyxl_dump.py): type its data_type ("s", "n",
 // "b", "d", "e", "f") or "blank" (a styled cell with no value); text as

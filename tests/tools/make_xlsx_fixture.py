@@ -6,8 +6,8 @@ Two sheets. "Data": a bold heading row that is frozen, column widths, then
 Greek, Chinese, Russian and Arabic text (shared strings, one inline string,
 one with leading spaces kept by xml:space), numbers, a date and a date-time
 in their formats, booleans; its rows carry an attribute of a later Office
-version under mc:Ignorable, as Excel writes them. "Второй": a text, a number
-and a styled blank cell.
+version under mc:Ignorable, as Excel writes them. "Второй": a text, a number,
+a styled blank cell and two texts with _xHHHH_ escapes.
 
   make_xlsx_fixture.py OUT.xlsx            the workbook
   make_xlsx_fixture.py --invalid OUT.xlsx  the same with two schema faults in
@@ -37,7 +37,10 @@ SML_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml."
 DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
 
 # Shared strings, in index order.
-STRINGS = ["Name", "Amount", "Day", "Paid", "Ελληνικά", "Русский", "العربية", "текст", "  padded"]
+# The last two hold ECMA-376's escapes of a character as _xHHHH_ (Part 1,
+# ST_Xstring): a tab, and an escaped underscore that keeps "_x0041_" literal.
+STRINGS = ["Name", "Amount", "Day", "Paid", "Ελληνικά", "Русский", "العربية", "текст", "  padded",
+           "tab_x0009_here", "_x005F_x0041_"]
 
 
 def content_types(faults=False):
@@ -137,9 +140,10 @@ def first_sheet(invalid):
 
 
 def second_sheet():
-    rows = [row(1, [cell("A1", "s", 7), cell("B1", "n", "3.25")]), row(2, [cell("B2", "blank", None, 1)])]
+    rows = [row(1, [cell("A1", "s", 7), cell("B1", "n", "3.25")]),
+            row(2, [cell("A2", "s", 9), cell("B2", "blank", None, 1)]), row(3, [cell("A3", "s", 10)])]
     return (DECL + '<worksheet xmlns="%s" xmlns:r="%s">' % (MAIN, REL)
-            + '<dimension ref="A1:B2"/><sheetViews><sheetView workbookViewId="0"/></sheetViews>'
+            + '<dimension ref="A1:B3"/><sheetViews><sheetView workbookViewId="0"/></sheetViews>'
             '<sheetFormatPr defaultRowHeight="15"/><sheetData>%s</sheetData></worksheet>' % "".join(rows))
 
 

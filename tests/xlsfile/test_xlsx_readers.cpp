@@ -2,7 +2,8 @@
 // workbook laid out from ECMA-376 by Python's zipfile
 // (tests/tools/make_xlsx_fixture.py), not by a writer of ours: each must show
 // every sheet, every value with its type, and where it shows them the
-// formats, widths, the frozen heading and its bold font; the two schema
+// formats, widths, the frozen heading and its bold font, and its texts' _xHHHH_
+// escapes as that reader takes them; the two schema
 // checks must pass it and name the faults of its invalid variant; the package
 // checker must show its entries, content types and relationships, and each
 // fault of its faulty variant.
@@ -82,6 +83,16 @@ void AddTexts(Cells& data, Cells& second, const std::string& type, const std::st
     second[{0, 0}] = ShownCell{type, "текст", format};
 }
 
+// How a reader takes ECMA-376's _xHHHH_ escapes of a character in a text:
+// decoding every one, only the escaped underscore (_x005F_), or none.
+enum class Escapes { Decoded, UnderscoreOnly, Kept };
+
+// The second sheet's A2 "tab_x0009_here" and A3 "_x005F_x0041_" as the reader shows them.
+void AddEscapedTexts(Cells& second, Escapes escapes, const std::string& type, const std::string& format) {
+    second[{1, 0}] = ShownCell{type, escapes == Escapes::Decoded ? "tab\there" : "tab_x0009_here", format};
+    second[{2, 0}] = ShownCell{type, escapes == Escapes::Kept ? "_x005F_x0041_" : "_x0041_", format};
+}
+
 void ExpectSheetNames(const ShownBook& book) {
     ASSERT_EQ(book.sheets.size(), 2u);
     EXPECT_EQ(book.sheets[0].name, "Data");
@@ -130,6 +141,7 @@ TEST_F(XlsxReaders, OpenpyxlShowsEverySheetWithTypesFormatsWidthsPaneAndBoldHead
     data[{2, 3}] = {"b", "False", "General"};
     second[{0, 1}] = {"n", "3.25", "General"};
     second[{1, 1}] = {"blank", "", "General"};
+    AddEscapedTexts(second, Escapes::UnderscoreOnly, "s", "General");
     ExpectCells(book.sheets[0], data);
     ExpectCells(book.sheets[1], second);
     EXPECT_EQ(book.sheets[0].widths, widths);
@@ -162,6 +174,7 @@ TEST_F(XlsxReaders, PandasInfersEachColumnsDtypeUnderTheFirstRowsNames) {
     // The second sheet's first row is all names; its styled blank is missing.
     second[{0, 0}] = {"name", "текст"};
     second[{0, 1}] = {"name", "3.25"};
+    AddEscapedTexts(second, Escapes::UnderscoreOnly, "object", "");
     ExpectCells(book.sheets[0], data);
     ExpectCells(book.sheets[1], second);
 }
@@ -180,6 +193,7 @@ TEST_F(XlsxReaders, PoiXssfShowsEverySheetAndValidatesEveryPart) {
     data[{2, 3}] = {"boolean", "false"};
     second[{0, 1}] = {"number", "3.25"};
     second[{1, 1}] = {"blank", ""};
+    AddEscapedTexts(second, Escapes::Decoded, "string", "");
     ExpectCells(book.sheets[0], data);
     ExpectCells(book.sheets[1], second);
     EXPECT_EQ(book.sheets[0].widths, widths);
@@ -217,6 +231,7 @@ TEST_F(XlsxReaders, SheetJSShowsEverySheetWithTypesFormatsAndWidths) {
     second[{0, 1}] = {"n", "3.25", "General"};
     // A styled blank: in an .xlsx SheetJS gives it its style's format.
     second[{1, 1}] = {"z", "", "General"};
+    AddEscapedTexts(second, Escapes::Decoded, "s", "General");
     ExpectCells(book.sheets[0], data);
     ExpectCells(book.sheets[1], second);
     EXPECT_EQ(book.sheets[0].widths, widths);
@@ -229,12 +244,14 @@ TEST_F(XlsxReaders, GnumericLibreOfficeAndXlsx2csvShowEverySheetAsText) {
         ShownBook (*read)(const std::string&);
         // How each formats the dates (Gnumeric its own default for the format).
         const char *day, *moment;
+        Escapes escapes;
     };
-    for (const Case& c : {Case{"Gnumeric", testsupport::ReadBookAsGnumericShows, "2024/02/29", "1999/12/31 23:59:30"},
+    for (const Case& c : {Case{"Gnumeric", testsupport::ReadBookAsGnumericShows, "2024/02/29", "1999/12/31 23:59:30",
+                               Escapes::Kept},
                           Case{"LibreOffice", testsupport::ReadBookAsLibreOfficeShows, "2024-02-29",
-                               "1999-12-31 23:59:30"},
+                               "1999-12-31 23:59:30", Escapes::Decoded},
                           Case{"xlsx2csv", testsupport::ReadXlsxAsXlsx2csvShows, "2024-02-29",
-                               "1999-12-31 23:59:30"}}) {
+                               "1999-12-31 23:59:30", Escapes::Kept}}) {
         SCOPED_TRACE(c.label);
         const ShownBook book = c.read(fixture_);
         ASSERT_EQ(book.error, "");
@@ -250,6 +267,7 @@ TEST_F(XlsxReaders, GnumericLibreOfficeAndXlsx2csvShowEverySheetAsText) {
         data[{1, 3}] = {"", "TRUE"};
         data[{2, 3}] = {"", "FALSE"};
         second[{0, 1}] = {"", "3.25"};
+        AddEscapedTexts(second, c.escapes, "", "");
         ExpectCells(book.sheets[0], data);
         ExpectCells(book.sheets[1], second);
     }
