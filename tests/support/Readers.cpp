@@ -347,8 +347,9 @@ ShownBook ReadBookAsSheetJSShows(const std::string& path) {
         if (book.sheets.empty()) continue;
         ShownSheet& sheet = book.sheets.back();
         if (f[0] == "WIDTH" && f.size() >= 3) sheet.widths[std::stoi(f[1])] = std::stoi(f[2]);
-        else if (f.size() >= 5)
-            sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] = ShownCell{f[2], FromJsonString(f[3]), FromJsonString(f[4])};
+        else if (f.size() >= 6)
+            sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] =
+                ShownCell{f[2], FromJsonString(f[3]), FromJsonString(f[4]), FromJsonString(f[5])};
     }
     return book;
 }

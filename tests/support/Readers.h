@@ -26,6 +26,10 @@ struct ShownCell {
     // Where a book's reader gives it, the cell's number format: xlrd and
     // SheetJS for every cell, POI for dates ("YYYY-MM-DD"); empty elsewhere.
     std::string format = {};
+    // The value as the reader holds it, where it gives it beside the text it
+    // shows: SheetJS's v ("0.30000000000000004" where it shows "0.3", a date
+    // as its wall-clock time "2024-02-29T00:00:00.000"); empty elsewhere.
+    std::string value = {};
 
     bool operator==(const ShownCell&) const = default;
 };

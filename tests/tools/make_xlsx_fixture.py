@@ -7,7 +7,8 @@ Greek, Chinese, Russian and Arabic text (shared strings, one inline string,
 one with leading spaces kept by xml:space), numbers, a date and a date-time
 in their formats, booleans; its rows carry an attribute of a later Office
 version under mc:Ignorable, as Excel writes them. "Второй": a text, a number,
-a styled blank cell and two texts with _xHHHH_ escapes.
+a styled blank cell, two texts with _xHHHH_ escapes and a number of 17
+significant digits.
 
   make_xlsx_fixture.py OUT.xlsx            the workbook
   make_xlsx_fixture.py --invalid OUT.xlsx  the same with two schema faults in
@@ -141,7 +142,9 @@ def first_sheet(invalid):
 
 def second_sheet():
     rows = [row(1, [cell("A1", "s", 7), cell("B1", "n", "3.25")]),
-            row(2, [cell("A2", "s", 9), cell("B2", "blank", None, 1)]), row(3, [cell("A3", "s", 10)])]
+            row(2, [cell("A2", "s", 9), cell("B2", "blank", None, 1)]),
+            # 0.1 + 0.2, whose shortest digits are 17: where readers round.
+            row(3, [cell("A3", "s", 10), cell("B3", "n", "0.30000000000000004")])]
     return (DECL + '<worksheet xmlns="%s" xmlns:r="%s">' % (MAIN, REL)
             + '<dimension ref="A1:B3"/><sheetViews><sheetView workbookViewId="0"/></sheetViews>'
             '<sheetFormatPr defaultRowHeight="15"/><sheetData>%s</sheetData></worksheet>' % "".join(rows))

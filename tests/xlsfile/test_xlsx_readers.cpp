@@ -68,6 +68,7 @@ void ExpectCells(const ShownSheet& shown, const Cells& expected) {
         EXPECT_EQ(found->second.type, cell.type) << CellName(address);
         EXPECT_EQ(found->second.text, cell.text) << CellName(address);
         EXPECT_EQ(found->second.format, cell.format) << CellName(address);
+        EXPECT_EQ(found->second.value, cell.value) << CellName(address);
     }
     for (const auto& [address, cell] : shown.cells)
         if (!expected.count(address)) ADD_FAILURE() << CellName(address) << " is extra: " << cell.type << " \"" << cell.text << "\"";
@@ -142,6 +143,7 @@ TEST_F(XlsxReaders, OpenpyxlShowsEverySheetWithTypesFormatsWidthsPaneAndBoldHead
     second[{0, 1}] = {"n", "3.25", "General"};
     second[{1, 1}] = {"blank", "", "General"};
     AddEscapedTexts(second, Escapes::UnderscoreOnly, "s", "General");
+    second[{2, 1}] = {"n", "0.30000000000000004", "General"};
     ExpectCells(book.sheets[0], data);
     ExpectCells(book.sheets[1], second);
     EXPECT_EQ(book.sheets[0].widths, widths);
@@ -175,6 +177,7 @@ TEST_F(XlsxReaders, PandasInfersEachColumnsDtypeUnderTheFirstRowsNames) {
     second[{0, 0}] = {"name", "текст"};
     second[{0, 1}] = {"name", "3.25"};
     AddEscapedTexts(second, Escapes::UnderscoreOnly, "object", "");
+    second[{2, 1}] = {"float64", "0.30000000000000004"};
     ExpectCells(book.sheets[0], data);
     ExpectCells(book.sheets[1], second);
 }
@@ -194,6 +197,7 @@ TEST_F(XlsxReaders, PoiXssfShowsEverySheetAndValidatesEveryPart) {
     second[{0, 1}] = {"number", "3.25"};
     second[{1, 1}] = {"blank", ""};
     AddEscapedTexts(second, Escapes::Decoded, "string", "");
+    second[{2, 1}] = {"number", "0.30000000000000004"};
     ExpectCells(book.sheets[0], data);
     ExpectCells(book.sheets[1], second);
     EXPECT_EQ(book.sheets[0].widths, widths);
@@ -232,6 +236,15 @@ TEST_F(XlsxReaders, SheetJSShowsEverySheetWithTypesFormatsAndWidths) {
     // A styled blank: in an .xlsx SheetJS gives it its style's format.
     second[{1, 1}] = {"z", "", "General"};
     AddEscapedTexts(second, Escapes::Decoded, "s", "General");
+    // Its v beside the w it shows: the same but for the dates, the booleans
+    // and a number that General shows to 15 digits.
+    for (Cells* cells : {&data, &second})
+        for (auto& [address, cell] : *cells) cell.value = cell.text;
+    data[{1, 2}].value = "2024-02-29T00:00:00.000";
+    data[{2, 2}].value = "1999-12-31T23:59:30.000";
+    data[{1, 3}].value = "true";
+    data[{2, 3}].value = "false";
+    second[{2, 1}] = {"n", "0.3", "General", "0.30000000000000004"};
     ExpectCells(book.sheets[0], data);
     ExpectCells(book.sheets[1], second);
     EXPECT_EQ(book.sheets[0].widths, widths);
@@ -245,13 +258,14 @@ TEST_F(XlsxReaders, GnumericLibreOfficeAndXlsx2csvShowEverySheetAsText) {
         // How each formats the dates (Gnumeric its own default for the format).
         const char *day, *moment;
         Escapes escapes;
+        const char* sum;  // 0.1 + 0.2: LibreOffice shows 15 significant digits
     };
     for (const Case& c : {Case{"Gnumeric", testsupport::ReadBookAsGnumericShows, "2024/02/29", "1999/12/31 23:59:30",
-                               Escapes::Kept},
+                               Escapes::Kept, "0.30000000000000004"},
                           Case{"LibreOffice", testsupport::ReadBookAsLibreOfficeShows, "2024-02-29",
-                               "1999-12-31 23:59:30", Escapes::Decoded},
+                               "1999-12-31 23:59:30", Escapes::Decoded, "0.3"},
                           Case{"xlsx2csv", testsupport::ReadXlsxAsXlsx2csvShows, "2024-02-29",
-                               "1999-12-31 23:59:30", Escapes::Kept}}) {
+                               "1999-12-31 23:59:30", Escapes::Kept, "0.30000000000000004"}}) {
         SCOPED_TRACE(c.label);
         const ShownBook book = c.read(fixture_);
         ASSERT_EQ(book.error, "");
@@ -268,6 +282,7 @@ TEST_F(XlsxReaders, GnumericLibreOfficeAndXlsx2csvShowEverySheetAsText) {
         data[{2, 3}] = {"", "FALSE"};
         second[{0, 1}] = {"", "3.25"};
         AddEscapedTexts(second, c.escapes, "", "");
+        second[{2, 1}] = {"", c.sum};
         ExpectCells(book.sheets[0], data);
         ExpectCells(book.sheets[1], second);
     }
