@@ -19,8 +19,9 @@
 // The workbook: the same tables exported as a workbook and in the portable
 // layout by turns, in process and as whole xlsexport processes; beside it,
 // xlwt and SheetJS (benchmark peers, bench/peer_*) writing the same table as
-// BIFF8, each by turns with xlsexport; and xlsexport's peak resident memory
-// for a workbook of 10,000 and of 1,000,000 rows of distinct texts.
+// BIFF8, and libxlsxwriter as .xlsx, each by turns with xlsexport; and
+// xlsexport's peak resident memory for a workbook of 10,000 and of 1,000,000
+// rows of distinct texts.
 //
 //   bench_exports [WORKLOAD ...]      the workloads named (grid, data, sqlite,
 //                                     postgresql, mariadb, processes, tail,
@@ -879,11 +880,14 @@ std::string FirstLine(const std::string& path) {
     return text;
 }
 
-// xlwt and SheetJS, each a whole process writing the SQLite table's values
-// (made in the peer as plain lists before its clock starts) as BIFF8, by
-// turns with xlsexport's workbook of the same table: the peer's whole
-// process, its writing alone (as it reports it), and the ratios to
-// xlsexport's whole process. The peers do not sync their file; xlsexport does.
+// The peers, each a whole process by turns with xlsexport's export of the
+// same table: xlwt and SheetJS write the SQLite table's values (made in the
+// peer as plain lists before its clock starts) as BIFF8, each then reporting
+// its writing alone; libxlsxwriter (peer_libxlsxwriter.c) reads the table
+// itself and writes it as .xlsx, in constant_memory mode and in its default
+// one, reporting its export from the query's open to the workbook's close.
+// Each line gives the peer's whole process, what it reports, xlsexport's
+// process and the ratios. The peers do not sync their file; xlsexport does.
 void PeersWorkload(const Bench& b) {
     constexpr int PeerRuns = 7;
     const std::string db = b.dir + "/bench.db";
@@ -892,14 +896,34 @@ void PeersWorkload(const Bench& b) {
     struct Peer {
         const char* name;
         bool present;
+        const char* reports;  // what the seconds it prints measure
+        std::string out;
         std::vector<std::string> command;
+        std::vector<std::string> tool;  // the xlsexport export it runs by turns with
     };
-    const std::string rows = std::to_string(Rows), out = b.dir + "/peer.xls", said = b.dir + "/peer.txt";
+    const std::string rows = std::to_string(Rows), said = b.dir + "/peer.txt";
+    const std::string xls = b.dir + "/peer.xls", xlsx = b.dir + "/peer.xlsx";
+    const std::vector<std::string> workbook = {XLSEXPORT_PATH, "-q", "--layout", "workbook", db, "SELECT * FROM t",
+                                               b.paths.exported};
+    // The .xlsx peers run by turns with xlsexport's .xls workbook until
+    // xlsexport writes .xlsx: its .xlsx export goes in their tool command.
+    const std::vector<std::string>& xlsxTool = workbook;
+#ifdef XLS_PEER_LIBXLSXWRITER_PATH
+    const bool libxlsxwriter = true;
+    const std::string libxlsxwriterPath = XLS_PEER_LIBXLSXWRITER_PATH;
+#else
+    const bool libxlsxwriter = false;
+    const std::string libxlsxwriterPath;
+#endif
     const std::vector<Peer> peers = {
-        {"xlwt", std::system("/usr/bin/python3 -c 'import xlwt' 2>/dev/null") == 0,
-         {"/usr/bin/python3", XLS_SOURCE_DIR "/bench/peer_xlwt.py", rows, out}},
+        {"xlwt", std::system("/usr/bin/python3 -c 'import xlwt' 2>/dev/null") == 0, "its writing alone", xls,
+         {"/usr/bin/python3", XLS_SOURCE_DIR "/bench/peer_xlwt.py", rows, xls}, workbook},
         {"sheetjs", ::access(sheetjs.c_str(), R_OK) == 0 && std::system("node --version >/dev/null 2>&1") == 0,
-         {"node", XLS_SOURCE_DIR "/bench/peer_sheetjs.js", rows, out}},
+         "its writing alone", xls, {"node", XLS_SOURCE_DIR "/bench/peer_sheetjs.js", rows, xls}, workbook},
+        {"libxlsxwriter-constant-memory", libxlsxwriter, "its export alone", xlsx,
+         {libxlsxwriterPath, "--constant-memory", db, "SELECT * FROM t", xlsx}, xlsxTool},
+        {"libxlsxwriter-default", libxlsxwriter, "its export alone", xlsx,
+         {libxlsxwriterPath, db, "SELECT * FROM t", xlsx}, xlsxTool},
     };
     for (const Peer& peer : peers) {
         if (!peer.present) {
@@ -909,24 +933,23 @@ void PeersWorkload(const Bench& b) {
         Timings tool, whole, writing, toolCpu, wholeCpu;
         for (int i = 0; i < PeerRuns; ++i) {
             double cpu = 0;
-            tool.seconds.push_back(TimeProcess(
-                {XLSEXPORT_PATH, "-q", "--layout", "workbook", db, "SELECT * FROM t", b.paths.exported}, "/dev/null",
-                &cpu));
+            tool.seconds.push_back(TimeProcess(peer.tool, "/dev/null", &cpu));
             toolCpu.seconds.push_back(cpu);
             whole.seconds.push_back(TimeProcess(peer.command, said, &cpu));
             wholeCpu.seconds.push_back(cpu);
             writing.seconds.push_back(std::atof(FirstLine(said).c_str()));
         }
-        std::printf("%-16s rows %d  %s process %-26s its writing alone %-26s xlsexport --layout workbook %-22s "
-                    "xlsexport %.1f times faster (process), %.1f times (its writing alone); processor time "
+        std::printf("%-16s rows %d  %s process %-26s %s %-26s xlsexport --layout %s %-22s "
+                    "xlsexport %.1f times faster (process), %.1f times (%s); processor time "
                     "%.1f and %.1f ms, ratio %.1f; files %.2f MB and %.2f MB\n",
-                    "peer", Rows, peer.name, Range(whole).c_str(), Range(writing).c_str(), Range(tool).c_str(),
-                    whole.Median() / tool.Median(), writing.Median() / tool.Median(), wholeCpu.Median() * 1e3,
-                    toolCpu.Median() * 1e3, wholeCpu.Median() / toolCpu.Median(), FileSize(out) / 1e6,
-                    FileSize(b.paths.exported) / 1e6);
+                    "peer", Rows, peer.name, Range(whole).c_str(), peer.reports, Range(writing).c_str(),
+                    peer.tool[3].c_str(), Range(tool).c_str(), whole.Median() / tool.Median(),
+                    writing.Median() / tool.Median(), peer.reports, wholeCpu.Median() * 1e3, toolCpu.Median() * 1e3,
+                    wholeCpu.Median() / toolCpu.Median(), FileSize(peer.out) / 1e6, FileSize(b.paths.exported) / 1e6);
         std::fflush(stdout);
     }
-    std::remove(out.c_str());
+    std::remove(xls.c_str());
+    std::remove(xlsx.c_str());
     std::remove(said.c_str());
 }
 

@@ -24,10 +24,14 @@ packages=(
 # The independent readers the tests read worksheets back with, installed
 # without their recommendations (LibreOffice's would be a desktop, pandas'
 # a scientific stack): Gnumeric, LibreOffice, olefile (the compound file),
-# pandas (its format check), Apache POI with a JDK to build its small reader;
+# pandas (its format check, and .xlsx through openpyxl), Apache POI with a JDK
+# to build its small readers, XMLBeans (the schema types POI's .xlsx reader
+# needs, compiled by the build), xlsx2csv, xmllint (the second schema check);
 # xlwt makes a workbook fixture that the readers' harness is checked on.
+# libxlsxwriter is a benchmark peer (bench/peer_libxlsxwriter.c).
 readers=(gnumeric libreoffice-calc-nogui python3-olefile python3-pandas python3-xlwt
-         libapache-poi-java openjdk-17-jdk-headless)
+         libapache-poi-java openjdk-17-jdk-headless libxmlbeans-java python3-openpyxl xlsx2csv
+         libxml2-utils libxlsxwriter-dev)
 # Node.js for SheetJS, unless the machine has it already.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then readers+=(nodejs npm); fi
 

@@ -171,6 +171,68 @@ std::string AfterFirstField(const std::string& line) {
     return tab == std::string::npos ? line : line.substr(tab + 1);
 }
 
+// The lines of xls_dump.py --all-sheets and xlsx_openpyxl_dump.py (SHEET,
+// cells, WIDTH, PANE, BOLD): texts in hex, and with allHex every value.
+ShownBook FromSheetLines(const std::string& out, bool allHex) {
+    ShownBook book;
+    for (const std::string& line : Lines(out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") {
+            book.error = AfterFirstField(line);
+            return book;
+        }
+        if (f[0] == "SHEET" && f.size() >= 5) {
+            book.sheets.emplace_back().name = FromHex(f[4]);
+            continue;
+        }
+        if (book.sheets.empty()) continue;
+        ShownSheet& sheet = book.sheets.back();
+        if (f[0] == "WIDTH" && f.size() >= 3) sheet.widths[std::stoi(f[1])] = std::stoi(f[2]);
+        else if (f[0] == "PANE" && f.size() >= 4) sheet.pane = (f[1] == "1" ? "frozen " : "split ") + f[2] + " " + f[3];
+        else if (f[0] == "BOLD" && f.size() >= 3) sheet.boldHeading[std::stoi(f[1])] = f[2] == "1";
+        else if (f.size() >= 5)
+            sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] =
+                ShownCell{f[2], allHex || f[2] == "text" ? FromHex(f[3]) : f[3], FromHex(f[4])};
+    }
+    return book;
+}
+
+// The CHECKED and INVALID lines of a schema check (XlsxPoiDump.java,
+// xlsx_xmllint.py); true when the line was one.
+bool AddSchemaLine(const std::vector<std::string>& f, ShownSchemaCheck& check) {
+    if (f[0] == "CHECKED" && f.size() >= 2) check.checked[f[1]] = f.size() > 2 ? f[2] : "";
+    else if (f[0] == "INVALID" && f.size() >= 3) check.invalid.push_back(f[1] + ": " + Unescape(f[2]));
+    else return false;
+    return true;
+}
+
+// PoiDump.java's lines (XlsxPoiDump.java's too, with its schema check's).
+ShownBook FromPoiLines(const std::string& out) {
+    ShownBook book;
+    for (const std::string& line : Lines(out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") {
+            book.error = Unescape(AfterFirstField(line));
+            return book;
+        }
+        if (AddSchemaLine(f, book.schema)) continue;
+        if (f[0] == "SHEET" && f.size() >= 3) {
+            book.sheets.emplace_back().name = Unescape(f[2]);
+            continue;
+        }
+        if (book.sheets.empty()) continue;
+        ShownSheet& sheet = book.sheets.back();
+        // Each line is of the last sheet named: the address is after the name's last "!".
+        auto addressIn = [](const std::string& field) { return FromA1(field.substr(field.rfind('!') + 1)); };
+        if (f[0] == "WIDTH" && f.size() >= 4) sheet.widths[std::stoi(f[2])] = std::stoi(f[3]);
+        else if (f[0] == "PANE" && f.size() >= 5) sheet.pane = f[2] + " " + f[3] + " " + f[4];
+        else if (f[0] == "BOLD" && f.size() >= 3) sheet.boldHeading[addressIn(f[1]).second] = f[2] == "true";
+        else if (f.size() >= 3 && f[0].find('!') != std::string::npos)
+            sheet.cells[addressIn(f[0])] = ShownCell{f[1], Unescape(f[2]), f.size() > 3 ? Unescape(f[3]) : ""};
+    }
+    return book;
+}
+
 }  // namespace
 
 ShownSheet ReadAsXlrdShows(const std::string& path) {
@@ -257,27 +319,7 @@ const ShownSheet* ShownBook::Find(const std::string& name) const {
 ShownBook ReadBookAsXlrdShows(const std::string& path) {
     const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xls_dump.py", "--all-sheets", path});
     if (r.status != 0) return FailedBook("xlrd", r);
-    ShownBook book;
-    for (const std::string& line : Lines(r.out)) {
-        const std::vector<std::string> f = Split(line, '\t');
-        if (f[0] == "ERROR") {
-            book.error = AfterFirstField(line);
-            return book;
-        }
-        if (f[0] == "SHEET" && f.size() >= 5) {
-            book.sheets.emplace_back().name = FromHex(f[4]);
-            continue;
-        }
-        if (book.sheets.empty()) continue;
-        ShownSheet& sheet = book.sheets.back();
-        if (f[0] == "WIDTH" && f.size() >= 3) sheet.widths[std::stoi(f[1])] = std::stoi(f[2]);
-        else if (f[0] == "PANE" && f.size() >= 4) sheet.pane = (f[1] == "1" ? "frozen " : "split ") + f[2] + " " + f[3];
-        else if (f[0] == "BOLD" && f.size() >= 3) sheet.boldHeading[std::stoi(f[1])] = f[2] == "1";
-        else if (f.size() >= 5)
-            sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] =
-                ShownCell{f[2], f[2] == "text" ? FromHex(f[3]) : f[3], FromHex(f[4])};
-    }
-    return book;
+    return FromSheetLines(r.out, false);
 }
 
 ShownBook ReadBookAsPoiShows(const std::string& path) {
@@ -285,28 +327,7 @@ ShownBook ReadBookAsPoiShows(const std::string& path) {
     const ProgramResult r = RunProgram({XLS_JAVA, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Xmx256m",
                                         "-cp", XLS_POI_CLASSES ":" XLS_POI_CLASSPATH, "PoiDump", path});
     if (r.status != 0) return FailedBook("java (POI)", r);
-    ShownBook book;
-    for (const std::string& line : Lines(r.out)) {
-        const std::vector<std::string> f = Split(line, '\t');
-        if (f[0] == "ERROR") {
-            book.error = Unescape(AfterFirstField(line));
-            return book;
-        }
-        if (f[0] == "SHEET" && f.size() >= 3) {
-            book.sheets.emplace_back().name = Unescape(f[2]);
-            continue;
-        }
-        if (book.sheets.empty()) continue;
-        ShownSheet& sheet = book.sheets.back();
-        // Each line is of the last sheet named: the address is after the name's last "!".
-        auto addressIn = [](const std::string& field) { return FromA1(field.substr(field.rfind('!') + 1)); };
-        if (f[0] == "WIDTH" && f.size() >= 4) sheet.widths[std::stoi(f[2])] = std::stoi(f[3]);
-        else if (f[0] == "PANE" && f.size() >= 5) sheet.pane = f[2] + " " + f[3] + " " + f[4];
-        else if (f[0] == "BOLD" && f.size() >= 3) sheet.boldHeading[addressIn(f[1]).second] = f[2] == "true";
-        else if (f.size() >= 3 && f[0].find('!') != std::string::npos)
-            sheet.cells[addressIn(f[0])] = ShownCell{f[1], Unescape(f[2]), f.size() > 3 ? Unescape(f[3]) : ""};
-    }
-    return book;
+    return FromPoiLines(r.out);
 }
 
 ShownBook ReadBookAsSheetJSShows(const std::string& path) {
@@ -326,8 +347,9 @@ ShownBook ReadBookAsSheetJSShows(const std::string& path) {
         if (book.sheets.empty()) continue;
         ShownSheet& sheet = book.sheets.back();
         if (f[0] == "WIDTH" && f.size() >= 3) sheet.widths[std::stoi(f[1])] = std::stoi(f[2]);
-        else if (f.size() >= 5)
-            sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] = ShownCell{f[2], FromJsonString(f[3]), FromJsonString(f[4])};
+        else if (f.size() >= 6)
+            sheet.cells[{std::stoi(f[0]), std::stoi(f[1])}] =
+                ShownCell{f[2], FromJsonString(f[3]), FromJsonString(f[4]), FromJsonString(f[5])};
     }
     return book;
 }
@@ -397,6 +419,117 @@ std::string PandasFormatOf(const std::string& path) {
 std::string MakeWorkbookFixture(const std::string& path) {
     const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/make_workbook_fixture.py", path});
     if (r.status != 0 || !PathExists(path)) return Failed("xlwt", r).error;
+    return "";
+}
+
+// ---- .xlsx workbooks ---------------------------------------------------------
+
+ShownBook ReadXlsxAsOpenpyxlShows(const std::string& path) {
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xlsx_openpyxl_dump.py", path});
+    if (r.status != 0) return FailedBook("openpyxl", r);
+    return FromSheetLines(r.out, true);
+}
+
+ShownBook ReadXlsxAsPandasShows(const std::string& path) {
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xlsx_pandas_dump.py", path});
+    if (r.status != 0) return FailedBook("pandas", r);
+    ShownBook book;
+    for (const std::string& line : Lines(r.out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") {
+            book.error = AfterFirstField(line);
+            return book;
+        }
+        if (f[0] == "SHEET" && f.size() >= 3) {
+            book.sheets.emplace_back().name = FromHex(f[2]);
+            continue;
+        }
+        // The dtypes come again with each value.
+        if (book.sheets.empty() || f[0] == "DTYPE" || f.size() < 4) continue;
+        book.sheets.back().cells[{std::stoi(f[0]), std::stoi(f[1])}] = ShownCell{f[2], FromHex(f[3])};
+    }
+    return book;
+}
+
+ShownBook ReadXlsxAsPoiShows(const std::string& path) {
+    const ProgramResult r = RunProgram({XLS_JAVA, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Xmx512m",
+                                        "-cp", XLS_XSSF_CLASSPATH, "XlsxPoiDump", path});
+    if (r.status != 0) return FailedBook("java (POI XSSF)", r);
+    return FromPoiLines(r.out);
+}
+
+ShownBook ReadXlsxAsXlsx2csvShows(const std::string& path) {
+    // Each sheet after a line "<FS> <n> - <name>": FS (x28, the file
+    // separator) cannot stand in an XML text, so in no cell.
+    const ProgramResult r = RunProgram({"xlsx2csv", "--all", "--sheetdelimiter", "x28", path});
+    if (r.status != 0) return FailedBook("xlsx2csv", r);
+    ShownBook book;
+    std::size_t at = r.out.find('\x1c');
+    while (at != std::string::npos) {
+        const std::size_t lineEnd = std::min(r.out.find('\n', at), r.out.size());
+        const std::string head = r.out.substr(at, lineEnd - at);
+        const std::size_t dash = head.find(" - ");
+        const std::size_t next = r.out.find('\x1c', lineEnd);
+        const std::size_t csvStart = std::min(lineEnd + 1, r.out.size());
+        ShownSheet sheet = FromCsv(r.out.substr(csvStart, (next == std::string::npos ? r.out.size() : next) - csvStart));
+        sheet.name = dash == std::string::npos ? head.substr(1) : head.substr(dash + 3);
+        book.sheets.push_back(std::move(sheet));
+        at = next;
+    }
+    if (book.sheets.empty()) book.error = "xlsx2csv showed no sheet: " + r.err + r.out;
+    return book;
+}
+
+ShownSchemaCheck CheckXlsxWithXmllint(const std::string& path) {
+    ShownSchemaCheck check;
+    const ProgramResult r =
+        RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xlsx_xmllint.py", XLS_OOXML_SCHEMAS, path});
+    if (r.status != 0) {
+        check.error = Failed("xmllint", r).error;
+        return check;
+    }
+    for (const std::string& line : Lines(r.out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") check.error = AfterFirstField(line);
+        else AddSchemaLine(f, check);
+    }
+    if (check.error.empty() && check.checked.empty()) check.error = "xmllint checked no part: " + r.err;
+    return check;
+}
+
+ShownPackage ReadXlsxPackage(const std::string& path) {
+    ShownPackage package;
+    const ProgramResult r = RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/xlsx_package.py", path});
+    if (r.status != 0) {
+        package.error = Failed("zipfile", r).error;
+        return package;
+    }
+    for (const std::string& line : Lines(r.out)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f[0] == "ERROR") package.error = AfterFirstField(line);
+        else if (f[0] == "FIRST" && f.size() >= 2) package.firstBytes = f[1];
+        else if (f[0] == "ENTRY" && f.size() >= 9)
+            package.entries.push_back({f[1], std::stoi(f[2]), std::stoi(f[3]),
+                                       static_cast<unsigned>(std::stoul(f[4], nullptr, 16)), std::stoi(f[5]),
+                                       std::stoi(f[6]), std::stoull(f[7]), std::stoull(f[8])});
+        else if (f[0] == "ORDER" && f.size() >= 2) package.localHeadersInOrder = f[1] == "same";
+        else if (f[0] == "ZIP64" && f.size() >= 2) package.zip64 = f[1] != "no";
+        else if (f[0] == "CRC" && f.size() >= 2) package.crc = f[1];
+        else if (f[0] == "TYPE" && f.size() >= 4) package.contentTypes[f[1]] = {f[2], f[3]};
+        else if (f[0] == "REL" && f.size() >= 5) package.relationships.push_back({f[1], f[2], f[3], f[4]});
+        else if (f[0] == "DUPLICATE" && f.size() >= 3) package.duplicateIds.push_back(f[1] + " " + f[2]);
+    }
+    if (package.error.empty() && package.firstBytes.empty()) package.error = "zipfile printed nothing: " + r.err;
+    return package;
+}
+
+std::string MakeXlsxFixture(const std::string& path, XlsxFixture kind) {
+    std::vector<std::string> argv = {"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/make_xlsx_fixture.py"};
+    if (kind == XlsxFixture::SchemaFaults) argv.push_back("--invalid");
+    if (kind == XlsxFixture::PackageFaults) argv.push_back("--package-faults");
+    argv.push_back(path);
+    const ProgramResult r = RunProgram(argv);
+    if (r.status != 0 || !PathExists(path)) return Failed("make_xlsx_fixture.py", r).error;
     return "";
 }
 

@@ -10,7 +10,9 @@
 //   PANE   name  frozen|split  rows  columns    when the sheet has one
 //   BOLD   name!A1  true|false        each cell of the first row: its font bold
 // Numbers as their shortest decimal digits ("1.5", "-42"); text with \\, \t,
-// \n, \r escaped. "ERROR<TAB>message" when POI refuses the file.
+// \n, \r escaped. "ERROR<TAB>message" when POI refuses the file. The dump
+// reads the format-neutral interfaces: XlsxPoiDump prints an .xlsx workbook
+// (XSSF) through the same lines.
 import java.io.File;
 import java.io.FileOutputStream;
 import java.io.FileDescriptor;
@@ -20,18 +22,18 @@ import java.text.SimpleDateFormat;
 import java.util.Calendar;
 import java.util.TimeZone;
 
-import org.apache.poi.hssf.usermodel.HSSFCell;
-import org.apache.poi.hssf.usermodel.HSSFRow;
-import org.apache.poi.hssf.usermodel.HSSFSheet;
 import org.apache.poi.hssf.usermodel.HSSFWorkbook;
 import org.apache.poi.poifs.filesystem.POIFSFileSystem;
-import org.apache.poi.ss.usermodel.CellType;
+import org.apache.poi.ss.usermodel.Cell;
 import org.apache.poi.ss.usermodel.DateUtil;
+import org.apache.poi.ss.usermodel.Row;
+import org.apache.poi.ss.usermodel.Sheet;
+import org.apache.poi.ss.usermodel.Workbook;
 import org.apache.poi.ss.util.CellReference;
 import org.apache.poi.ss.util.PaneInformation;
 
 public final class PoiDump {
-    private static String escape(String text) {
+    static String escape(String text) {
         return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r");
     }
 
@@ -48,7 +50,7 @@ public final class PoiDump {
         return format.format(calendar.getTime());
     }
 
-    private static String cellLine(HSSFCell cell, boolean date1904) {
+    private static String cellLine(Cell cell, boolean date1904) {
         switch (cell.getCellType()) {
         case STRING:
             return "string\t" + escape(cell.getStringCellValue());
@@ -77,25 +79,24 @@ public final class PoiDump {
     public static void main(String[] args) throws Exception {
         PrintStream out = new PrintStream(new FileOutputStream(FileDescriptor.out), false, "UTF-8");
         try (HSSFWorkbook book = new HSSFWorkbook(new POIFSFileSystem(new File(args[0]), true))) {
-            dump(book, out);
+            dump(book, book.getInternalWorkbook().isUsing1904DateWindowing(), out);
         } catch (Exception error) {
             out.println("ERROR\t" + escape(String.valueOf(error.getMessage()).split("\n")[0]));
         }
         out.flush();
     }
 
-    private static void dump(HSSFWorkbook book, PrintStream out) {
-        boolean date1904 = book.getInternalWorkbook().isUsing1904DateWindowing();
+    static void dump(Workbook book, boolean date1904, PrintStream out) {
         for (int s = 0; s < book.getNumberOfSheets(); ++s) {
-            HSSFSheet sheet = book.getSheetAt(s);
+            Sheet sheet = book.getSheetAt(s);
             String name = sheet.getSheetName();
             out.println("SHEET\t" + s + "\t" + escape(name));
             int lastColumn = -1;
             for (int r = sheet.getFirstRowNum(); r <= sheet.getLastRowNum(); ++r) {
-                HSSFRow row = sheet.getRow(r);
+                Row row = sheet.getRow(r);
                 if (row == null) continue;
                 for (int c = Math.max(0, row.getFirstCellNum()); c < row.getLastCellNum(); ++c) {
-                    HSSFCell cell = row.getCell(c);
+                    Cell cell = row.getCell(c);
                     if (cell == null) continue;
                     lastColumn = Math.max(lastColumn, c);
                     String address = new CellReference(r, c).formatAsString();

@@ -58,6 +58,7 @@ void ExpectCells(const ShownSheet& shown, const Cells& expected) {
         EXPECT_EQ(found->second.type, cell.type) << CellName(address);
         EXPECT_EQ(found->second.text, cell.text) << CellName(address);
         EXPECT_EQ(found->second.format, cell.format) << CellName(address);
+        EXPECT_EQ(found->second.value, cell.value) << CellName(address);
     }
     for (const auto& [address, cell] : shown.cells)
         if (!expected.count(address)) ADD_FAILURE() << CellName(address) << " is extra: " << cell.type << " \"" << cell.text << "\"";
@@ -144,6 +145,13 @@ TEST_F(WorkbookReaders, SheetJSShowsEverySheetWithTypesFormatsAndWidths) {
     data[{2, 3}] = {"b", "FALSE", "General"};
     second[{0, 1}] = {"n", "3.25", "General"};
     second[{1, 1}] = {"z", "", ""};
+    // Its v beside the w it shows: the same but for the dates and the booleans.
+    for (Cells* cells : {&data, &second})
+        for (auto& [address, cell] : *cells) cell.value = cell.text;
+    data[{1, 2}].value = "2024-02-29T00:00:00.000";
+    data[{2, 2}].value = "1999-12-31T23:59:30.000";
+    data[{1, 3}].value = "true";
+    data[{2, 3}].value = "false";
     ExpectCells(book.sheets[0], data);
     ExpectCells(book.sheets[1], second);
     EXPECT_EQ(book.sheets[0].widths, fittedWidths);
