@@ -208,7 +208,7 @@ TFormatCheck CheckFormatCode(std::string_view code) {
             ++at;
         } else if (lower == 'e') {
             if (at + 1 >= code.size() || (code[at + 1] != '+' && code[at + 1] != '-'))
-                return fail("E is an exponent only as E+ or E-");
+                return fail(std::string("the letter ") + c + " must be quoted or escaped (an exponent is E+ or E-)");
             if (at + 2 >= code.size() || std::strchr("0#?", code[at + 2]) == nullptr)
                 return fail("the exponent E" + std::string(1, code[at + 1]) + " has no digit placeholder after it");
             section.number = true;
