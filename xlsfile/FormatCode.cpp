@@ -57,7 +57,9 @@ std::string CheckBracket(std::string_view inside, Section& section) {
     }
     if (inside[0] == '<' || inside[0] == '>' || inside[0] == '=') {
         std::size_t at = 1;
-        if (at < inside.size() && (inside[at] == '=' || (inside[0] == '<' && inside[at] == '>'))) ++at;
+        // < > = <= >= <>
+        if (at < inside.size() && ((inside[0] != '=' && inside[at] == '=') || (inside[0] == '<' && inside[at] == '>')))
+            ++at;
         if (at < inside.size() && inside[at] == '-') ++at;
         std::size_t digits = 0;
         while (at < inside.size() && IsDigit(inside[at])) ++at, ++digits;

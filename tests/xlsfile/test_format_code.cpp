@@ -91,6 +91,8 @@ TEST(FormatCode, InvalidCodesSayWhyInOneClause) {
         {"[>=]0", "condition [>=] is not a comparison with a number"},
         {"[>=1x]0", "condition [>=1x] is not a comparison with a number"},
         {"[=>1]0", "condition [=>1] is not a comparison with a number"},
+        {"[==1]0", "condition [==1] is not a comparison with a number"},
+        {"[><1]0", "condition [><1] is not a comparison with a number"},
         {"[Red0", "unclosed bracket"},
         {"[]0", "empty brackets []"},
         {"[h:mm]", "unknown bracket [h:mm]"},
