@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "FormatCode.h"
 #include "Messages.h"
 #include "SheetNames.h"
 #include "Sources.h"
@@ -95,6 +96,20 @@ const char Usage[] =
     "                     parameter in double quotes, a quote doubled, separated\n"
     "                     by \", \"), its records and when they were read (a\n"
     "                     date-time, local time); all of it text, never formulas\n"
+    "  --format COLUMN=CODE  show COLUMN's values by the Excel number format CODE:\n"
+    "                     '#,##0.00', '0.0%', 'dd.mm.yyyy', '[h]:mm', '@' (text);\n"
+    "                     up to four sections (positive;negative;zero;text),\n"
+    "                     \"quoted text\", colours and conditions in brackets\n"
+    "                     ([Red], [>=100]); COLUMN a heading's name (in every sheet\n"
+    "                     that has it; the first = ends it) or a column's number\n"
+    "                     from 1; repeatable; over the decimals a column's type\n"
+    "                     declares; the workbook layout only\n"
+    "  --link COLUMN      COLUMN's absolute http, https, ftp and mailto addresses\n"
+    "                     become links that open; any other value (a relative\n"
+    "                     path, file:, javascript:) stays text; repeatable; the\n"
+    "                     workbook layout only\n"
+    "  --filter           filter buttons on every sheet's heading; the workbook\n"
+    "                     layout only\n"
     "  --null TEXT        write NULL as TEXT instead of an empty cell\n"
     "  --no-heading       no row of column names: the records from the first row\n"
     "  -q, --quiet        no warnings, no report of what was written and no\n"
@@ -112,7 +127,10 @@ const char Usage[] =
     "130 after Ctrl-C and 143 after SIGTERM, the earlier OUTPUT kept.\n";
 
 // The long options' codes, past every short option's letter.
-enum : int { OptLayout = 256, OptCodePage, OptReplace, OptSplit, OptNull, OptNoHeading, OptVersion, OptQueriesSheet };
+enum : int {
+    OptLayout = 256, OptCodePage, OptReplace, OptSplit, OptNull, OptNoHeading, OptVersion, OptQueriesSheet,
+    OptFormat, OptLink, OptFilter,
+};
 
 const option LongOptions[] = {
     {"layout", required_argument, nullptr, OptLayout},
@@ -126,6 +144,9 @@ const option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OptVersion},
     {"queries-sheet", no_argument, nullptr, OptQueriesSheet},
+    {"format", required_argument, nullptr, OptFormat},
+    {"link", required_argument, nullptr, OptLink},
+    {"filter", no_argument, nullptr, OptFilter},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -158,6 +179,56 @@ bool IsOption(const String& word) {
 
 // "'Orders'": a sheet's name in a message.
 String Named(const String& name) { return platform::QuotedExcerpt(name); }
+
+// COLUMN of --format or --link (option, its argument given): digits are a
+// column's number from 1, anything else a heading's name; empty when
+// right, else why not.
+String ReadColumn(const char* option, const String& given, const String& text, TColumnChoice& column) {
+    const String where = String(option) + " " + Named(given);
+    if (text.empty()) return where + " names no COLUMN";
+    if (text.find_first_not_of("0123456789") != String::npos) {
+        column.name = text;
+        return "";
+    }
+    const std::size_t digits = text.find_first_not_of('0');
+    if (digits == String::npos) return where + ": columns count from 1";
+    if (text.size() - digits > 5 || std::stoul(text.substr(digits)) > MostColumns)
+        return where + ": a sheet has at most " + std::to_string(MostColumns) + " columns";
+    column.number = static_cast<std::uint32_t>(std::stoul(text.substr(digits)));
+    return "";
+}
+
+bool SameColumn(const TColumnChoice& a, const TColumnChoice& b) { return a.name == b.name && a.number == b.number; }
+
+// --format COLUMN=CODE: its column and its code, checked; empty when right.
+String ReadFormat(const String& given, TArguments& args) {
+    const std::size_t equals = given.find('=');
+    if (equals == String::npos) return "--format takes COLUMN=CODE: " + Named(given) + " has no =";
+    TColumnFormat format;
+    const String problem = ReadColumn("--format", given, given.substr(0, equals), format.column);
+    if (!problem.empty()) return problem;
+    format.code = given.substr(equals + 1);
+    if (format.code.empty()) return "--format " + Named(given) + " gives no CODE after =";
+    const xlsfile::TFormatCheck check = xlsfile::CheckFormatCode(format.code);
+    if (!check.Valid())
+        return "--format " + Named(given) + ": " + Named(format.code) + " is no number format code: " + check.Error;
+    for (const TColumnFormat& earlier : args.formats)
+        if (SameColumn(earlier.column, format.column))
+            return "--format gives the column " + Named(given.substr(0, equals)) + " twice";
+    args.formats.push_back(std::move(format));
+    return "";
+}
+
+// --link COLUMN; empty when right.
+String ReadLink(const String& given, TArguments& args) {
+    TColumnChoice column;
+    const String problem = ReadColumn("--link", given, given, column);
+    if (!problem.empty()) return problem;
+    for (const TColumnChoice& earlier : args.links)
+        if (SameColumn(earlier, column)) return "--link gives the column " + Named(given) + " twice";
+    args.links.push_back(std::move(column));
+    return "";
+}
 
 // The sheets of the several-sheet form, from the first --sheet on (count
 // words): each --sheet NAME QUERY and the parameters up to the next --sheet.
@@ -241,6 +312,13 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
         case OptNull: args.nullText = optarg; break;
         case OptNoHeading: args.heading = false; break;
         case OptQueriesSheet: args.queriesSheet = true; break;
+        case OptFormat:
+        case OptLink: {
+            const String problem = c == OptFormat ? ReadFormat(optarg, args) : ReadLink(optarg, args);
+            if (!problem.empty()) return Wrong(problem);
+            break;
+        }
+        case OptFilter: args.filter = true; break;
         case 'q': args.quiet = true; break;
         case 'h': return TParsed::Help;
         case OptVersion: return TParsed::Version;
@@ -260,6 +338,16 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
     if (codePageGiven && !args.layout.IsPortable()) return Wrong("--codepage applies to the portable layout only");
     if (args.layout.ReplaceUnmappable && !args.layout.IsPortable())
         return Wrong("--replace-unmappable applies to the portable layout only");
+    // Number formats, links and filters are the workbook's records: the
+    // portable and the classic layout have none of them.
+    const std::pair<bool, const char*> workbookOnly[] = {
+        {!args.formats.empty(), "--format"}, {!args.links.empty(), "--link"}, {args.filter, "--filter"}};
+    for (const auto& [given, option] : workbookOnly)
+        if (given && !args.layout.IsWorkbook())
+            return Wrong(String(option) + " applies to the workbook layout only, not the " + LayoutName(args.layout) +
+                         " layout");
+    if (args.filter && !args.heading)
+        return Wrong("--filter puts its buttons on the heading, which --no-heading leaves out");
     if (!splitText.empty()) {
         const unsigned long cap = xlsfile::RecordCap(args.layout, args.heading);
         unsigned long every = 0;
@@ -310,6 +398,12 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
                                              : "--sheet writes several sheets to one file") +
                   ", which the " + (args.layout.IsPortable() ? "portable" : "classic") +
                   " layout cannot hold: it has one sheet a file";
+        parsed = TParsed::Wrong;
+    }
+    // Read and checked, but the export does not write them yet: refused
+    // rather than left out of the file without a word.
+    if (parsed == TParsed::Run && (!args.formats.empty() || !args.links.empty() || args.filter)) {
+        problem = "--format, --link and --filter are read but not yet written to the file";
         parsed = TParsed::Wrong;
     }
     if (!problem.empty()) std::fprintf(stderr, "xlsexport: %s\n", PrintableLine(problem).c_str());

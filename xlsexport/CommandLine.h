@@ -18,6 +18,23 @@ struct TSheetArguments {
     platform::TQueryParams params;
 };
 
+// A column of every sheet, as --format and --link name it: its heading's
+// name as written there (in every sheet that has it), or its number from 1.
+struct TColumnChoice {
+    platform::String name;     // empty when by number
+    std::uint32_t number = 0;  // 0 when by name
+};
+
+// --format COLUMN=CODE: the column's cells shown by CODE, a number format
+// code that the parse has checked.
+struct TColumnFormat {
+    TColumnChoice column;
+    platform::String code;
+};
+
+// The most columns a sheet holds in any file format the tool writes.
+inline constexpr std::uint32_t MostColumns = 16384;
+
 struct TArguments {
     bool quiet = false;
     xlsfile::TLayout layout = xlsfile::TLayout::Workbook();
@@ -32,6 +49,11 @@ struct TArguments {
     // checked; empty in the one-query form (source and output are set alike).
     std::vector<TSheetArguments> sheets;
     bool queriesSheet = false;  // --queries-sheet: a last sheet named Queries
+    // --format, in their order, no COLUMN given twice; over the format a
+    // column's declared decimal scale gives.
+    std::vector<TColumnFormat> formats;
+    std::vector<TColumnChoice> links;  // --link: its addresses made links
+    bool filter = false;               // --filter: filter buttons on every sheet's heading
 };
 
 // The name of the sheet that --queries-sheet adds, which no sheet may take then.

@@ -33,6 +33,8 @@ inline constexpr std::uint16_t IdProtect = 0x0012;
 inline constexpr std::uint16_t IdPassword = 0x0013;
 inline constexpr std::uint16_t IdHeader = 0x0014;
 inline constexpr std::uint16_t IdFooter = 0x0015;
+inline constexpr std::uint16_t IdExternSheet = 0x0017;
+inline constexpr std::uint16_t IdLbl = 0x0018;
 inline constexpr std::uint16_t IdWindowProtect = 0x0019;
 inline constexpr std::uint16_t IdSelection = 0x001D;
 inline constexpr std::uint16_t IdDate1904 = 0x0022;
@@ -56,7 +58,9 @@ inline constexpr std::uint16_t IdVCenter = 0x0084;
 inline constexpr std::uint16_t IdBoundSheet = 0x0085;
 inline constexpr std::uint16_t IdCountry = 0x008C;
 inline constexpr std::uint16_t IdHideObj = 0x008D;
+inline constexpr std::uint16_t IdFilterMode = 0x009B;
 inline constexpr std::uint16_t IdFnGroupCount = 0x009C;
+inline constexpr std::uint16_t IdAutoFilterInfo = 0x009D;
 inline constexpr std::uint16_t IdSetup = 0x00A1;
 inline constexpr std::uint16_t IdMms = 0x00C1;
 inline constexpr std::uint16_t IdDbCell = 0x00D7;
@@ -70,8 +74,10 @@ inline constexpr std::uint16_t IdExtSST = 0x00FF;
 inline constexpr std::uint16_t IdTabId = 0x013D;
 inline constexpr std::uint16_t IdUsesElfs = 0x0160;
 inline constexpr std::uint16_t IdDSF = 0x0161;
+inline constexpr std::uint16_t IdSupBook = 0x01AE;
 inline constexpr std::uint16_t IdProt4Rev = 0x01AF;
 inline constexpr std::uint16_t IdRefreshAll = 0x01B7;
+inline constexpr std::uint16_t IdHLink = 0x01B8;
 inline constexpr std::uint16_t IdProt4RevPass = 0x01BC;
 inline constexpr std::uint16_t IdDimensions = 0x0200;
 inline constexpr std::uint16_t IdBlank = 0x0201;
@@ -694,6 +700,114 @@ inline void PutSelection(TBytes& out, std::uint8_t pane, std::uint16_t row, std:
     Put16(out, row);
     Put8(out, static_cast<std::uint8_t>(col));
     Put8(out, static_cast<std::uint8_t>(col));
+}
+
+// ---- links and filters
+
+// SUPBOOK of this workbook itself: ctab (its sheet count), cch 0x0401 (the
+// mark of a self-reference). The one SUPBOOK before EXTERNSHEET, which a
+// NAME's 3-D reference needs.
+inline void PutSelfSupBook(TBytes& out, std::uint16_t sheets) {
+    Put16(out, IdSupBook);
+    Put16(out, 4);
+    Put16(out, sheets);
+    Put16(out, 0x0401);
+}
+
+// EXTERNSHEET: cXTI, then an XTI per sheet: iSupBook 0 (the SUPBOOK above),
+// itabFirst = itabLast = the sheet's index from 0. Entry i is then sheet i,
+// the ixti of a NAME over that sheet.
+inline void PutExternSheet(TBytes& out, std::uint16_t sheets) {
+    const std::size_t at = Open(out, IdExternSheet);
+    Put16(out, sheets);
+    for (std::uint16_t i = 0; i < sheets; ++i) {
+        Put16(out, 0);
+        Put16(out, i);
+        Put16(out, i);
+    }
+    Close(out, at);
+}
+
+// A cell range of one sheet, rows and columns from 0, inclusive.
+struct TRange {
+    std::uint16_t firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+};
+
+// NAME (Lbl) of the built-in, hidden _FilterDatabase of a sheet, the range
+// the filter covers (Excel's: the heading row down to the last row): flags
+// 0x0021 (fHidden, fBuiltin), chKey 0, cch 1, cce 11, a reserved u16 0,
+// itab (the sheet's index + 1: the name is the sheet's), four reserved
+// bytes 0, the name (XLUnicodeStringNoCch: fHighByte 0, the built-in's
+// number 0x0D), and its formula: PtgArea3d (0x3B, reference class) with
+// ixti (the sheet's EXTERNSHEET entry), rwFirst, rwLast, colFirst, colLast
+// (no relative bits: absolute). The globals hold it after SUPBOOK and
+// EXTERNSHEET, before the SST.
+inline constexpr std::uint8_t BuiltInFilterDatabase = 0x0D;
+inline void PutFilterDatabaseName(TBytes& out, std::uint16_t sheet, std::uint16_t ixti, const TRange& range) {
+    const std::size_t at = Open(out, IdLbl);
+    Put16(out, 0x0021);
+    Put8(out, 0);    // chKey
+    Put8(out, 1);    // cch
+    Put16(out, 11);  // cce
+    Put16(out, 0);   // reserved3
+    Put16(out, static_cast<std::uint16_t>(sheet + 1));
+    Put32(out, 0);  // reserved4 .. reserved7
+    Put8(out, 0);   // fHighByte
+    Put8(out, BuiltInFilterDatabase);
+    Put8(out, 0x3B);
+    Put16(out, ixti);
+    Put16(out, range.firstRow);
+    Put16(out, range.lastRow);
+    Put16(out, range.firstCol);
+    Put16(out, range.lastCol);
+    Close(out, at);
+}
+
+// AUTOFILTERINFO: cEntries, the filter's drop-down buttons (one a column of
+// its range). With no criteria no AUTOFILTER record follows. In a sheet
+// after its COLINFOs, before DIMENSIONS.
+inline void PutAutoFilterInfo(TBytes& out, std::uint16_t buttons) { PutWordRecord(out, IdAutoFilterInfo, buttons); }
+
+// FILTERMODE: no data; only in a sheet whose rows a filter's criteria hide,
+// before AUTOFILTERINFO. Filter buttons over a heading without criteria
+// have none.
+inline void PutFilterMode(TBytes& out) { PutEmptyRecord(out, IdFilterMode); }
+
+// HLINK of an absolute URL over one cell, which shows the cell's own text:
+// ref8 (Ref8U: rwFirst = rwLast, colFirst = colLast: the cell), hlinkClsid
+// (StdHlink, {79EAC9D0-BAF9-11CE-8C82-00AA004BA90B}), then the Hyperlink
+// Object (MS-OSHARED 2.3.7.1): streamVersion 2, flags 0x00000003
+// (hlstmfHasMoniker, hlstmfIsAbsolute: no display name, frame, location,
+// GUID or time of its own), and its oleMoniker: the URL moniker's CLSID
+// ({79EAC9E0-BAF9-11CE-8C82-00AA004BA90B}) and URLMoniker: length (the url's
+// bytes with its terminating NUL: no optional fields after it), the url in
+// UTF-16 with that NUL. A CLSID is Data1 (u32), Data2, Data3 (u16) little-
+// endian, then Data4's 8 bytes as they are. A record never continues: its
+// data is HLinkSize(url) - HeadSize bytes, within MaxRecordData for a url of
+// up to 4,090 units (LinkAddress.h's longest is 2,079).
+inline constexpr std::size_t HLinkSize(std::size_t urlUnits) { return HeadSize + 8 + 16 + 8 + 16 + 4 + 2 * (urlUnits + 1); }
+inline void PutClsid(TBytes& out, std::uint32_t data1, std::uint16_t data2, std::uint16_t data3,
+                     const unsigned char (&data4)[8]) {
+    Put32(out, data1);
+    Put16(out, data2);
+    Put16(out, data3);
+    for (unsigned char c : data4) Put8(out, c);
+}
+inline void PutHLink(TBytes& out, std::uint16_t row, std::uint16_t col, const TChars& url) {
+    static constexpr unsigned char HlinkData4[8] = {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    const std::size_t at = Open(out, IdHLink);
+    Put16(out, row);
+    Put16(out, row);
+    Put16(out, col);
+    Put16(out, col);
+    PutClsid(out, 0x79EAC9D0, 0xBAF9, 0x11CE, HlinkData4);  // StdHlink
+    Put32(out, 2);           // streamVersion
+    Put32(out, 0x00000003);  // hlstmfHasMoniker | hlstmfIsAbsolute
+    PutClsid(out, 0x79EAC9E0, 0xBAF9, 0x11CE, HlinkData4);  // URL moniker
+    Put32(out, static_cast<std::uint32_t>(2 * (url.units.size() + 1)));
+    for (std::uint16_t u : url.units) Put16(out, u);
+    Put16(out, 0);
+    Close(out, at);
 }
 
 }  // namespace xlsfile::biff8

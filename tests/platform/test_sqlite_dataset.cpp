@@ -75,6 +75,19 @@ TEST(SQLiteKinds, DeclaredTypesFollowTheAffinityRulesInOrder) {
     }
 }
 
+TEST(SQLiteKinds, ADecimalDeclarationGivesItsScale) {
+    const std::pair<const char*, int> cases[] = {
+        {"DECIMAL(10,2)", 2},     {"numeric(12, 4)", 4},   {"Decimal ( 8 , 0 )", 0}, {"DECIMAL(10)", 0},
+        {"NUMERIC(38,38)", 38},   {"DECIMAL", -1},         {"NUMERIC()", -1},        {"DECIMAL(10,)", -1},
+        {"DECIMAL(2,3)", -1},     {"DECIMAL(10,2", -1},    {"DECIMAL(a,2)", -1},     {"DECIMAL(99999,2)", -1},
+        {"INTEGER(10,2)", -1},    {"REAL(10,2)", -1},      {"VARCHAR(10,2)", -1},    {"", -1},
+    };
+    for (const auto& [declared, scale] : cases) {
+        SCOPED_TRACE(declared);
+        EXPECT_EQ(TSQLiteDataSet::ScaleOfDeclaredType(declared), scale);
+    }
+}
+
 TEST_F(SQLiteDataSet, FieldsAreNamedAndTypedByTheirColumns) {
     TSQLiteDataSet data(db, "SELECT * FROM goods ORDER BY id");
     const std::pair<const char*, TFieldType> expected[] = {

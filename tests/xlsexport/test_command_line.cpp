@@ -125,6 +125,37 @@ TEST(CommandLine, SeveralSheetsEachWithItsQueryAndParameters) {
     }
 }
 
+// --format COLUMN=CODE, --link COLUMN and --filter, held for the export:
+// a COLUMN of digits is a number, any other a heading's name; the first =
+// ends COLUMN, so a CODE may hold = itself.
+TEST(CommandLine, FormatsLinksAndTheFilterAreHeldInTheirOrder) {
+    TArguments args;
+    string problem;
+    ASSERT_EQ(Read({"--format", "price=#,##0.00", "--format", "3=[>=100][Red]0;[=0]\"none\"", "--link", "url",
+                    "--format", "a=[=1]0.0%;0", "--link", "007", "--filter", "shop.db", "SELECT 1", "out.xls"},
+                   args, problem),
+              TParsed::Run)
+        << problem;
+    ASSERT_EQ(args.formats.size(), 3u);
+    EXPECT_EQ(args.formats[0].column.name, "price");
+    EXPECT_EQ(args.formats[0].column.number, 0u);
+    EXPECT_EQ(args.formats[0].code, "#,##0.00");
+    EXPECT_EQ(args.formats[1].column.name, "");
+    EXPECT_EQ(args.formats[1].column.number, 3u);
+    EXPECT_EQ(args.formats[1].code, "[>=100][Red]0;[=0]\"none\"");
+    EXPECT_EQ(args.formats[2].column.name, "a");
+    EXPECT_EQ(args.formats[2].code, "[=1]0.0%;0");
+    ASSERT_EQ(args.links.size(), 2u);
+    EXPECT_EQ(args.links[0].name, "url");
+    EXPECT_EQ(args.links[1].number, 7u);
+    EXPECT_TRUE(args.filter);
+    TArguments none;
+    ASSERT_EQ(Read({"shop.db", "SELECT 1", "out.xls"}, none, problem), TParsed::Run) << problem;
+    EXPECT_TRUE(none.formats.empty());
+    EXPECT_TRUE(none.links.empty());
+    EXPECT_FALSE(none.filter);
+}
+
 TEST(CommandLine, EachBadCommandLineIsNamedOnOneLine) {
     struct Case {
         const char* label;
@@ -170,6 +201,32 @@ TEST(CommandLine, EachBadCommandLineIsNamedOnOneLine) {
         {"an option with its value after SOURCE OUTPUT", {db, out, "--layout=classic", sheet, "A", "q"},
          "--layout=classic is an option: options come before SOURCE"},
         {"too few arguments", {db, out}, "missing OUTPUT after QUERY"},
+        {"--format without =", {"--format", "price", db, "q", out}, "--format takes COLUMN=CODE: 'price' has no ="},
+        {"--format without COLUMN", {"--format", "=0.00", db, "q", out}, "--format '=0.00' names no COLUMN"},
+        {"--format without CODE", {"--format", "price=", db, "q", out}, "--format 'price=' gives no CODE after ="},
+        {"--format of column 0", {"--format", "0=0.00", db, "q", out}, "--format '0=0.00': columns count from 1"},
+        {"--format past the last column", {"--format", "16385=0", db, "q", out},
+         "--format '16385=0': a sheet has at most 16384 columns"},
+        {"--format, an unbalanced quote", {"--format", "price=0.00\"", db, "q", out},
+         "--format 'price=0.00\"': '0.00\"' is no number format code: unbalanced quote"},
+        {"--format, five sections", {"--format", "2=0;0;0;@;0", db, "q", out},
+         "--format '2=0;0;0;@;0': '0;0;0;@;0' is no number format code: more than four sections"},
+        {"--format, an unknown colour", {"--format", "n=[Purple]0", db, "q", out},
+         "--format 'n=[Purple]0': '[Purple]0' is no number format code: unknown colour [Purple]"},
+        {"--format, one column twice", {"--format", "n=0", "--format", "n=0.0", db, "q", out},
+         "--format gives the column 'n' twice"},
+        {"--link without COLUMN", {"--link", "", db, "q", out}, "--link '' names no COLUMN"},
+        {"--link of column 0", {"--link", "00", db, "q", out}, "--link '00': columns count from 1"},
+        {"--link, one column twice", {"--link", "url", "--link", "url", db, "q", out},
+         "--link gives the column 'url' twice"},
+        {"--filter without the heading", {"--filter", "--no-heading", db, "q", out},
+         "--filter puts its buttons on the heading, which --no-heading leaves out"},
+        {"--format in the portable layout", {"--layout", "portable", "--format", "1=0", db, "q", out},
+         "--format applies to the workbook layout only, not the portable layout"},
+        {"--link in the classic layout", {"--link", "1", "--layout=classic", db, "q", out},
+         "--link applies to the workbook layout only, not the classic layout"},
+        {"--filter with a code page", {"--filter", "--codepage", "1252", db, "q", out},
+         "--filter applies to the workbook layout only, not the portable layout"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -233,6 +290,11 @@ TEST(CommandLine, TheProgramRefusesBeforeAnythingRuns) {
          "sheet a file"},
         {"a queries sheet in the portable layout", {"--layout", "portable", "--queries-sheet", db, "SELECT 1", out},
          "xlsexport: --queries-sheet adds a sheet, which the portable layout cannot hold: it has one sheet a file"},
+        {"a --format CODE that is no number format code", {"--format", "total=0.00 EUR", db, "SELECT 1", out},
+         "xlsexport: --format 'total=0.00 EUR': '0.00 EUR' is no number format code: the letter E must be quoted or "
+         "escaped (an exponent is E+ or E-)"},
+        {"a --link in the portable layout", {"--layout", "portable", "--link", "url", db, "SELECT 1", out},
+         "xlsexport: --link applies to the workbook layout only, not the portable layout"},
         {"a control character is shown by its code point", {db, out, "--sheet", "a\x1b[2Jb", "SELECT 1"},
          "xlsexport: The sheet name 'aU+001B[2Jb' holds [, which no sheet name may hold (nor any of [ ] : * ? / \\)"},
     };

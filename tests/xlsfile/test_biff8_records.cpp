@@ -277,11 +277,75 @@ TEST(Biff8Records, EachRecordIsByteExact) {
              0x01, 0x00,  // cref
              0x01, 0x00, 0x01, 0x00, 0x00, 0x00,  // rwFirst, rwLast, colFirst, colLast
          }},
+        {"SUPBOOK of the workbook itself, 3 sheets", [](b::TBytes& o) { b::PutSelfSupBook(o, 3); },
+         {
+             0xAE, 0x01, 0x04, 0x00,
+             0x03, 0x00,  // ctab
+             0x01, 0x04,  // cch 0x0401: a self-reference
+         }},
+        {"EXTERNSHEET of 2 sheets", [](b::TBytes& o) { b::PutExternSheet(o, 2); },
+         {
+             0x17, 0x00, 0x0E, 0x00,
+             0x02, 0x00,              // cXTI
+             0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // iSupBook 0, itabFirst 0, itabLast 0
+             0x00, 0x00, 0x01, 0x00, 0x01, 0x00,  // iSupBook 0, itabFirst 1, itabLast 1
+         }},
+        {"NAME _FilterDatabase of the second sheet, A1:D300",
+         [](b::TBytes& o) { b::PutFilterDatabaseName(o, 1, 1, {0, 299, 0, 3}); },
+         {
+             0x18, 0x00, 0x1B, 0x00,  // id 0x0018, 27 bytes
+             0x21, 0x00,              // fHidden, fBuiltin
+             0x00,                    // chKey
+             0x01,                    // cch
+             0x0B, 0x00,              // cce
+             0x00, 0x00,              // reserved3
+             0x02, 0x00,              // itab: the second sheet
+             0x00, 0x00, 0x00, 0x00,  // reserved4 .. reserved7
+             0x00, 0x0D,              // fHighByte 0, the built-in _FilterDatabase
+             0x3B,                    // PtgArea3d, reference class
+             0x01, 0x00,              // ixti
+             0x00, 0x00, 0x2B, 0x01,  // rwFirst 0, rwLast 299
+             0x00, 0x00, 0x03, 0x00,  // colFirst 0, colLast 3: absolute
+         }},
+        {"AUTOFILTERINFO of 4 buttons", [](b::TBytes& o) { b::PutAutoFilterInfo(o, 4); },
+         {0x9D, 0x00, 0x02, 0x00, 0x04, 0x00 /* cEntries */}},
+        {"FILTERMODE", b::PutFilterMode, {0x9B, 0x00, 0x00, 0x00}},
+        {"HLINK of http://a.b/ over C5", [](b::TBytes& o) { b::PutHLink(o, 4, 2, b::Ascii("http://a.b/")); },
+         {
+             0xB8, 0x01, 0x4C, 0x00,  // id 0x01B8, 76 bytes
+             0x04, 0x00, 0x04, 0x00,  // rwFirst, rwLast
+             0x02, 0x00, 0x02, 0x00,  // colFirst, colLast
+             0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,  // hlinkClsid: StdHlink
+             0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B,
+             0x02, 0x00, 0x00, 0x00,  // streamVersion
+             0x03, 0x00, 0x00, 0x00,  // hlstmfHasMoniker, hlstmfIsAbsolute
+             0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,  // the URL moniker's CLSID
+             0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B,
+             0x18, 0x00, 0x00, 0x00,  // length: 12 units with the NUL
+             'h', 0, 't', 0, 't', 0, 'p', 0, ':', 0, '/', 0, '/', 0, 'a', 0, '.', 0, 'b', 0, '/', 0,
+             0x00, 0x00,  // NUL
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Hex(Of(c.put)), Hex(c.expected));
     }
+}
+
+// A link's address beyond 8 bits goes as it is in UTF-16; the record of the
+// longest address a link takes, any of its units, stays one record.
+TEST(Biff8Records, HLinkHoldsItsAddressInUtf16AndTheLongestInOneRecord) {
+    const Bytes wide = Of([](b::TBytes& o) { b::PutHLink(o, 0, 0, Wide(u"http://\u00E9\u4E2D/")); });
+    ASSERT_EQ(wide.size(), b::HLinkSize(10));
+    EXPECT_EQ(Hex(Bytes(wide.end() - 26, wide.end())),
+              Hex({0x16, 0x00, 0x00, 0x00,  // length: 11 units with the NUL
+                   'h', 0, 't', 0, 't', 0, 'p', 0, ':', 0, '/', 0, '/', 0,
+                   0xE9, 0x00, 0x2D, 0x4E,  // U+00E9, U+4E2D
+                   '/', 0, 0x00, 0x00}));
+    const Bytes longest = Of([](b::TBytes& o) { b::PutHLink(o, 0, 0, Wide(std::u16string(2079, u'\u4E2D'))); });
+    ASSERT_EQ(longest.size(), b::HLinkSize(2079));
+    EXPECT_LE(longest.size() - b::HeadSize, b::MaxRecordData);
+    EXPECT_EQ(longest[2] | longest[3] << 8, static_cast<int>(longest.size() - b::HeadSize));
 }
 
 TEST(Biff8Records, WriteAccessIsPaddedTo112Bytes) {

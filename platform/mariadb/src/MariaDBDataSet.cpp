@@ -417,7 +417,10 @@ void TMariaDBDataSet::BindColumns() {
         else if (f.type == MYSQL_TYPE_DOUBLE) column.bind = Column::Bind::Double;
         else if (kind == ftDate || kind == ftTime || kind == ftDateTime) column.bind = Column::Bind::Time;
         else column.bytes.resize(std::min<unsigned long>(std::max<unsigned long>(f.length, 16), FirstTextBuffer));
-        AddField(String(f.name, f.name_length), kind);
+        TValueField& field = AddField(String(f.name, f.name_length), kind);
+        // A DECIMAL's decimals are its scale: the column's declared one, or
+        // the one the server gives an expression of decimals (SUM, a product).
+        if (kind == ftBCD) field.SetDecimalScale(static_cast<int>(f.decimals));
     }
     My().mysql_free_result(meta);
     binds_.assign(count, MYSQL_BIND{});

@@ -335,7 +335,9 @@ void TODBCDataSet::DescribeColumns() {
             break;
         }
         rowBytes += static_cast<std::size_t>(column.width) + sizeof(SQLLEN);
-        AddField(fieldName, kind);
+        TValueField& field = AddField(fieldName, kind);
+        // An exact number's decimal digits are its scale, as its driver reports it.
+        if ((sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) && digits >= 0) field.SetDecimalScale(digits);
     }
     blockRows_ = bound_ ? std::clamp<unsigned long>(BlockBytes / std::max<std::size_t>(rowBytes, 1), 1, MaxBlockRows) : 1;
     for (Column& column : columns_) {

@@ -12,7 +12,7 @@ namespace platform::libpq {
 // Every libpq function the data set calls.
 #define XLS_LIBPQ_FUNCTIONS(X)                                                                            \
     X(PQbackendPID) X(PQclear) X(PQconnectdb) X(PQconnectPoll) X(PQconnectStartParams) X(PQconsumeInput) X(PQdb)              \
-    X(PQerrorMessage) X(PQexec) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull)           \
+    X(PQerrorMessage) X(PQexec) X(PQfinish) X(PQfmod) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull)           \
     X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQpass) X(PQresultErrorField)       \
     X(PQresultStatus) X(PQsendQuery) X(PQsendQueryParams) X(PQsetClientEncoding) X(PQsetSingleRowMode)    \
     X(PQsocket) X(PQstatus)

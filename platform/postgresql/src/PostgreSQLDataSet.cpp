@@ -4,6 +4,7 @@
 #include "LibPQ.h"
 #include "platform/Source.h"
 
+#include <algorithm>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -113,6 +114,17 @@ TFieldType KindOfType(unsigned oid) {
     }
 }
 
+// The scale a numeric column's type modifier declares (numeric(p,s): s; the
+// modifier is ((p << 16) | s) + 4, s an 11-bit signed number since
+// PostgreSQL 15); -1 for a numeric without one. A negative scale (rounding
+// to tens, hundreds) shows no decimals.
+int ScaleOfNumeric(int typmod) {
+    constexpr int Header = 4;  // the modifier counts the varlena header
+    if (typmod < Header) return -1;
+    const int scale = (((typmod - Header) & 0x7FF) ^ 0x400) - 0x400;
+    return std::max(scale, 0);
+}
+
 }  // namespace
 
 TPostgreSQLDataSet::TPostgreSQLDataSet(const String& uri, const String& sql,
@@ -161,8 +173,10 @@ void TPostgreSQLDataSet::Start(const String& sql, const TQueryParams& params) {
     NextResult();
     pg_result* first = row_.get();
     for (int c = 0; c < Pq().PQnfields(first); ++c) {
-        const TFieldType kind = KindOfType(Pq().PQftype(first, c));
-        AddField(Pq().PQfname(first, c), kind);
+        const unsigned type = Pq().PQftype(first, c);
+        const TFieldType kind = KindOfType(type);
+        TValueField& field = AddField(Pq().PQfname(first, c), kind);
+        if (type == OidNumeric) field.SetDecimalScale(ScaleOfNumeric(Pq().PQfmod(first, c)));
         // The server's text of each (numbers' digits, NaN and Infinity as
         // they are); a boolean's 't' or 'f' as an integer.
         forms_.push_back(kind == ftBoolean ? TValueForm::Integer : detail::TextFormOf(kind));

@@ -85,6 +85,36 @@ TFieldType TSQLiteDataSet::KindOfDeclaredType(const String& declared) {
     return ftUnknown;
 }
 
+int TSQLiteDataSet::ScaleOfDeclaredType(const String& declared) {
+    if (KindOfDeclaredType(declared) != ftBCD) return -1;
+    // "(precision)" or "(precision, scale)" after the type's name, blanks
+    // anywhere between; a scale left out is 0, as SQL has it.
+    const std::size_t open = declared.find('(');
+    if (open == String::npos) return -1;
+    std::size_t at = open + 1;
+    auto blanks = [&] {
+        while (at < declared.size() && std::isspace(static_cast<unsigned char>(declared[at]))) ++at;
+    };
+    auto number = [&](int& value) {  // up to 4 digits: a scale of PostgreSQL's 1000 at most
+        blanks();
+        const std::size_t first = at;
+        value = 0;
+        while (at < declared.size() && at - first < 5 && std::isdigit(static_cast<unsigned char>(declared[at])))
+            value = value * 10 + (declared[at++] - '0');
+        return at > first && at - first <= 4;
+    };
+    int precision = 0, scale = 0;
+    if (!number(precision)) return -1;
+    blanks();
+    if (at < declared.size() && declared[at] == ',') {
+        ++at;
+        if (!number(scale)) return -1;
+        blanks();
+    }
+    if (at >= declared.size() || declared[at] != ')' || scale > precision) return -1;
+    return scale;
+}
+
 TSQLiteDataSet::TSQLiteDataSet(const String& databaseFile, const String& sql,
                                const TQueryParams& params)
     : TForwardDataSet("an SQLite query"), fileName_(databaseFile) {
@@ -156,7 +186,8 @@ void TSQLiteDataSet::Prepare(const String& sql, const TQueryParams& params) {
         const TFieldType kind = declared ? KindOfDeclaredType(declared) : ftUnknown;
         fromFirstValue.push_back(kind == ftUnknown);
         const char* name = sqlite3_column_name(stmt, c);
-        AddField(name ? name : "", kind);
+        TValueField& field = AddField(name ? name : "", kind);
+        if (kind == ftBCD) field.SetDecimalScale(ScaleOfDeclaredType(declared));
     }
     storage_.assign(fields_.size(), SQLITE_NULL);
     // Open on the first row, which also shows the storage class of columns

@@ -109,6 +109,11 @@ public:
     // False, with value untouched, for text that is no such date or time, and
     // for every other kind. Reads AsString() unless a source knows better.
     virtual bool TryAsDateTime(TDateTime& value) const;
+    // The decimals the column's declared type fixes (numeric(12,2),
+    // DECIMAL(10,2): 2), for a format that shows that many; -1 when its type
+    // fixes none (a numeric of any scale, an integer, a real, text, and
+    // whatever a source cannot tell).
+    virtual int DecimalScale() const { return -1; }
 
 private:
     mutable String textCopy_;  // the default AsStringView's text
@@ -124,6 +129,9 @@ public:
     TFieldType DataType() const override { return type_; }
     String AsString() const override { return String(AsStringView()); }
     std::string_view AsStringView() const override = 0;
+    int DecimalScale() const override { return scale_; }
+    // The decimals the column's type declares, as its source learns them.
+    void SetDecimalScale(int scale) { scale_ = scale; }
 
     // How a boolean reads as text.
     static std::string_view BooleanText(bool value) { return value ? "True" : "False"; }
@@ -135,6 +143,7 @@ protected:
 
     String name_;
     TFieldType type_;
+    int scale_ = -1;
 };
 
 // A table read record by record: First, then Next until Eof.

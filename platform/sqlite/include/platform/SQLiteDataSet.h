@@ -55,6 +55,10 @@ public:
 
     // The kind a declared column type gives; ftUnknown when it names none.
     static TFieldType KindOfDeclaredType(const String& declared);
+    // The scale a declared DECIMAL(p,s) or NUMERIC(p,s) gives (DECIMAL(p): 0),
+    // the field's DecimalScale; -1 for any other declaration. Only a column
+    // read straight from a table has a declared type.
+    static int ScaleOfDeclaredType(const String& declared);
 
 private:
     struct CloseDatabase {

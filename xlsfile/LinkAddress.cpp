@@ -1,0 +1,101 @@
+#include "LinkAddress.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/detail/Utf8.h"
+
+namespace xlsfile {
+
+namespace {
+
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// A character beyond ASCII that a link must not hold: C1 controls, blanks,
+// and the invisible and bidirectional marks that make an address read as
+// another.
+bool IsHiddenOrBlank(char32_t c) {
+    return (c >= 0x80 && c <= 0xA0) || c == 0xAD || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF ||
+           (c >= 0xFFF0 && c <= 0xFFFF);
+}
+
+// Up to five digits (none: the scheme's port).
+bool IsPort(std::string_view port) {
+    if (port.size() > 5) return false;
+    for (char c : port)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// The host of "//host..." at text[at]: an optional user before '@', a name
+// (letters, digits, - . _ ~, %xx, characters beyond ASCII) or an [IPv6]
+// address, an optional :port; true when there is one, with at past it.
+bool ReadAuthority(std::string_view text, std::size_t& at) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#') ++end;
+    std::string_view host = text.substr(at, end - at);
+    at = end;
+    const std::size_t user = host.rfind('@');
+    if (user != std::string_view::npos) host.remove_prefix(user + 1);
+    if (!host.empty() && host[0] == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string_view::npos || close == 1) return false;
+        for (char c : host.substr(1, close - 1))
+            if (!IsHex(c) && c != ':' && c != '.') return false;
+        const std::string_view after = host.substr(close + 1);
+        return after.empty() || (after[0] == ':' && IsPort(after.substr(1)));
+    }
+    const std::size_t colon = host.rfind(':');
+    if (colon != std::string_view::npos) {
+        if (!IsPort(host.substr(colon + 1))) return false;
+        host = host.substr(0, colon);
+    }
+    if (host.empty()) return false;
+    // A name starts with a letter, a digit or a character beyond ASCII.
+    if (!IsAlnum(host[0]) && static_cast<unsigned char>(host[0]) < 0x80) return false;
+    for (char c : host)
+        if (!IsAlnum(c) && std::strchr("-._~%", c) == nullptr && static_cast<unsigned char>(c) < 0x80) return false;
+    return true;
+}
+
+// "someone@somewhere" before any '?': a mail address, not only headers.
+bool HasMailAddress(std::string_view rest) {
+    const std::string_view to = rest.substr(0, rest.find('?'));
+    const std::size_t at = to.find('@');
+    return at != std::string_view::npos && at > 0 && at + 1 < to.size();
+}
+
+}  // namespace
+
+TLinkAddress CheckLinkAddress(std::string_view text) {
+    // Every character: none hidden, blank or outside a URI, and a % escape whole.
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c = 0;
+        const std::size_t length = platform::detail::DecodeUtf8(text, at, c);
+        if (length == 0 || c <= 0x20 || c == 0x7F || IsHiddenOrBlank(c)) return TLinkAddress::NoLink;
+        if (c < 0x80 && std::strchr("\"<>\\^`{|}", static_cast<char>(c)) != nullptr) return TLinkAddress::NoLink;
+        if (c == '%' && (at + 2 >= text.size() || !IsHex(text[at + 1]) || !IsHex(text[at + 2])))
+            return TLinkAddress::NoLink;
+        units += c > 0xFFFF ? 2 : 1;
+        at += length;
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return TLinkAddress::NoLink;
+    std::string scheme(text.substr(0, colon));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string_view rest = text.substr(colon + 1);
+    bool link = false;
+    if (scheme == "http" || scheme == "https" || scheme == "ftp") {
+        std::size_t at = 2;
+        link = rest.substr(0, 2) == "//" && ReadAuthority(rest, at);
+    } else if (scheme == "mailto") {
+        link = HasMailAddress(rest);
+    }
+    if (!link) return TLinkAddress::NoLink;
+    return units > LongestLinkAddress ? TLinkAddress::TooLong : TLinkAddress::Link;
+}
+
+}  // namespace xlsfile
