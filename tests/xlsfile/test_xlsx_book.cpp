@@ -434,3 +434,28 @@ TEST(XlsxBook, AFifoGetsTheSamePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The most memory the probe's process held (kB), writing rows of distinct texts.
+long PeakKilobytes(const std::string& file, unsigned rows) {
+    const testsupport::ProgramResult r =
+        testsupport::RunProgram({"/usr/bin/time", "-v", XLSX_ROWS_PROBE, file, std::to_string(rows)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string key = "Maximum resident set size (kbytes): ";
+    const std::size_t at = r.err.find(key);
+    if (at == std::string::npos) return -1;
+    return std::stol(r.err.substr(at + key.size()));
+}
+
+TEST(XlsxBook, MemoryStaysFlatOverAMillionDistinctTexts) {
+    testsupport::TempDir dir;
+    const long small = PeakKilobytes(dir.File("small.xlsx"), 10000);
+    const long large = PeakKilobytes(dir.File("large.xlsx"), 1000000);
+    ASSERT_GT(small, 0);
+    EXPECT_LE(large, small * 3 / 2) << "10,000 rows: " << small << " kB, 1,000,000 rows: " << large << " kB";
+    const testsupport::ProgramResult r = Check({"package", dir.File("large.xlsx")});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+}  // namespace
