@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "XLSWorkbook.h"
+#include "DeflatedPart.h"
 #include "XlsxBook.h"
 
 namespace {
@@ -184,11 +185,15 @@ int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : "/tmp";
     const std::string xlsx = dir + "/bench_table.xlsx", xls = dir + "/bench_table.xls",
                       peer = dir + "/bench_table_libxlsxwriter.xlsx";
-    const double tXlsx = Seconds([&] { WriteXlsx(xlsx); });
+    const double tXlsx = Seconds([&] { WriteXlsx(xlsx); }, 21);
+    xlsfile::detail::TDeflatedPart::SetDeflateBehind(false);
+    const double tXlsxHere = Seconds([&] { WriteXlsx(xlsx); }, 21);
+    xlsfile::detail::TDeflatedPart::SetDeflateBehind(true);
     const double tXls = Seconds([&] { WriteXls(xls); });
     const double tPeer = Seconds([&] { WriteLibxlsxwriter(peer); }, 3);
     std::printf("65,535 x 6 below a heading, best of runs in process\n");
     std::printf("  TXlsxBook .xlsx          %7.4f s  %9lld bytes\n", tXlsx, FileSize(xlsx));
+    std::printf("    deflating on one thread %7.4f s\n", tXlsxHere);
     std::printf("  TWorkbookWriter .xls     %7.4f s  %9lld bytes\n", tXls, FileSize(xls));
     std::printf("  libxlsxwriter constant   %7.4f s  %9lld bytes\n", tPeer, FileSize(peer));
 

@@ -4,6 +4,8 @@
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
+#include <atomic>
+
 #include "platform/SysUtils.h"
 
 namespace xlsfile::detail {
@@ -19,20 +21,98 @@ std::size_t LevelBufferSize(int level) {
     }
 }
 
+std::atomic<bool> deflateBehind{true};
+
 }  // namespace
+
+void TDeflatedPart::SetDeflateBehind(bool behind) { deflateBehind = behind; }
 
 TDeflatedPart::TDeflatedPart(int level)
     : level_(level < 0 ? 0 : level > 3 ? 3 : level),
-      stream_(std::make_unique<isal_zstream>()),
-      buffer_(new char[BufferSize]) {
+      mayGoBehind_(deflateBehind),
+      stream_(std::make_unique<isal_zstream>()) {
+    buffers_[0].reset(new char[BufferSize]);
+    buffer_ = buffers_[0].get();
     const std::size_t levelSize = LevelBufferSize(level_);
     if (levelSize > 0) levelBuffer_.reset(new unsigned char[levelSize]);
     Reset();
 }
 
-TDeflatedPart::~TDeflatedPart() = default;
+TDeflatedPart::~TDeflatedPart() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void TDeflatedPart::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !jobs_.empty() || stop_; });
+        if (jobs_.empty()) return;  // stopped, nothing handed
+        const TJob job = jobs_.front();
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            Deflate(job.text, job.count, job.flush, job.last);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure && !failure_) failure_ = failure;
+        busy_ = false;
+        free_.push_back(job.text);
+        changed_.notify_all();
+    }
+}
+
+void TDeflatedPart::RaiseFailure() {
+    if (!failure_) return;
+    std::exception_ptr failure = failure_;
+    failure_ = nullptr;
+    std::rethrow_exception(failure);
+}
+
+void TDeflatedPart::WaitIdle() {
+    if (!thread_.joinable()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    RaiseFailure();
+}
+
+void TDeflatedPart::Hand(bool flush, bool last) {
+    if (!thread_.joinable() && mayGoBehind_ && !flush) {  // the first full buffer: the thread starts
+        for (std::size_t k = 1; k < Buffers; ++k) {
+            buffers_[k].reset(new char[BufferSize]);
+            free_.push_back(buffers_[k].get());
+        }
+        thread_ = std::thread([this] { Work(); });
+    }
+    if (!thread_.joinable()) {
+        Deflate(buffer_, used_, flush, last);
+        used_ = 0;
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        RaiseFailure();
+        jobs_.push_back({buffer_, used_, flush, last});
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !free_.empty(); });
+        buffer_ = free_.back();
+        free_.pop_back();
+    }
+    used_ = 0;
+    if (flush) WaitIdle();
+}
 
 void TDeflatedPart::Reset() {
+    WaitIdle();
     isal_zstream& s = *stream_;
     isal_deflate_init(&s);
     s.level = static_cast<uint32_t>(level_);
@@ -46,16 +126,16 @@ void TDeflatedPart::Reset() {
     out_.Clear();
 }
 
-void TDeflatedPart::Finish(bool last) { Deflate(true, last); }
+void TDeflatedPart::Finish(bool last) { Hand(true, last); }
 
-void TDeflatedPart::Deflate(bool flush, bool last) {
+void TDeflatedPart::Deflate(const char* text, std::size_t count, bool flush, bool last) {
     constexpr std::size_t OutChunk = 64 * 1024;
     isal_zstream& s = *stream_;
-    const auto* in = reinterpret_cast<const unsigned char*>(buffer_.get());
-    crc_ = Crc32(crc_, in, used_);
-    size_ += used_;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    crc_ = Crc32(crc_, in, count);
+    size_ += count;
     s.next_in = const_cast<unsigned char*>(in);
-    s.avail_in = static_cast<uint32_t>(used_);
+    s.avail_in = static_cast<uint32_t>(count);
     s.flush = flush ? SYNC_FLUSH : NO_FLUSH;
     s.end_of_stream = last ? 1 : 0;
     for (;;) {
@@ -69,7 +149,6 @@ void TDeflatedPart::Deflate(bool flush, bool last) {
                           (last && s.internal_state.state != ZSTATE_END);
         if (!more) break;
     }
-    used_ = 0;
 }
 
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t count) {

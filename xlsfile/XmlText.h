@@ -4,6 +4,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,10 +111,19 @@ inline std::string EscapeAttribute(std::string_view text) {
     return out;
 }
 
-// The shortest text that reads back as the same double ("0.1", "1e+300").
 constexpr std::size_t MaxNumberSize = 32;
-inline char* PutDouble(char* to, double value) { return std::to_chars(to, to + MaxNumberSize, value).ptr; }
 inline char* PutInteger(char* to, std::int64_t value) { return std::to_chars(to, to + 24, value).ptr; }
+// A double as the shortest text that reads back as the same double ("0.1",
+// "1e+300"); one that is a whole number within +-2^53 as its digits, as
+// Excel writes it ("100000", where the shortest form is "1e+05"), which is
+// also far quicker to make (a date's day number is one).
+inline char* PutDouble(char* to, double value) {
+    if (value >= -9007199254740992.0 && value <= 9007199254740992.0) {
+        const auto whole = static_cast<std::int64_t>(value);
+        if (static_cast<double>(whole) == value && (whole != 0 || !std::signbit(value))) return PutInteger(to, whole);
+    }
+    return std::to_chars(to, to + MaxNumberSize, value).ptr;
+}
 
 // A column's letters: A..Z, AA..ZZ, AAA..XFD (col from 0).
 constexpr std::size_t MaxColumnLetters = 3;
