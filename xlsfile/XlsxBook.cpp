@@ -10,6 +10,7 @@
 // properties, and the central directory.
 #include "XlsxBook.h"
 
+#include <cmath>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -98,6 +99,15 @@ public:
                          ", which was never made");
     }
 
+    // An infinity or NaN, which no reader shows and SpreadsheetML cannot hold
+    // as a number: the caller writes it as text.
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailNonFinite(std::uint32_t row, std::uint16_t col,
+                                                                     double value) {
+        throw ECellError("Cell row " + std::to_string(std::uint64_t{row} + 1) + ", column " +
+                         std::to_string(col + 1) + " is no finite number (" +
+                         (std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf") + "): write it as text");
+    }
+
     // A text that is not ASCII, or too long: checked, composed and cut, then shared.
     [[gnu::noinline]] void EncodedText(std::uint32_t row, std::uint16_t col, std::string_view value,
                                        std::uint16_t style) {
@@ -168,6 +178,7 @@ void TXlsxBook::Text(std::uint32_t row, std::uint16_t col, std::string_view utf8
 void TXlsxBook::Number(std::uint32_t row, std::uint16_t col, double value, std::uint16_t style) {
     TXlsxBookState& s = *state_;
     s.CheckStyle(row, col, style);
+    if (!std::isfinite(value)) [[unlikely]] TXlsxBookState::FailNonFinite(row, col, value);
     s.sheet.Check(row, col);
     s.sheet.Number(row, col, value, style);
 }

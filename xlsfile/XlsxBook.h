@@ -62,7 +62,8 @@ public:
     // MaxTextUnits, counted in TextReport) as a shared string. Raises,
     // naming the cell, for text that is not UTF-8.
     void Text(std::uint32_t row, std::uint16_t col, std::string_view utf8, std::uint16_t style = StyleGeneral);
-    // A finite double (a date or time: its day number in a date style).
+    // A finite double (a date or time: its day number in a date style); an
+    // infinity or NaN is refused as a cell is.
     void Number(std::uint32_t row, std::uint16_t col, double value, std::uint16_t style = StyleGeneral);
     // An integer within +-2^53, as its digits.
     void Integer(std::uint32_t row, std::uint16_t col, std::int64_t value, std::uint16_t style = StyleGeneral);

@@ -1,6 +1,8 @@
 // Writes a .xlsx of N rows, each a distinct text and two numbers, for the
 // memory test to measure: xlsx_rows_probe FILE N.
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -16,10 +18,12 @@ int main(int argc, char** argv) {
         xlsfile::detail::TXlsxBook book(argv[1]);
         book.AddSheet("Rows");
         book.Text(0, 0, "text", xlsfile::detail::TXlsxBook::StyleHeading);
-        std::string text;
+        // The text made in place: the probe itself allocates nothing a row.
+        char text[64] = "distinct text number ";
+        const std::size_t prefix = std::strlen(text);
         for (std::uint32_t row = 1; row <= rows; ++row) {
-            text = "distinct text number " + std::to_string(row * 7919u);
-            book.Text(row, 0, text);
+            const char* end = std::to_chars(text + prefix, text + sizeof text, std::uint64_t{row} * 7919u).ptr;
+            book.Text(row, 0, std::string_view(text, static_cast<std::size_t>(end - text)));
             book.Integer(row, 1, row);
             book.Number(row, 2, row / 3.0);
         }

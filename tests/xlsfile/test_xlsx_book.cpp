@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +289,7 @@ TEST(XlsxBook, RefusesACellItCannotPlace) {
         {"same column again", 4, 2, nullptr, 0,
          "Cell row 5, column 3 comes after column 3 of its row: cells are written in order"},
         {"style never made", 6, 0, nullptr, 5, "Cell row 7, column 1 names the style 5, which was never made"},
+        {"no finite number", 6, 0, "inf", 0, "Cell row 7, column 1 is no finite number (inf): write it as text"},
         {"not UTF-8", 6, 0, "ab\xFF", 0, "The text at row 7, column 1 is not UTF-8: byte 0xFF at byte 3"},
         {"a surrogate in UTF-8", 6, 0, "\xED\xA0\x80", 0, "The text at row 7, column 1 is not UTF-8: byte 0xED at byte 1"},
     };
@@ -303,7 +305,9 @@ TEST(XlsxBook, RefusesACellItCannotPlace) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.label);
             EXPECT_EQ(testsupport::MessageOf([&] {
-                          if (c.text) book.Text(c.row, c.col, c.text, c.style);
+                          if (c.text && std::string(c.text) == "inf")
+                              book.Number(c.row, c.col, HUGE_VAL, c.style);
+                          else if (c.text) book.Text(c.row, c.col, c.text, c.style);
                           else book.Number(c.row, c.col, 2.5, c.style);
                       }),
                       c.message);
