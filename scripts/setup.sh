@@ -14,6 +14,7 @@ packages=(
   libmariadb-dev mariadb-server mariadb-client
   unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc
   libunistring-dev poppler-utils unzip
+  libisal-dev zlib1g-dev libdeflate-dev libxlsxwriter-dev
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick
   dpkg-dev file desktop-file-utils pkgconf lintian man-db groff-base bsdextrautils

@@ -15,9 +15,9 @@ status=0
 # hundreds of tool processes, each a few seconds under ThreadSanitizer (over
 # 15 minutes in all): they stay in the other two builds; their threaded
 # cases (a save written behind, failing part-way) run here.
-tsan_targets=(test_filestream test_safe_save test_fault_sweep test_xlsexport_sqlite)
-tsan_tests='^(FileStream|SafeSave|FaultSweep|XlsExportSQLite)\.'
-tsan_skipped='^FaultSweep\.(EveryCallOf|ALeftoverIsNamedOnEveryPath)'
+tsan_targets=(test_filestream test_safe_save test_fault_sweep test_xlsexport_sqlite test_xlsx_book)
+tsan_tests='^(FileStream|SafeSave|FaultSweep|XlsExportSQLite|XlsxBook)\.'
+tsan_skipped='^FaultSweep\.(EveryCallOf|ALeftoverIsNamedOnEveryPath)|^XlsxBook\.(FillsASheetToItsBounds|MemoryStaysFlat)'
 for variant in release sanitize tsan; do
   dir=build/$variant
   flags=()

@@ -1,0 +1,82 @@
+#include "XlsxStyles.h"
+
+#include "XmlText.h"
+#include "platform/SysUtils.h"
+
+namespace xlsfile::detail {
+
+namespace {
+
+// The built-in number formats (ECMA-376 Part 1, 18.8.30) a code may name.
+struct TBuiltIn {
+    std::uint16_t id;
+    std::string_view code;
+};
+constexpr TBuiltIn BuiltIn[] = {
+    {0, "General"}, {1, "0"},           {2, "0.00"},     {3, "#,##0"},   {4, "#,##0.00"},
+    {9, "0%"},      {10, "0.00%"},      {11, "0.00E+00"}, {12, "# ?/?"}, {13, "# ?\?/?\?"},
+    {14, "mm-dd-yy"}, {18, "h:mm AM/PM"}, {20, "h:mm"},  {21, "h:mm:ss"}, {22, "m/d/yy h:mm"},
+    {45, "mm:ss"},  {46, "[h]:mm:ss"},  {47, "mmss.0"},  {48, "##0.0E+0"}, {49, "@"},
+};
+constexpr std::uint16_t FirstCustomFormat = 164;
+
+}  // namespace
+
+TXlsxStyles::TXlsxStyles() {
+    Add("General", false);
+    Add("yyyy-mm-dd", false);
+    Add("hh:mm:ss", false);
+    Add("yyyy-mm-dd hh:mm:ss", false);
+    Add("General", true);
+}
+
+std::uint16_t TXlsxStyles::FormatId(std::string_view code) {
+    for (const TBuiltIn& b : BuiltIn)
+        if (b.code == code) return b.id;
+    for (const TFormat& f : formats_)
+        if (f.code == code) return f.id;
+    const auto id = static_cast<std::uint16_t>(FirstCustomFormat + formats_.size());
+    formats_.push_back({id, std::string(code)});
+    return id;
+}
+
+std::uint16_t TXlsxStyles::Add(std::string_view code, bool bold) {
+    if (styles_.size() >= MaxStyles)
+        throw platform::Exception("A workbook holds at most " + std::to_string(MaxStyles) + " cell formats");
+    if (code.empty()) throw platform::Exception("A number format needs a code: it was empty");
+    styles_.push_back({FormatId(code), bold});
+    return static_cast<std::uint16_t>(styles_.size() - 1);
+}
+
+std::string TXlsxStyles::Xml() const {
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    if (!formats_.empty()) {
+        x += "<numFmts count=\"" + std::to_string(formats_.size()) + "\">";
+        for (const TFormat& f : formats_)
+            x += "<numFmt numFmtId=\"" + std::to_string(f.id) + "\" formatCode=\"" + EscapeAttribute(f.code) + "\"/>";
+        x += "</numFmts>";
+    }
+    x += "<fonts count=\"2\">"
+         "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+         "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+         "</fonts>"
+         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
+    x += "<cellXfs count=\"" + std::to_string(styles_.size()) + "\">";
+    for (const TStyle& s : styles_) {
+        x += "<xf numFmtId=\"" + std::to_string(s.numFmtId) + "\" fontId=\"" + (s.bold ? "1" : "0") +
+             "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"";
+        if (s.numFmtId != 0) x += " applyNumberFormat=\"1\"";
+        if (s.bold) x += " applyFont=\"1\"";
+        x += "/>";
+    }
+    x += "</cellXfs>"
+         "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+         "</styleSheet>";
+    return x;
+}
+
+}  // namespace xlsfile::detail

@@ -1,0 +1,42 @@
+// The styles part of a .xlsx workbook (xl/styles.xml): two fonts (regular
+// and bold), the fills and border every workbook has, one cell style
+// (Normal), and the cell formats in the order of their ids: General, the
+// date, the time, the date and time, the bold heading, then each one added.
+// A number format code Excel has built in keeps its built-in id; any other
+// gets one from 164 on. Internal to the worksheet module.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xlsfile::detail {
+
+class TXlsxStyles {
+public:
+    // Excel's most cell formats in a workbook.
+    static constexpr std::size_t MaxStyles = 64000;
+
+    TXlsxStyles();
+    // A new cell format: the number format code (as Excel writes it, e.g.
+    // "0.00" or "yyyy-mm-dd"), bold or not. Returns its id.
+    std::uint16_t Add(std::string_view code, bool bold);
+    std::size_t Count() const { return styles_.size(); }
+    std::string Xml() const;
+
+private:
+    struct TStyle {
+        std::uint16_t numFmtId;
+        bool bold;
+    };
+    struct TFormat {
+        std::uint16_t id;
+        std::string code;
+    };
+    std::uint16_t FormatId(std::string_view code);
+    std::vector<TStyle> styles_;
+    std::vector<TFormat> formats_;  // the codes of their own, from 164
+};
+
+}  // namespace xlsfile::detail
