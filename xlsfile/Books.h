@@ -1,4 +1,4 @@
-// The file formats whose files hold sheets (the .xls workbook, ...): each is
+// The file formats whose files hold sheets (the .xls workbook, the .xlsx): each is
 // a writer of the file and the sink of one of its sheets, registered here
 // once. An export of sheets is written against TBookFile, which holds the
 // writer of the format its layout asks for; the export's loop is compiled
@@ -21,6 +21,10 @@ template <>
 struct TBookFormat<TWorkbookWriter> {
     using Sink = TWorkbookSink;
 };
+template <>
+struct TBookFormat<TXlsxBook> {
+    using Sink = TXlsxSink;
+};
 
 // One file of sheets, in the format its layout names.
 class TBookFile {
@@ -39,7 +43,7 @@ public:
     }
 
 private:
-    std::variant<std::unique_ptr<TWorkbookWriter>> book_;
+    std::variant<std::unique_ptr<TWorkbookWriter>, std::unique_ptr<TXlsxBook>> book_;
 };
 
 }  // namespace xlsfile::detail

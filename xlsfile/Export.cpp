@@ -413,6 +413,7 @@ namespace detail {
 TBookFile::TBookFile(const String& fileName, const TLayout& layout) {
     switch (layout.Kind) {
     case TLayoutKind::Workbook: book_ = std::make_unique<TWorkbookWriter>(fileName); return;
+    case TLayoutKind::Xlsx: book_ = std::make_unique<TXlsxBook>(fileName); return;
     case TLayoutKind::Classic:
     case TLayoutKind::Portable: break;
     }

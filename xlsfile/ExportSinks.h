@@ -15,6 +15,7 @@
 #include "CellModel.h"
 #include "CellWriting.h"
 #include "WorkbookAccess.h"
+#include "XlsxBook.h"
 
 namespace xlsfile::detail {
 
@@ -126,6 +127,52 @@ private:
     TWorkbookWriter& book_;
 };
 
-static_assert(CellSink<TWorksheetSink> && CellSink<TWorkbookSink>);
+// One sheet of an .xlsx (the sheet is added before, ended after).
+class TXlsxSink {
+public:
+    explicit TXlsxSink(TXlsxBook& book) : book_(book) {}
+
+    // Every value as what it is, booleans too, as in the .xls workbook.
+    const TKindTable& Kinds() const { return WorkbookKinds; }
+    TTextReport& Report() { return book_.Report(); }
+    // A blank cell is no cell at all; a moment a number in its format's style.
+    [[gnu::always_inline]] void Put(std::uint32_t row, std::uint16_t col, const TCell& cell) {
+        switch (cell.type) {
+        case TCellType::Text:
+            book_.Text(row, col, cell.text, cell.heading ? TXlsxBook::StyleHeading : TXlsxBook::StyleGeneral);
+            return;
+        case TCellType::Integer: book_.Integer(row, col, cell.integer); return;
+        case TCellType::Number: book_.Number(row, col, cell.number); return;
+        case TCellType::Boolean: book_.Boolean(row, col, cell.boolean); return;
+        case TCellType::Moment: book_.Number(row, col, cell.number, StyleOf(cell.format)); return;
+        case TCellType::Blank: return;
+        }
+    }
+    static constexpr bool RowMajor = true;
+
+    static constexpr std::uint32_t SheetLastRow = TXlsxBook::LastRow;
+    std::uint32_t LastRow() const { return SheetLastRow; }
+    std::uint32_t ColumnLimit() const { return TXlsxBook::ColumnLimit; }
+    std::uint32_t GridRowSlots() const { return SheetLastRow + 1u; }
+
+    bool Presents() const { return true; }
+    void ColWidth(std::uint16_t col, double characters) { book_.ColWidth(col, characters); }
+    double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
+    void FreezeRows(std::uint32_t rows) { book_.FreezeRows(rows); }
+
+    void CoverColumns(int) {}
+    void Open() {}
+    void OpenCells() {}
+
+private:
+    static std::uint16_t StyleOf(TCellFormat format) {
+        return format == cfDate ? TXlsxBook::StyleDate : format == cfTime ? TXlsxBook::StyleTime
+               : format == cfDateTime                 ? TXlsxBook::StyleDateTime
+                                                      : TXlsxBook::StyleGeneral;
+    }
+    TXlsxBook& book_;
+};
+
+static_assert(CellSink<TWorksheetSink> && CellSink<TWorkbookSink> && CellSink<TXlsxSink>);
 
 }  // namespace xlsfile::detail

@@ -37,9 +37,10 @@ class TWorksheetCells;
 }  // namespace detail
 
 // Which arrangement of the records a writer makes. Workbook: BIFF8 in a
-// compound file, written by TWorkbookWriter (XLSWorkbook.h); the exports
-// write it when their options ask for it.
-enum class TLayoutKind { Classic, Portable, Workbook };
+// compound file, written by TWorkbookWriter (XLSWorkbook.h); Xlsx: the
+// Office Open XML workbook (.xlsx); the exports write them when their
+// options ask for them.
+enum class TLayoutKind { Classic, Portable, Workbook, Xlsx };
 
 // The layout of a worksheet file, chosen when the writer is made.
 struct TLayout {
@@ -56,10 +57,14 @@ struct TLayout {
     // Every value as what it is, any Unicode text, 65,536 rows and 256
     // columns a sheet, as many sheets as the records take.
     static TLayout Workbook() { return {TLayoutKind::Workbook, 1252, false}; }
+    // The .xlsx of Excel 2007 and later: the same values, 1,048,576 rows
+    // and 16,384 columns a sheet.
+    static TLayout Xlsx() { return {TLayoutKind::Xlsx, 1252, false}; }
     bool IsPortable() const { return Kind == TLayoutKind::Portable; }
     bool IsWorkbook() const { return Kind == TLayoutKind::Workbook; }
     // A file of sheets (TWorkbookExport), not one worksheet.
-    bool HoldsSheets() const { return Kind == TLayoutKind::Workbook; }
+    bool HoldsSheets() const { return Kind == TLayoutKind::Workbook || Kind == TLayoutKind::Xlsx; }
+    bool IsXlsx() const { return Kind == TLayoutKind::Xlsx; }
 };
 
 // A Windows code page that the portable layout writes, and the script it is for.
@@ -249,11 +254,14 @@ private:
 
 // The most records of a data set that one worksheet of the layout holds:
 // every row up to the layout's last (TXLSWriter::DefaultMaxRows for the
-// classic layout and a workbook's sheet, PortableMaxRows) below a heading
+// classic layout and a workbook's sheet, PortableMaxRows, an .xlsx sheet's 1048575) below a heading
 // row, or one more from row 0 without it. The exports cap a worksheet (and
 // split) there.
 inline std::uint32_t RecordCap(const TLayout& layout, bool heading) {
-    return (layout.IsPortable() ? TXLSWriter::PortableMaxRows : TXLSWriter::DefaultMaxRows) + (heading ? 0u : 1u);
+    const std::uint32_t lastRow = layout.IsXlsx()       ? 1048575u
+                                  : layout.IsPortable() ? TXLSWriter::PortableMaxRows
+                                                        : TXLSWriter::DefaultMaxRows;
+    return lastRow + (heading ? 0u : 1u);
 }
 
 // What a caller may ask of an export beyond the file.

@@ -49,8 +49,8 @@ public:
     TXlsxStrings strings;
     TXlsxSheet sheet;
     std::unique_ptr<TDeflatedPart> head;  // a sheet's head, a small part; made at the first sheet
-    TXLSWriter::TTextReport report;
-    std::uint32_t firstCutRow = 0;
+    TTextReport report;
+    std::vector<double> widest = std::vector<double>(TXlsxBook::ColumnLimit, 0.0);  // the current sheet's, per column
     std::vector<std::uint16_t> units;
     std::string composed, text;
     bool committed = false;
@@ -86,7 +86,7 @@ public:
         sheetNames.emplace_back(name);
         sheet.Start();
         report = {};
-        firstCutRow = 0;
+        std::fill(widest.begin(), widest.end(), 0.0);
     }
 
     [[gnu::always_inline]] void CheckStyle(std::uint32_t row, std::uint16_t col, std::uint16_t style) const {
@@ -94,39 +94,44 @@ public:
     }
     [[noreturn, gnu::cold, gnu::noinline]] static void FailStyle(std::uint32_t row, std::uint16_t col,
                                                                  std::uint16_t style) {
-        throw ECellError("Cell row " + std::to_string(std::uint64_t{row} + 1) + ", column " +
-                         std::to_string(col + 1) + " names the style " + std::to_string(style) +
-                         ", which was never made");
+        FailCell(row, col, "names the style " + std::to_string(style) + ", which was never made");
     }
 
     // An infinity or NaN, which no reader shows and SpreadsheetML cannot hold
     // as a number: the caller writes it as text.
     [[noreturn, gnu::cold, gnu::noinline]] static void FailNonFinite(std::uint32_t row, std::uint16_t col,
                                                                      double value) {
-        throw ECellError("Cell row " + std::to_string(std::uint64_t{row} + 1) + ", column " +
-                         std::to_string(col + 1) + " is no finite number (" +
-                         (std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf") + "): write it as text");
+        FailCell(row, col, std::string("is no finite number (") + (std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf") +
+                               "): write it as text");
     }
 
     // A text that is not ASCII, or too long: checked, composed and cut, then shared.
     [[gnu::noinline]] void EncodedText(std::uint32_t row, std::uint16_t col, std::string_view value,
                                        std::uint16_t style) {
         const TEncodedText encoded = EncodeText(value, TXlsxBook::MaxTextUnits, units, composed);
-        if (!encoded.valid)
-            throw ECellError("The text at row " + std::to_string(std::uint64_t{row} + 1) + ", column " +
-                             std::to_string(col + 1) + " is not UTF-8: " +
-                             DescribeCharacter(encoded.faultText, encoded.faultOffset) + " at byte " +
-                             std::to_string(encoded.faultOffset + 1));
+        if (!encoded.valid) FailNotUtf8(row, col, encoded.faultText, encoded.faultOffset);
         sheet.Check(row, col);
         text.clear();
         platform::detail::AppendUtf8(text, units.data(), units.size());
         const std::uint32_t index = strings.Refer(text);
-        if (encoded.cut && report.Cut++ == 0) {
-            firstCutRow = row;
-            report.FirstCutRow = static_cast<std::uint16_t>(row > 0xFFFF ? 0xFFFF : row);
-            report.FirstCutCol = col;
-        }
+        if (encoded.cut) NoteCut(report, row, col);
         sheet.Shared(row, col, index, style);
+        NoteText(col, encoded.shown, style);
+    }
+
+    // What a cell shows, as its column's width is fitted to it.
+    [[gnu::always_inline]] void NoteWidth(std::uint16_t col, double shown) {
+        if (widest[col] < shown) widest[col] = shown;
+    }
+    [[gnu::always_inline]] void NoteText(std::uint16_t col, std::size_t characters, std::uint16_t style) {
+        NoteWidth(col, style == TXlsxBook::StyleHeading ? HeadingWidth(characters) : static_cast<double>(characters));
+    }
+    // A number in its style: the date and time styles show their format's width.
+    [[gnu::always_inline]] void NoteNumber(std::uint16_t col, double value, std::uint16_t style) {
+        if (style >= TXlsxBook::StyleDate && style <= TXlsxBook::StyleDateTime)
+            NoteWidth(col, Formats[cfDate + (style - TXlsxBook::StyleDate)].shown);
+        else
+            NoteWidth(col, static_cast<double>(ShownNumberWidth(value)));
     }
 
     void Commit(bool publish) {
@@ -170,6 +175,7 @@ void TXlsxBook::Text(std::uint32_t row, std::uint16_t col, std::string_view utf8
         // A byte a character, composed already, within the limit: nothing to decode.
         s.sheet.Check(row, col);
         s.sheet.Shared(row, col, s.strings.Refer(utf8), style);
+        s.NoteText(col, utf8.size(), style);
         return;
     }
     s.EncodedText(row, col, utf8, style);
@@ -181,6 +187,7 @@ void TXlsxBook::Number(std::uint32_t row, std::uint16_t col, double value, std::
     if (!std::isfinite(value)) [[unlikely]] TXlsxBookState::FailNonFinite(row, col, value);
     s.sheet.Check(row, col);
     s.sheet.Number(row, col, value, style);
+    s.NoteNumber(col, value, style);
 }
 
 void TXlsxBook::Integer(std::uint32_t row, std::uint16_t col, std::int64_t value, std::uint16_t style) {
@@ -188,11 +195,13 @@ void TXlsxBook::Integer(std::uint32_t row, std::uint16_t col, std::int64_t value
     s.CheckStyle(row, col, style);
     s.sheet.Check(row, col);
     s.sheet.Integer(row, col, value, style);
+    s.NoteWidth(col, static_cast<double>(ShownIntegerWidth(value)));
 }
 
 void TXlsxBook::Boolean(std::uint32_t row, std::uint16_t col, bool value) {
     state_->sheet.Check(row, col);
     state_->sheet.Boolean(row, col, value);
+    state_->NoteWidth(col, value ? 4.0 : 5.0);
 }
 
 void TXlsxBook::ColWidth(std::uint16_t col, double characters) { state_->sheet.ColWidth(col, characters); }
@@ -201,9 +210,9 @@ void TXlsxBook::FreezeRows(std::uint32_t rows) {
     if (state_->sheet.Open()) state_->sheet.FreezeRows(rows);
 }
 
-const TXLSWriter::TTextReport& TXlsxBook::TextReport() const { return state_->report; }
+TTextReport& TXlsxBook::Report() { return state_->report; }
 
-std::uint32_t TXlsxBook::FirstCutRow() const { return state_->firstCutRow; }
+double TXlsxBook::WidestValue(std::uint16_t col) const { return col < ColumnLimit ? state_->widest[col] : 0.0; }
 
 void TXlsxBook::CommitUnpublished() { state_->Commit(false); }
 

@@ -74,10 +74,10 @@ public:
     void FreezeRows(std::uint32_t rows);
 
     // What the texts of the current sheet lost; AddSheet starts it anew.
-    // Its row fields hold 16 bits: a row past 65,535 shows as 65,535 there,
-    // and FirstCutRow() tells it whole.
-    const TXLSWriter::TTextReport& TextReport() const;
-    std::uint32_t FirstCutRow() const;
+    TTextReport& Report();
+    // The most characters a reader shows of any value written in column col
+    // of the current sheet (dates by their format, numbers as General shows them).
+    double WidestValue(std::uint16_t col) const;
 
     // Ends the last sheet and writes the rest of the package, complete and
     // synced under the temporary name; Stream().Publish() puts it in place.

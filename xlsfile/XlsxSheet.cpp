@@ -101,8 +101,7 @@ void TXlsxSheet::Finish(TDeflatedPart& head, bool selected) {
 }
 
 void TXlsxSheet::Fail(std::uint32_t row, std::uint32_t col, const std::string& why) {
-    throw ECellError("Cell row " + std::to_string(std::uint64_t{row} + 1) + ", column " +
-                     std::to_string(std::uint64_t{col} + 1) + " " + why);
+    FailCell(row, col, why);
 }
 
 void TXlsxSheet::FailRowOrder(std::uint32_t row, std::uint32_t col, std::uint32_t after) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CellModel.h"
 #include "DeflatedPart.h"
 #include "XmlText.h"
 
@@ -35,8 +36,7 @@ public:
     // before it. Changes nothing.
     [[gnu::always_inline]] void Check(std::uint32_t row, std::uint32_t col) const {
         if (!open_) Fail(row, col, "comes before any sheet was added");
-        if (row > LastRow) Fail(row, col, "is outside the worksheet, which holds rows 1..1048576");
-        if (col >= ColumnLimit) Fail(row, col, "is outside the worksheet, which holds columns 1..16384");
+        if (row > LastRow || col >= ColumnLimit) FailOutside(row, col, LastRow, ColumnLimit);
         if (any_ && row <= row_) {
             if (row < row_) FailRowOrder(row, col, row_);
             if (col <= lastCol_) FailColumnOrder(row, col, lastCol_);

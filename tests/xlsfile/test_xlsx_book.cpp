@@ -88,8 +88,7 @@ std::string Repeat(const std::string& s, std::size_t n) {
 // What writing the sample book gave: what openpyxl should show, and each sheet's text report.
 struct Sample {
     std::vector<ShownSheet> shown;
-    std::vector<xlsfile::TXLSWriter::TTextReport> reports;
-    std::vector<std::uint32_t> firstCutRows;
+    std::vector<xlsfile::TTextReport> reports;
 };
 
 // The book of every cell kind, several sheets, four scripts in one column,
@@ -121,8 +120,7 @@ Sample WriteSampleBook(const std::string& path) {
     book.Number(3, 1, 1234.5, ownFormat);
     book.Integer(3, 2, 7, TXlsxBook::StyleHeading);
     book.Number(3, 16383, -0.000125);  // the last column
-    r.reports.push_back(book.TextReport());
-    r.firstCutRows.push_back(book.FirstCutRow());
+    r.reports.push_back(book.Report());
     r.shown.push_back({"Kinds", "A2", {{"A", 20}, {"B", 14.25}},
                        {{"A1", "text", "\"Name\"", "General", true},
                         {"B1", "text", "\"Value\"", "General", true},
@@ -176,13 +174,11 @@ Sample WriteSampleBook(const std::string& path) {
     scripts.cells.push_back({"A" + std::to_string(++row), "text", Json(tooLong.substr(0, 32767)), "General", false});
     book.Text(row, 0, pairsTooLong);  // cut after a whole pair: 16,383 characters
     scripts.cells.push_back({"A" + std::to_string(++row), "text", Json(pairsTooLong.substr(0, 4 * 16383)), "General", false});
-    r.reports.push_back(book.TextReport());
-    r.firstCutRows.push_back(book.FirstCutRow());
+    r.reports.push_back(book.Report());
     r.shown.push_back(scripts);
 
     book.AddSheet("Empty");
-    r.reports.push_back(book.TextReport());
-    r.firstCutRows.push_back(book.FirstCutRow());
+    r.reports.push_back(book.Report());
     r.shown.push_back({"Empty", "", {}, {}});
     book.Commit();
     return r;
@@ -208,7 +204,6 @@ TEST(XlsxBook, CountsTheTextsCut) {
     EXPECT_EQ(sample.reports[0].Cut, 0u);
     EXPECT_EQ(sample.reports[1].Cut, 2u);  // the 40,000 y and the 16,384 pairs, not the 32,767 units
     EXPECT_EQ(sample.reports[1].FirstCutRow, 16u);
-    EXPECT_EQ(sample.firstCutRows[1], 16u);
     EXPECT_EQ(sample.reports[1].FirstCutCol, 0u);
     EXPECT_EQ(sample.reports[2].Cut, 0u);  // AddSheet starts it anew
 }
@@ -279,7 +274,7 @@ TEST(XlsxBook, RefusesACellItCannotPlace) {
     };
     const std::vector<Case> cases = {
         {"row past the last", 1048576, 0, nullptr, 0,
-         "Cell row 1048577, column 1 is outside the worksheet, which holds rows 1..1048576"},
+         "Cell row 1048577, column 1 is outside the worksheet, which holds rows 1..1048576 and columns 1..16384"},
         {"column past the last", 5, 16384, "x", 0,
          "Cell row 6, column 16385 is outside the worksheet, which holds columns 1..16384"},
         {"row before the last written", 3, 0, nullptr, 0,
@@ -360,11 +355,11 @@ TEST(XlsxBook, FillsASheetToItsBounds) {
         book.Text(0, 0, "n", TXlsxBook::StyleHeading);
         for (std::uint32_t row = 1; row <= TXlsxBook::LastRow; ++row) book.Integer(row, 0, row);
         EXPECT_EQ(testsupport::MessageOf([&] { book.Integer(TXlsxBook::LastRow + 1, 0, 0); }),
-                  "Cell row 1048577, column 1 is outside the worksheet, which holds rows 1..1048576");
+                  "Cell row 1048577, column 1 is outside the worksheet, which holds rows 1..1048576 and columns 1..16384");
         book.AddSheet("Columns");
         for (std::uint16_t col = 0; col < TXlsxBook::ColumnLimit; ++col) book.Integer(0, col, col);
         EXPECT_EQ(testsupport::MessageOf([&] { book.Integer(1, TXlsxBook::ColumnLimit, 0); }),
-                  "Cell row 2, column 16385 is outside the worksheet, which holds columns 1..16384");
+                  "Cell row 2, column 16385 is outside the worksheet, which holds rows 1..1048576 and columns 1..16384");
         book.Commit();
     }
     const testsupport::ProgramResult r = Check({"extent", file});
