@@ -276,7 +276,7 @@ TEST(XlsxBook, RefusesACellItCannotPlace) {
         {"row past the last", 1048576, 0, nullptr, 0,
          "Cell row 1048577, column 1 is outside the worksheet, which holds rows 1..1048576 and columns 1..16384"},
         {"column past the last", 5, 16384, "x", 0,
-         "Cell row 6, column 16385 is outside the worksheet, which holds columns 1..16384"},
+         "Cell row 6, column 16385 is outside the worksheet, which holds rows 1..1048576 and columns 1..16384"},
         {"row before the last written", 3, 0, nullptr, 0,
          "Cell row 4, column 1 comes after row 5: rows are written in order"},
         {"column before the last written", 4, 1, "x", 0,
