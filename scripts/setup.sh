@@ -13,7 +13,7 @@ packages=(
   libsqlite3-dev sqlite3 libpq-dev postgresql-15 time
   libmariadb-dev mariadb-server mariadb-client
   unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc
-  libunistring-dev poppler-utils unzip
+  libunistring-dev zlib1g-dev poppler-utils unzip
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick
   dpkg-dev file desktop-file-utils pkgconf lintian man-db groff-base bsdextrautils

@@ -64,7 +64,7 @@ public:
     void End() { snapshot_.reset(); }
 
 private:
-    const String& source_;
+    String source_;
     const platform::TTableOptions& table_;
     const platform::TSourceKind* kind_ = nullptr;
     std::unique_ptr<platform::TSnapshot> snapshot_;

@@ -74,7 +74,7 @@ const TSourceKind& SourceFor(const String& source) {
     const std::string_view scheme = SchemeOf(source);
     if (scheme.empty() && files) return *files;
     throw platform::Exception("Unknown kind of source " + String(scheme) + ": the sources are " + known +
-                              " and a database file or a CSV or TSV file");
+                              ", a .csv or .tsv file and a database file");
 }
 
 void CancelRunningQueries(int abandon) noexcept {
