@@ -46,6 +46,18 @@ void Write(const std::string& path, const std::string& text) {
     testsupport::WriteFileBytes(path, testsupport::Bytes(text.begin(), text.end()));
 }
 
+TTableOptions Delimiter(char c) {
+    TTableOptions options;
+    options.Delimiter = c;
+    return options;
+}
+TTableOptions NullText(const char* text) {
+    TTableOptions options;
+    options.HasNullText = true;
+    options.NullText = text;
+    return options;
+}
+
 struct InputCase {
     const char* label;
     const char* file;  // its name: .csv or .tsv
@@ -72,7 +84,7 @@ const InputCase InputCases[] = {
     {"the last record may lack its line break in a regular file", "last.csv", "a,b\n1,2", {"a", "b"},
      {"Integer", "Integer"}, {{"1", "2"}}},
     {"a semicolon as the delimiter", "semi.csv", "a;b\n1,5;x\n", {"a", "b"}, {"String", "String"},
-     {{"1,5", "x"}}, {';'}},
+     {{"1,5", "x"}}, Delimiter(';')},
     {"a heading and no records", "empty.csv", "a,b\n", {"a", "b"}, {"String", "String"}, {}},
     {"TSV: tabs between fields, escapes undone", "t.tsv",
      "a\tb\nx\\ty\tline\\nbreak\nback\\\\slash\t\\101\\x42\n", {"a", "b"}, {"String", "String"},
@@ -80,10 +92,9 @@ const InputCase InputCases[] = {
     {"TSV: \\N is NULL, an empty field an empty text, \\N inside text a letter", "n.tsv",
      "a\tb\tc\n\\N\t\tx\\Ny\n", {"a", "b", "c"}, {"String", "String", "String"}, {{Null, "", "xNy"}}},
     {"TSV: the word NULL of mariadb --batch read as NULL when asked", "m.tsv",
-     "n\tt\n1\tNULL\nNULL\tx\n", {"n", "t"}, {"Integer", "String"}, {{"1", Null}, {Null, "x"}},
-     {0, {}, false, true, "NULL"}},
+     "n\tt\n1\tNULL\nNULL\tx\n", {"n", "t"}, {"Integer", "String"}, {{"1", Null}, {Null, "x"}}, NullText("NULL")},
     {"CSV: a NULL text read as NULL only unquoted", "nt.csv", "a\nNA\n\"NA\"\n", {"a"}, {"String"},
-     {{Null}, {"NA"}}, {0, {}, false, true, "NA"}},
+     {{Null}, {"NA"}}, NullText("NA")},
     {"TSV: a backslash before a line break is the line break", "bl.tsv", "a\tb\nx\\\ny\tz\n", {"a", "b"},
      {"String", "String"}, {{"x\ny", "z"}}},
 };

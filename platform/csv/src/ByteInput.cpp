@@ -53,20 +53,20 @@ TByteInput::TByteInput(const String& path, const String& name) : name_(name) {
     if (S_ISDIR(st.st_mode)) throw Exception("Cannot read " + name + ": it is a folder");
     regular_ = S_ISREG(st.st_mode);
     // The first bytes tell whether the input is gzip's, whatever its name.
-    raw_.resize(RawBlock);
+    raw_.reset(new unsigned char[RawBlock]);
     z_ = std::make_unique<TZStream>();
     std::size_t have = 0;
     while (have < 2) {
-        const std::size_t n = ReadRaw(reinterpret_cast<char*>(raw_.data()) + have, raw_.size() - have);
+        const std::size_t n = ReadRaw(reinterpret_cast<char*>(raw_.get()) + have, RawBlock - have);
         if (n == 0) {
             rawEnded_ = true;
             break;
         }
         have += n;
     }
-    z_->stream.next_in = raw_.data();
+    z_->stream.next_in = raw_.get();
     z_->stream.avail_in = static_cast<uInt>(have);
-    inflating_ = GzipMagic(raw_.data(), have);
+    inflating_ = GzipMagic(raw_.get(), have);
     if (inflating_) {
         if (inflateInit2(&z_->stream, 16 + MAX_WBITS) != Z_OK) throw Exception("Cannot start reading gzip data");
         z_->initialised = true;
@@ -118,9 +118,9 @@ std::size_t TByteInput::Inflate(char* buffer, std::size_t size) {
     z_stream& z = z_->stream;
     const auto refill = [&] {
         if (z.avail_in > 0 || rawEnded_) return;
-        const std::size_t n = ReadRaw(reinterpret_cast<char*>(raw_.data()), raw_.size());
+        const std::size_t n = ReadRaw(reinterpret_cast<char*>(raw_.get()), RawBlock);
         if (n == 0) rawEnded_ = true;
-        z.next_in = raw_.data();
+        z.next_in = raw_.get();
         z.avail_in = static_cast<uInt>(n);
     };
     for (;;) {
@@ -132,9 +132,9 @@ std::size_t TByteInput::Inflate(char* buffer, std::size_t size) {
             if (z.avail_in < 2 && !rawEnded_) {
                 // Too little to see a member's start: move it ahead and read on.
                 raw_[0] = *z.next_in;
-                const std::size_t n = ReadRaw(reinterpret_cast<char*>(raw_.data()) + 1, raw_.size() - 1);
+                const std::size_t n = ReadRaw(reinterpret_cast<char*>(raw_.get()) + 1, RawBlock - 1);
                 if (n == 0) rawEnded_ = true;
-                z.next_in = raw_.data();
+                z.next_in = raw_.get();
                 z.avail_in = static_cast<uInt>(1 + n);
             }
             if (!GzipMagic(z.next_in, z.avail_in))

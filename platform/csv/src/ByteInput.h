@@ -56,7 +56,7 @@ private:
     bool rawEnded_ = false;
     struct TZStream;
     std::unique_ptr<TZStream> z_;
-    std::vector<unsigned char> raw_;  // compressed bytes read, not yet inflated
+    std::unique_ptr<unsigned char[]> raw_;  // bytes read, not yet inflated (or given out)
 };
 
 }  // namespace platform::detail

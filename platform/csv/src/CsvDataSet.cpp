@@ -96,21 +96,31 @@ TCsvDataSet::TCsvDataSet(const String& source, const TTableOptions& options) : T
         text[c] = true;
     }
 
-    // The sample: the first records, bounded in count and in bytes.
-    std::size_t bytes = 0;
-    while (sample_.size() < SampleRows && bytes < SampleBytes) {
-        detail::TTextRecord record;
-        if (!ReadChecked(record)) break;
-        bytes += record.text.size();
-        sample_.push_back(std::move(record));
+    // The sample: the first records, bounded in count and in bytes, each
+    // column's types those of every value in it.
+    const std::size_t columns = fields_.size();
+    std::vector<std::uint8_t> types(columns, detail::AnyType);
+    detail::TTextRecord& record = *current_;
+    // Room for the whole sample at once (pages are touched only as filled):
+    // no copy as it grows.
+    sample_.text.reserve(SampleBytes + (1 << 16));
+    sample_.ends.reserve(SampleRows * columns);
+    sample_.null.reserve(SampleRows * columns);
+    sample_.lines.reserve(SampleRows);
+    while (sample_.Records() < SampleRows && sample_.text.size() < SampleBytes && ReadChecked(record)) {
+        const std::size_t base = sample_.text.size();
+        sample_.text += record.text;
+        for (std::size_t c = 0; c < columns; ++c) {
+            sample_.ends.push_back(base + record.ends[c]);
+            sample_.null.push_back(record.null[c]);
+            if (!record.null[c] && types[c] != 0) types[c] &= detail::TypesOf(record.Field(c));
+        }
+        sample_.lines.push_back(record.line);
     }
-    bits_.assign(fields_.size(), 0);
-    for (std::size_t c = 0; c < fields_.size(); ++c) {
+    bits_.assign(columns, 0);
+    for (std::size_t c = 0; c < columns; ++c) {
         if (text[c]) continue;
-        std::uint8_t types = detail::AnyType;
-        for (const detail::TTextRecord& record : sample_)
-            if (!record.null[c]) types &= detail::TypesOf(record.Field(c));
-        const TFieldType kind = detail::KindOfTypes(types);
+        const TFieldType kind = detail::KindOfTypes(types[c]);
         fields_[c]->SetDataType(kind);
         bits_[c] = detail::BitOfKind(kind);
     }
@@ -151,22 +161,24 @@ bool TCsvDataSet::ReadChecked(detail::TTextRecord& record) {
 }
 
 void TCsvDataSet::Fetch() {
-    if (nextSampled_ < sample_.size()) {
-        Decode(sample_[nextSampled_++]);
+    const std::size_t columns = fields_.size();
+    if (nextSampled_ < sample_.Records()) {
+        const std::size_t first = nextSampled_ * columns;
+        Decode({sample_.text.data(), sample_.ends.data() + first, first == 0 ? 0 : sample_.ends[first - 1],
+                sample_.null.data() + first, sample_.lines[nextSampled_]});
+        ++nextSampled_;
         return;
     }
-    if (!sample_.empty()) {  // every sampled record given out: their memory goes
-        sample_.clear();
-        sample_.shrink_to_fit();
-    }
+    if (sample_.Records() != 0) sample_ = TSample{};  // every sampled record given out: its memory goes
     if (!ReadChecked(*current_)) {
         eof_ = true;
         return;
     }
-    Decode(*current_);
+    const detail::TTextRecord& record = *current_;
+    Decode({record.text.data(), record.ends.data(), 0, record.null.data(), record.line});
 }
 
-void TCsvDataSet::Decode(const detail::TTextRecord& record) {
+void TCsvDataSet::Decode(const TFields& record) {
     for (std::size_t c = 0; c < values_.size(); ++c) {
         TValue& value = values_[c];
         value = TValue{};
@@ -176,34 +188,38 @@ void TCsvDataSet::Decode(const detail::TTextRecord& record) {
         value.Form = TValueForm::Text;
         const std::uint8_t bit = bits_[c];
         if (bit == 0) continue;
-        if (!(detail::TypesOf(text) & bit)) {
-            // Not of its column's type: the text it is, and counted.
-            value.Kind = ftString;
-            if (misfits_.Count++ == 0) {
-                misfits_.FirstLine = record.line;
-                misfits_.FirstColumn = fields_[c]->FieldName();
-            }
-            continue;
-        }
+        bool fits = false;
         switch (fields_[c]->DataType()) {
         case ftInteger:
-            value.Form = TValueForm::Integer;
-            std::from_chars(text.data(), text.data() + text.size(), value.Integer);
-            value.Text = {};
+            if ((fits = detail::ReadInteger(text, value.Integer))) {
+                value.Form = TValueForm::Integer;
+                value.Text = {};
+            }
             break;
         case ftFloat:
             // The digits as written are the value's text; the number is theirs.
-            value.Form = TValueForm::Double;
-            std::from_chars(text.data(), text.data() + text.size(), value.Double);
+            if ((fits = detail::ReadDecimal(text, value.Double))) value.Form = TValueForm::Double;
             break;
         case ftBoolean:
-            value.Form = TValueForm::Integer;
-            value.Integer = (text[0] | 0x20) == 't' ? 1 : 0;
-            value.Text = {};
+            if ((fits = (detail::TypesOf(text) & bit) != 0)) {
+                value.Form = TValueForm::Integer;
+                value.Integer = (text[0] | 0x20) == 't' ? 1 : 0;
+                value.Text = {};
+            }
             break;
         default:  // a date, a date-time, a time: its ISO text
-            value.Form = detail::TextFormOf(fields_[c]->DataType());
+            if ((fits = (detail::TypesOf(text) & bit) != 0)) value.Form = detail::TextFormOf(fields_[c]->DataType());
             break;
+        }
+        if (fits) continue;
+        // Not of its column's type: the text it is, and counted.
+        value = TValue{};
+        value.Form = TValueForm::Text;
+        value.Text = text;
+        value.Kind = ftString;
+        if (misfits_.Count++ == 0) {
+            misfits_.FirstLine = record.line;
+            misfits_.FirstColumn = fields_[c]->FieldName();
         }
     }
 }

@@ -22,13 +22,13 @@ int HexDigit(char c) {
 TRecordReader::TRecordReader(TByteInput& input, String name, TTextForm form, char delimiter, bool hasNullText,
                              String nullText)
     : input_(input), name_(std::move(name)), form_(form), delimiter_(delimiter), hasNullText_(hasNullText),
-      nullText_(std::move(nullText)), buffer_(ReadBlock) {}
+      nullText_(std::move(nullText)), buffer_(new char[ReadBlock]) {}
 
 bool TRecordReader::Fill() {
     if (pos_ < end_) return true;
     if (ended_) return false;
     pos_ = 0;
-    end_ = input_.Read(buffer_.data(), buffer_.size());
+    end_ = input_.Read(buffer_.get(), ReadBlock);
     if (end_ == 0) ended_ = true;
     return end_ > 0;
 }
@@ -98,12 +98,12 @@ TRecordReader::TEnd TRecordReader::CsvField(TTextRecord& record, std::size_t fie
         ++pos_;
         for (;;) {
             if (!Fill()) Fail(opened, field, "a quote that is never closed (the input ends inside it)");
-            const char* from = buffer_.data() + pos_;
+            const char* from = buffer_.get() + pos_;
             const char* quote = static_cast<const char*>(std::memchr(from, '"', end_ - pos_));
-            const char* stop = quote ? quote : buffer_.data() + end_;
+            const char* stop = quote ? quote : buffer_.get() + end_;
             for (const char* p = from; (p = static_cast<const char*>(std::memchr(p, '\n', stop - p))); ++p) ++line_;
             text.append(from, stop);
-            pos_ = stop - buffer_.data();
+            pos_ = stop - buffer_.get();
             if (!quote) continue;
             ++pos_;  // the quote
             if (Fill() && buffer_[pos_] == '"') {  // a doubled quote is one quote of the text
@@ -122,12 +122,12 @@ TRecordReader::TEnd TRecordReader::CsvField(TTextRecord& record, std::size_t fie
     // Unquoted: up to the delimiter or the line's end; a lone "\r" is text.
     for (;;) {
         if (!Fill()) break;
-        const char* p = buffer_.data() + pos_;
-        const char* last = buffer_.data() + end_;
+        const char* p = buffer_.get() + pos_;
+        const char* last = buffer_.get() + end_;
         const char* q = p;
         while (q < last && *q != delimiter_ && *q != '\n' && *q != '\r' && *q != '"') ++q;
         text.append(p, q);
-        pos_ = q - buffer_.data();
+        pos_ = q - buffer_.get();
         if (q == last) continue;
         if (*q == '"')
             Fail(line_, field, "a quote inside a field that does not start with one (quote the whole field)");
@@ -149,12 +149,12 @@ TRecordReader::TEnd TRecordReader::TsvField(TTextRecord& record, std::size_t fie
     TEnd end = TEnd::Input;
     for (;;) {
         if (!Fill()) break;
-        const char* p = buffer_.data() + pos_;
-        const char* last = buffer_.data() + end_;
+        const char* p = buffer_.get() + pos_;
+        const char* last = buffer_.get() + end_;
         const char* q = p;
         while (q < last && *q != delimiter_ && *q != '\n' && *q != '\r' && *q != '\\') ++q;
         text.append(p, q);
-        pos_ = q - buffer_.data();
+        pos_ = q - buffer_.get();
         if (q == last) continue;
         if (*q != '\\') {
             if (TakeEnd(end)) break;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +71,7 @@ private:
     char delimiter_;
     bool hasNullText_;
     String nullText_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // ReadBlock bytes, not cleared
     std::size_t pos_ = 0, end_ = 0;
     bool ended_ = false;
     bool started_ = false;  // the byte order mark has been looked for

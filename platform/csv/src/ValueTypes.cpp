@@ -24,23 +24,29 @@ bool SameLetters(std::string_view text, std::string_view lower) {
     return true;
 }
 
-std::uint8_t NumberTypes(std::string_view text) {
+// The shape of a number: 0 none, IsInteger | IsDecimal for an integer's
+// digits (not yet checked to fit 64 bits), IsDecimal for a decimal's.
+std::uint8_t NumberShape(std::string_view text) {
+    if (text.empty()) return 0;
     std::size_t pos = text[0] == '-' ? 1 : 0;
     const std::size_t first = pos;
     while (pos < text.size() && IsDigit(text[pos])) ++pos;
     const std::size_t digits = pos - first;
     // No leading zero but the value 0 itself (0, 0.5): "007" is a code, not seven.
     if (digits == 0 || (digits > 1 && text[first] == '0')) return 0;
-    if (pos == text.size()) {
-        if (digits == 1 && text[first] == '0' && first == 1) return 0;  // "-0" keeps its sign only as text
-        std::int64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        return error == std::errc() && end == text.data() + text.size() ? IsInteger | IsDecimal : 0;
-    }
+    if (pos == text.size()) return digits == 1 && text[first] == '0' && first == 1 ? 0 : IsInteger | IsDecimal;
     if (text[pos] != '.') return 0;
     const std::size_t point = ++pos;
     while (pos < text.size() && IsDigit(text[pos])) ++pos;
     return pos == text.size() && pos > point ? IsDecimal : 0;
+}
+
+std::uint8_t NumberTypes(std::string_view text) {
+    const std::uint8_t shape = NumberShape(text);
+    if (!(shape & IsInteger)) return shape;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? shape : 0;  // beyond 64 bits: text
 }
 
 }  // namespace
@@ -61,6 +67,17 @@ std::uint8_t TypesOf(std::string_view text) {
     }
     if (SameLetters(text, "true") || SameLetters(text, "false")) return IsBoolean;
     return 0;
+}
+
+bool ReadInteger(std::string_view text, std::int64_t& value) {
+    if (!(NumberShape(text) & IsInteger)) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ReadDecimal(std::string_view text, double& value) {
+    if (!(NumberTypes(text) & IsDecimal)) return false;
+    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
 TFieldType KindOfTypes(std::uint8_t types) {

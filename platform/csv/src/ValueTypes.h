@@ -24,6 +24,11 @@ enum TTypeBits : std::uint8_t {
 // The types text can be read as; 0: text only.
 std::uint8_t TypesOf(std::string_view text);
 
+// text's integer, when it is one (IsInteger).
+bool ReadInteger(std::string_view text, std::int64_t& value);
+// text's number, when it is a decimal (IsDecimal: an integer too).
+bool ReadDecimal(std::string_view text, double& value);
+
 // The kind of a column whose every sampled value can be read as types (the
 // AND of their TypesOf; AnyType when it had none): ftInteger, ftFloat,
 // ftBoolean, ftDate, ftDateTime, ftTime, or ftString.

@@ -2,7 +2,10 @@
 // input, plain or compressed with gzip, read forward once.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DB.h"
@@ -59,14 +62,34 @@ private:
     // Reads the next record into record, checked: its fields' count and
     // UTF-8; false at the end.
     bool ReadChecked(detail::TTextRecord& record);
-    // Decodes record into values_ by the columns' kinds.
-    void Decode(const detail::TTextRecord& record);
+    // One record's fields, where they are held: the reader's record or the sample.
+    struct TFields {
+        const char* text;
+        const std::size_t* ends;  // each field's end in text
+        std::size_t start;        // where the first field starts
+        const std::uint8_t* null;
+        std::uint64_t line;
+        std::string_view Field(std::size_t c) const {
+            const std::size_t from = c == 0 ? start : ends[c - 1];
+            return {text + from, ends[c] - from};
+        }
+    };
+    // The sampled records, flat: every field's text one after another.
+    struct TSample {
+        std::string text;
+        std::vector<std::size_t> ends;
+        std::vector<std::uint8_t> null;
+        std::vector<std::uint64_t> lines;
+        std::size_t Records() const { return lines.size(); }
+    };
+    // Decodes a record into values_ by the columns' kinds.
+    void Decode(const TFields& record);
 
     String path_, name_;
     std::unique_ptr<detail::TByteInput> input_;
     std::unique_ptr<detail::TRecordReader> reader_;
     // The sampled records, given out first; then one record at a time.
-    std::vector<detail::TTextRecord> sample_;
+    TSample sample_;
     std::size_t nextSampled_ = 0;
     std::unique_ptr<detail::TTextRecord> current_;
     TMisfits misfits_;
