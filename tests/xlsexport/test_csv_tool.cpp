@@ -2,14 +2,10 @@
 // back by every independent reader; the real output of psql --csv, sqlite3
 // -csv -header and mariadb --batch from throwaway servers; standard input,
 // gzip, several tables as sheets; every bad input refused with its line,
-// the earlier OUTPUT kept; a late misfit warned; a stop while the tool
-// waits on a pipe; a million rows in flat memory.
+// the earlier OUTPUT kept; a late misfit warned. What every source does
+// (a stop while it waits, flat memory) is held in test_source_conformance.cpp.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -321,68 +317,6 @@ TEST(CsvTool, ALateMisfitIsWrittenAsTextAndWarned) {
     ASSERT_EQ(kept.status, 0) << kept.err;
     EXPECT_EQ(kept.err, testsupport::Wrote(out, 20002));
     EXPECT_EQ(testsupport::ReadBookAsXlrdShows(out).sheets.at(0).cells.at({1, 1}).type, "text");
-}
-
-// Ctrl-C or SIGTERM while the tool waits on a pipe that sends nothing more.
-TEST(CsvTool, ASignalStopsAReadThatWaitsOnAPipe) {
-    testsupport::TempDir dir;
-    const std::string fifo = dir.File("rows"), out = dir.File("kept.xls");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
-    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
-        SCOPED_TRACE(status);
-        testsupport::RunningProgram tool({XLSEXPORT, "csv:" + fifo, out});
-        // The open returns once the tool opened the pipe to read: its stop
-        // handlers are in place by then.
-        const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(writer, 0);
-        const char rows[] = "a,b\n1,2\n3,";
-        ASSERT_EQ(::write(writer, rows, sizeof rows - 1), static_cast<ssize_t>(sizeof rows - 1));
-        ::kill(tool.Pid(), signal);
-        const ProgramResult r = tool.Wait();
-        ::close(writer);
-        EXPECT_EQ(r.status, status);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
-        EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"kept.xls", "rows"}));
-    }
-}
-
-// A million rows within 1.5 times the peak memory of ten thousand, every
-// one written (--split), and in the default form with the rest counted.
-TEST(CsvTool, AMillionRowsInFlatMemory) {
-    testsupport::TempDir dir;
-    const auto make = [&](const std::string& name, int count) {
-        std::string text = "n,label,day\n";
-        for (int i = 1; i <= count; ++i) text += std::to_string(i) + ",row " + std::to_string(i) + ",2026-12-17\n";
-        Write(dir.File(name), text);
-    };
-    make("million.csv", 1000000);
-    make("small.csv", 10000);
-    const std::vector<std::string> env = {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"};
-    const auto peakKiB = [&](const std::vector<std::string>& args, ProgramResult& r) {
-        const std::string rss = dir.File("rss");
-        std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", rss, XLSEXPORT};
-        argv.insert(argv.end(), args.begin(), args.end());
-        r = testsupport::RunProgram(argv, env);
-        return std::stol(testsupport::ReadFileText(rss));
-    };
-    ProgramResult big, small;
-    const long bigKiB = peakKiB({"--split", dir.File("million.csv"), dir.File("million.xls")}, big);
-    ASSERT_EQ(big.status, 0) << big.err;
-    EXPECT_NE(big.err.find("sheet Sheet16 (16975 records)"), std::string::npos) << big.err;
-    const long smallKiB = peakKiB({"--split", dir.File("small.csv"), dir.File("small.xls")}, small);
-    ASSERT_EQ(small.status, 0) << small.err;
-    std::printf("peak memory: 1,000,000 rows %ld KiB, 10,000 rows %ld KiB\n", bigKiB, smallKiB);
-    EXPECT_GT(smallKiB, 1000);  // a real figure
-    EXPECT_LE(bigKiB * 2, smallKiB * 3);
-    std::remove(dir.File("million.xls").c_str());
-
-    ProgramResult capped;
-    const long cappedKiB = peakKiB({dir.File("million.csv"), dir.File("capped.xls")}, capped);
-    ASSERT_EQ(capped.status, 0) << capped.err;
-    EXPECT_LE(cappedKiB * 2, smallKiB * 3);
-    EXPECT_NE(capped.err.find("rows left out: the sheet holds the first 65535"), std::string::npos) << capped.err;
 }
 
 // The command line of a table: no QUERY, no -f, the table options only
