@@ -393,6 +393,8 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
         if (argc - i == 1) return Wrong("missing OUTPUT after TABLE");
         if (argc - i >= 3 && String(argv[i + 2]).rfind("--sheet", 0) == 0)
             return Wrong("a TABLE is a sheet of its own: OUTPUT --sheet NAME TABLE [--sheet NAME TABLE] ...");
+        if (argc - i > 2 && IsOption(argv[i + 2]))
+            return Wrong(String(argv[i + 2]) + " is an option: options come before SOURCE");
         if (argc - i > 2)
             return Wrong("the TABLE " + Named(table) + " takes no QUERY and no PARAMETER: TABLE OUTPUT");
         args.source = table;

@@ -329,6 +329,7 @@ TEST(CsvTool, TheCommandLineOfATable) {
     const std::vector<Case> cases = {
         {{"a.csv", "SELECT 1", "out.xls"}, "the TABLE 'a.csv' takes no QUERY and no PARAMETER: TABLE OUTPUT"},
         {{"a.csv"}, "missing OUTPUT after TABLE"},
+        {{"a.csv", "out.xls", "--no-types"}, "--no-types is an option: options come before SOURCE"},
         {{"-f", "q.sql", "a.csv", "out.xls"}, "-f gives a query, which the TABLE 'a.csv' does not take"},
         {{"--delimiter", ";", "shop.db", "SELECT 1", "out.xls"},
          "--delimiter, --text, --no-types and --input-null apply to a CSV or TSV TABLE only"},
