@@ -14,7 +14,8 @@
 // read the plain way through the same client library and thrown away, in
 // process and as whole programs (floor_main.cpp), by turns with the export to
 // a durable file and to /dev/null. The last lines run whole processes by
-// turns: xlsexport against sqlite3 -csv and mariadb --batch of the same query.
+// turns: xlsexport against sqlite3 -csv and mariadb --batch of the same query,
+// and xlsexport of the table's CSV against its SQLite file.
 //
 // The workbook: the same tables exported as a workbook and in the portable
 // layout by turns, in process and as whole xlsexport processes; beside it,
@@ -24,7 +25,7 @@
 // rows of distinct texts.
 //
 //   bench_exports [WORKLOAD ...]      the workloads named (grid, data, sqlite,
-//                                     postgresql, mariadb, processes, tail,
+//                                     postgresql, mariadb, processes, csv, tail,
 //                                     workbook, peers, memory), or all
 //   bench_exports --one WORKLOAD OUT [LAYOUT [TIMES]]
 //                                     one export, once, to OUT, printing nothing;
@@ -697,6 +698,31 @@ void ProcessWorkload(const Bench& b) {
     ProcessFloorLine("sqlite", db, {XLS_FLOOR_SQLITE_PATH, db}, b.paths);
 }
 
+// The same table from its CSV (as sqlite3 -csv -header prints it) and from
+// its SQLite file, whole xlsexport processes by turns writing the workbook;
+// and from the CSV compressed with gzip.
+void CsvWorkload(const Bench& b) {
+    const std::string db = b.dir + "/bench.db", csv = b.dir + "/bench.csv", gz = b.dir + "/bench.csv.gz";
+    MakeDatabase(db, Rows);
+    TimeProcess({"sqlite3", "-csv", "-header", db, "SELECT * FROM t"}, csv);
+    TimeProcess({"gzip", "-c", csv}, gz);
+    Timings fromCsv, fromSqlite, fromGz;
+    for (int i = 0; i < Runs; ++i) {
+        fromCsv.seconds.push_back(TimeProcess({XLSEXPORT_PATH, "-q", csv, b.paths.exported}, "/dev/null"));
+        fromSqlite.seconds.push_back(
+            TimeProcess({XLSEXPORT_PATH, "-q", db, "SELECT * FROM t", b.paths.limit}, "/dev/null"));
+        fromGz.seconds.push_back(TimeProcess({XLSEXPORT_PATH, "-q", gz, b.paths.quarter}, "/dev/null"));
+    }
+    if (!SameBytes(b.paths.exported, b.paths.quarter)) throw std::runtime_error("the CSV and its gzip differ");
+    std::printf("%-12s rows %d  processes, workbook: xlsexport FILE.csv %-22s SQLite file %-22s ratio %.2f "
+                "(CSV / SQLite); FILE.csv.gz %s, ratio %.2f\n",
+                "csv", Rows, Range(fromCsv).c_str(), Range(fromSqlite).c_str(), fromCsv.Median() / fromSqlite.Median(),
+                Range(fromGz).c_str(), fromGz.Median() / fromSqlite.Median());
+    std::fflush(stdout);
+    std::remove(csv.c_str());
+    std::remove(gz.c_str());
+}
+
 // The part of a durable file that comes after its last row, which no
 // writing behind can hide: the last buffer written and synced, the rest
 // synced before (as the write-behind leaves it), then fsync, close, rename
@@ -1090,6 +1116,7 @@ int main(int argc, char** argv) {
                 {"postgresql", [&] { PostgreSQLWorkload(b); }},
                 {"mariadb", [&] { MariaDBWorkload(b); }},
                 {"processes", [&] { ProcessWorkload(b); }},
+                {"csv", [&] { CsvWorkload(b); }},
                 {"tail", [&] { DurableTailWorkload(b); }},
                 {"workbook", [&] { WorkbookWorkload(b); }},
                 {"peers", [&] { PeersWorkload(b); }},
@@ -1099,7 +1126,7 @@ int main(int argc, char** argv) {
             for (const std::string& name : named)
                 if (std::none_of(workloads.begin(), workloads.end(), [&](const auto& w) { return w.first == name; }))
                     throw std::runtime_error("unknown workload " + name +
-                                             " (grid, data, sqlite, postgresql, mariadb, processes, tail, workbook, peers, memory)");
+                                             " (grid, data, sqlite, postgresql, mariadb, processes, csv, tail, workbook, peers, memory)");
             const std::string loadBefore = Load();
             for (const auto& [name, run] : workloads)
                 if (named.empty() || std::find(named.begin(), named.end(), name) != named.end()) run();

@@ -26,8 +26,12 @@ const char Usage[] =
     "       xlsexport [OPTIONS] -f FILE SOURCE OUTPUT [PARAMETER ...]\n"
     "       xlsexport [OPTIONS] SOURCE OUTPUT --sheet NAME QUERY [PARAMETER ...]\n"
     "                 [--sheet NAME QUERY [PARAMETER ...]] ...\n"
+    "       xlsexport [OPTIONS] TABLE OUTPUT\n"
+    "       xlsexport [OPTIONS] OUTPUT --sheet NAME TABLE [--sheet NAME TABLE] ...\n"
     "Writes the result of one read-only query to a workbook or worksheet file\n"
-    "(.xls), or of several queries, each a sheet of one workbook file.\n"
+    "(.xls), or of several queries, each a sheet of one workbook file; or a\n"
+    "CSV or TSV table (TABLE: a SOURCE that takes no QUERY), or several, each\n"
+    "a sheet.\n"
     "\n"
     "  SOURCE     where the rows come from, one of\n"
     "@SOURCES@"
@@ -36,6 +40,24 @@ const char Usage[] =
     "  OUTPUT     the worksheet file; an earlier file is replaced only once the\n"
     "             new one is complete\n"
     "  PARAMETER  bound as text to the query's next placeholder, never pasted in\n"
+    "\n"
+    "CSV and TSV (TABLE): the first line names the columns. An empty unquoted\n"
+    "CSV field is NULL, a quoted empty one (\"\") an empty text; TSV's \\N is NULL.\n"
+    "A column's type comes from its first 20000 rows (or 16 MiB of them): a\n"
+    "number when every value is an integer (no sign but -, no leading zero but\n"
+    "0 itself) or a decimal with a point (0.5, -12.25), a boolean when each is\n"
+    "true or false (any case), a date, date-time or time when each is ISO 8601\n"
+    "(2026-12-17, 2026-12-17 08:30:00 or with T, 08:30:00.125); else text. So a\n"
+    "column that holds 007 is text, whole. A later value that does not fit its\n"
+    "column's type is written as the text it is and counted in a warning.\n"
+    "A record with more or fewer fields than the heading, a quote never closed,\n"
+    "bytes that are not UTF-8, or an input that ends inside a record (from a\n"
+    "pipe, any record without its line break) is an error naming its line; the\n"
+    "earlier OUTPUT stays. Several tables: OUTPUT, then each\n"
+    "  --sheet NAME TABLE  a sheet named NAME with the rows of TABLE (at most\n"
+    "             one TABLE can be standard input)\n"
+    "  trino --execute '...' --output-format CSV_HEADER | xlsexport csv:- out.xls\n"
+    "  xlsexport week.xls --sheet Orders orders.csv --sheet Stock stock.tsv.gz\n"
     "\n"
     "The first row holds the column names; the records follow, and the number\n"
     "of rows and columns left out is reported.\n"
@@ -111,6 +133,13 @@ const char Usage[] =
     "  --filter           filter buttons on every sheet's heading; the workbook\n"
     "                     layout only\n"
     "  --null TEXT        write NULL as TEXT instead of an empty cell\n"
+    "  --delimiter C      a CSV or TSV TABLE's fields are separated by the one\n"
+    "                     character C (';', '|'; \\t a tab) instead of , or a tab\n"
+    "  --text COLUMN      keep a TABLE's column named COLUMN as text (repeatable)\n"
+    "  --no-types         keep every column of a TABLE as text\n"
+    "  --input-null TEXT  a TABLE's field that is TEXT (unquoted, unescaped) is\n"
+    "                     NULL: --input-null NULL reads the output of\n"
+    "                     mariadb --batch (whose NULL is the word NULL)\n"
     "  --no-heading       no row of column names: the records from the first row\n"
     "  -q, --quiet        no warnings, no report of what was written and no\n"
     "                     progress line\n"
@@ -130,6 +159,7 @@ const char Usage[] =
 enum : int {
     OptLayout = 256, OptCodePage, OptReplace, OptSplit, OptNull, OptNoHeading, OptVersion, OptQueriesSheet,
     OptFormat, OptLink, OptFilter,
+    OptDelimiter, OptText, OptNoTypes, OptInputNull,
 };
 
 const option LongOptions[] = {
@@ -147,6 +177,10 @@ const option LongOptions[] = {
     {"format", required_argument, nullptr, OptFormat},
     {"link", required_argument, nullptr, OptLink},
     {"filter", no_argument, nullptr, OptFilter},
+    {"delimiter", required_argument, nullptr, OptDelimiter},
+    {"text", required_argument, nullptr, OptText},
+    {"no-types", no_argument, nullptr, OptNoTypes},
+    {"input-null", required_argument, nullptr, OptInputNull},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -276,6 +310,57 @@ TParsed ReadSheets(int count, char** words, TArguments& args, String& problem) {
     return TParsed::Run;
 }
 
+// True when source names a table (a CSV or TSV file, csv:, tsv:), which
+// takes no QUERY.
+bool IsTable(const String& source) {
+    try {
+        return SourceFor(source).OpenTable != nullptr;
+    } catch (const platform::Exception&) {
+        return false;  // an unknown scheme: the export says so
+    }
+}
+
+// The tables' form, from the first --sheet on: each --sheet NAME TABLE.
+TParsed ReadTableSheets(int count, char** words, TArguments& args, String& problem) {
+    const auto Wrong = [&problem](const String& why) {
+        problem = why;
+        return TParsed::Wrong;
+    };
+    xlsfile::TSheetNames names;
+    const TSheetArguments* fromInput = nullptr;
+    for (int i = 0; i < count;) {
+        const String word = words[i++];
+        if (word != "--sheet") return Wrong("--sheet must start each sheet: " + Named(word) + " follows its TABLE");
+        if (i + 1 >= count || String(words[i]) == "--sheet" || String(words[i + 1]) == "--sheet")
+            return Wrong("--sheet needs a NAME and a TABLE");
+        TSheetArguments sheet;
+        sheet.name = words[i++];
+        sheet.source = words[i++];
+        if (!IsTable(sheet.source))
+            return Wrong("--sheet " + Named(sheet.name) + ": " + Named(sheet.source) +
+                         " is no CSV or TSV table (FILE.csv, FILE.tsv, csv:PATH, tsv:PATH)");
+        args.sheets.push_back(std::move(sheet));
+    }
+    for (const TSheetArguments& sheet : args.sheets) {
+        try {
+            names.Add(sheet.name);
+        } catch (const platform::Exception& refused) {
+            return Wrong(refused.what());
+        }
+        if (args.queriesSheet && xlsfile::SameSheetName(sheet.name, QueriesSheetName))
+            return Wrong("The sheet name " + Named(sheet.name) +
+                         " is the queries sheet's (--queries-sheet): choose another");
+        const std::size_t colon = sheet.source.find(':');
+        if (colon != String::npos && sheet.source.substr(colon + 1) == "-") {
+            if (fromInput)
+                return Wrong("Only one TABLE can be read from standard input, but the sheets " +
+                             Named(fromInput->name) + " and " + Named(sheet.name) + " both give it");
+            fromInput = &sheet;
+        }
+    }
+    return TParsed::Run;
+}
+
 }  // namespace
 
 TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem) {
@@ -319,6 +404,29 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
             break;
         }
         case OptFilter: args.filter = true; break;
+        case OptDelimiter: {
+            const String given = optarg;
+            const char c = given == "\\t" ? '\t' : given.size() == 1 ? given[0] : 0;
+            if (c == 0 || c == '"' || c == '\\' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80)
+                return Wrong("--delimiter takes one character (not a quote, a backslash or a line break), not " +
+                             Named(given));
+            args.table.Delimiter = c;
+            args.tableOptionGiven = true;
+            break;
+        }
+        case OptText:
+            args.table.TextColumns.emplace_back(optarg);
+            args.tableOptionGiven = true;
+            break;
+        case OptNoTypes:
+            args.table.NoTypes = true;
+            args.tableOptionGiven = true;
+            break;
+        case OptInputNull:
+            args.table.HasNullText = true;
+            args.table.NullText = optarg;
+            args.tableOptionGiven = true;
+            break;
         case 'q': args.quiet = true; break;
         case 'h': return TParsed::Help;
         case OptVersion: return TParsed::Version;
@@ -358,6 +466,30 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
     }
 
     int i = optind;
+    // OUTPUT --sheet NAME TABLE ...: tables as the sheets of one workbook.
+    if (argc - i >= 2 && String(argv[i + 1]) == "--sheet") {
+        args.output = argv[i];
+        if (args.output.empty()) return Wrong("OUTPUT is empty: name the worksheet file to write");
+        if (!args.queryFile.empty()) return Wrong("-f gives a query, which a TABLE does not take");
+        return ReadTableSheets(argc - (i + 1), argv + i + 1, args, problem);
+    }
+    if (argc - i >= 1 && IsTable(argv[i])) {
+        const String table = argv[i];
+        if (!args.queryFile.empty()) return Wrong("-f gives a query, which the TABLE " + Named(table) + " does not take");
+        if (argc - i == 1) return Wrong("missing OUTPUT after TABLE");
+        if (argc - i >= 3 && String(argv[i + 2]).rfind("--sheet", 0) == 0)
+            return Wrong("a TABLE is a sheet of its own: OUTPUT --sheet NAME TABLE [--sheet NAME TABLE] ...");
+        if (argc - i > 2 && IsOption(argv[i + 2]))
+            return Wrong(String(argv[i + 2]) + " is an option: options come before SOURCE");
+        if (argc - i > 2)
+            return Wrong("the TABLE " + Named(table) + " takes no QUERY and no PARAMETER: TABLE OUTPUT");
+        args.source = table;
+        args.output = argv[i + 1];
+        if (args.output.empty()) return Wrong("OUTPUT is empty: name the worksheet file to write");
+        return TParsed::Run;
+    }
+    if (args.tableOptionGiven)
+        return Wrong("--delimiter, --text, --no-types and --input-null apply to a CSV or TSV TABLE only");
     if (argc - i >= 3 && String(argv[i + 2]).rfind("--sheet", 0) == 0) {
         args.source = argv[i];
         args.output = argv[i + 1];

@@ -8,14 +8,17 @@
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
 #include "platform/DB.h"
+#include "platform/Source.h"
 
 namespace xlsexport {
 
-// One sheet of the several-sheet form: --sheet NAME QUERY [PARAMETER ...].
+// One sheet of the several-sheet form: --sheet NAME QUERY [PARAMETER ...],
+// or of the tables' form OUTPUT --sheet NAME FILE.
 struct TSheetArguments {
     platform::String name;
     platform::String query;  // "-": standard input
     platform::TQueryParams params;
+    platform::String source;  // the tables' form: the sheet's FILE; empty: the common SOURCE
 };
 
 // A column of every sheet, as --format and --link name it: its heading's
@@ -54,6 +57,9 @@ struct TArguments {
     std::vector<TColumnFormat> formats;
     std::vector<TColumnChoice> links;  // --link: its addresses made links
     bool filter = false;               // --filter: filter buttons on every sheet's heading
+    // --delimiter, --text, --no-types, --input-null: how a CSV or TSV SOURCE is read.
+    platform::TTableOptions table;
+    bool tableOptionGiven = false;
 };
 
 // The name of the sheet that --queries-sheet adds, which no sheet may take then.

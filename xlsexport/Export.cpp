@@ -21,42 +21,52 @@ using platform::String;
 namespace {
 
 // One sheet to write: its name, its query's text (read before anything
-// runs) and its parameters.
+// runs) and its parameters; or a table's SOURCE of its own.
 struct TSheetWork {
     String name;
     String query;
     platform::TQueryParams params;
+    String table;  // a CSV or TSV SOURCE, read whole; empty: the query's
 };
 
-std::vector<TSheetWork> SheetsOf(const TArguments& args) {
+std::vector<TSheetWork> SheetsOf(const TArguments& args, bool table) {
     std::vector<TSheetWork> work;
     if (args.sheets.empty()) {
-        work.push_back({"Sheet1", ReadQuery(args), args.params});
+        if (table) work.push_back({"Sheet1", String(), {}, args.source});
+        else work.push_back({"Sheet1", ReadQuery(args), args.params, String()});
         return work;
     }
-    for (const TSheetArguments& sheet : args.sheets) work.push_back({sheet.name, ReadQuery(sheet), sheet.params});
+    for (const TSheetArguments& sheet : args.sheets) {
+        if (!sheet.source.empty()) work.push_back({sheet.name, String(), {}, sheet.source});
+        else work.push_back({sheet.name, ReadQuery(sheet), sheet.params, String()});
+    }
     return work;
 }
 
 // The queries of one call: one snapshot when asked and the source's kind
 // offers it, else each query opened on its own, read at the moment it is
-// opened.
+// opened. A table is opened by its own kind, with the table options.
 class TQueries {
 public:
-    TQueries(const String& source, bool snapshot) : source_(source), kind_(SourceFor(source)) {
-        if (snapshot && kind_.OpenSnapshot) snapshot_ = kind_.OpenSnapshot(source);
+    TQueries(const String& source, bool snapshot, const platform::TTableOptions& table)
+        : source_(source), table_(table) {
+        if (source.empty()) return;  // the tables' form: each sheet names its own
+        kind_ = &SourceFor(source);
+        if (snapshot && kind_->OpenSnapshot) snapshot_ = kind_->OpenSnapshot(source);
     }
-    std::unique_ptr<platform::TDataSet> Open(const String& sql, const platform::TQueryParams& params) {
+    std::unique_ptr<platform::TDataSet> Open(const TSheetWork& sheet) {
         lastRead_ = snapshot_ ? snapshot_->Taken() : std::chrono::system_clock::now();
-        return snapshot_ ? snapshot_->Query(sql, params) : kind_.Open(source_, sql, params);
+        if (!sheet.table.empty()) return SourceFor(sheet.table).OpenTable(sheet.table, table_);
+        return snapshot_ ? snapshot_->Query(sheet.query, sheet.params) : kind_->Open(source_, sheet.query, sheet.params);
     }
     std::chrono::system_clock::time_point LastRead() const { return lastRead_; }
     // Ends the read transaction, once the last query is read.
     void End() { snapshot_.reset(); }
 
 private:
-    const String& source_;
-    const platform::TSourceKind& kind_;
+    String source_;
+    const platform::TTableOptions& table_;
+    const platform::TSourceKind* kind_ = nullptr;
     std::unique_ptr<platform::TSnapshot> snapshot_;
     std::chrono::system_clock::time_point lastRead_;
 };
@@ -111,7 +121,8 @@ xlsfile::TExportOptions OptionsOf(const TArguments& args) {
 
 int Export(const TArguments& args) {
     // Every query is read (standard input too) before the source is asked.
-    const std::vector<TSheetWork> work = SheetsOf(args);
+    const bool table = !args.source.empty() && SourceFor(args.source).OpenTable;
+    const std::vector<TSheetWork> work = SheetsOf(args, table);
     // The several-sheet form names its sheets in every line and reads them
     // in one snapshot; the one-query form's lines name none.
     const bool named = !args.sheets.empty() || args.queriesSheet;
@@ -124,7 +135,7 @@ int Export(const TArguments& args) {
     const std::uint64_t rowCap =
         args.split ? std::numeric_limits<std::uint64_t>::max() : xlsfile::RecordCap(args.layout, args.heading);
     TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);
-    TQueries queries(args.source, named);
+    TQueries queries(table ? String() : args.source, named, args.table);
     TSheetSink sink(args.output, names, named);
 
     std::vector<TSheetWritten> written;
@@ -132,7 +143,7 @@ int Export(const TArguments& args) {
     for (const TSheetWork& sheet : work) {
         const String label = named ? sheet.name : String();
         try {
-            std::unique_ptr<platform::TDataSet> source = queries.Open(sheet.query, sheet.params);
+            std::unique_ptr<platform::TDataSet> source = queries.Open(sheet);
             // A statement that returns nothing (BEGIN, a PRAGMA, a write a
             // source let through) would replace the file with an empty sheet.
             if (source->FieldCount() == 0)
@@ -141,7 +152,10 @@ int Export(const TArguments& args) {
             TWatchedDataSet watched(*source, progress, rowCap);
             written.push_back({label, sink.Add(sheet.name, watched, options), static_cast<unsigned>(source->FieldCount()),
                                watched.CountStopped()});
-            read.push_back({sheet.name, sheet.query, sheet.params, written.back().result.RowsWritten, queries.LastRead()});
+            if (const auto* misfits = dynamic_cast<const platform::TReportsMisfits*>(source.get()))
+                written.back().misfits = misfits->Misfits();
+            read.push_back({sheet.name, sheet.table.empty() ? sheet.query : sheet.table, sheet.params,
+                            written.back().result.RowsWritten, queries.LastRead()});
         } catch (const std::exception& failed) {
             progress.Clear();
             if (!named) throw;

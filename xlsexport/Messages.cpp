@@ -191,6 +191,12 @@ std::vector<String> ReportLines(std::string_view output, const xlsfile::TLayout&
         // A split sheet's warnings name the sheet asked for; the one query's
         // name the part, which has no other name in the lines.
         AddTextWarnings(lines, prefix, result, layout, sheet.name.empty());
+        if (const platform::TMisfits& m = sheet.misfits; m.Count > 0)
+            lines.push_back("warning: " + prefix + std::to_string(m.Count) +
+                            (m.Count == 1 ? " value that does not fit its column's type written as text, at line "
+                                          : " values that do not fit their column's type written as text, the first "
+                                            "at line ") +
+                            std::to_string(m.FirstLine) + ", column " + SheetNamed(m.FirstColumn));
         // The one query's columns line says "worksheet" in every layout; a
         // named sheet's says "sheet".
         if (result.ColsLeftOut > 0)

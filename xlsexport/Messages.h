@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "XLSFile.h"
+#include "platform/Source.h"
 #include "platform/SysUtils.h"
 
 namespace xlsexport {
@@ -49,12 +50,15 @@ struct TSheetWritten {
     xlsfile::TExportResult result;
     unsigned columns = 0;       // the query's columns, those left out too
     bool countStopped = false;  // the rows past the cap were counted only in part
+    platform::TMisfits misfits = {};  // a table's values written as text, not of their column's type
 };
 
 // The lines (each without "xlsexport: ") that end an export to output in
 // layout: what was written, then the warnings of each sheet in its order
 // (earlier parts left alone, rows and columns left out, texts cut,
-// characters replaced, non-finite numbers).
+// characters replaced, non-finite numbers, a table's values that did not fit
+// their column's type: "warning: 2 values that do not fit their column's
+// type written as text, the first at line 20004, column 'zip'").
 // One-query form (sheets holds one without a name): "wrote out.xls (101
 // records)", or each part of a split ("wrote out.xls (65535 records),
 // out-2.xls (10 records)", "wrote out.xls: sheet Sheet1 (65535 records),

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "platform/CsvDataSet.h"
 #include "platform/MariaDBDataSet.h"
 #include "platform/ODBCDataSet.h"
 #include "platform/PostgreSQLDataSet.h"
@@ -20,6 +21,7 @@ const std::vector<const TSourceKind*>& Sources() {
         &platform::PostgreSQLSource(),
         &platform::MariaDBSource(),
         &platform::ODBCSource(),
+        &platform::CsvSource(),
     };
     return sources;
 }
@@ -50,6 +52,10 @@ bool StartsWithLetters(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+bool EndsWithLetters(std::string_view text, std::string_view suffix) {
+    return text.size() > suffix.size() && StartsWithLetters(text.substr(text.size() - suffix.size()), suffix);
+}
+
 }  // namespace
 
 const TSourceKind& SourceFor(const String& source) {
@@ -62,10 +68,13 @@ const TSourceKind& SourceFor(const String& source) {
             known += String(known.empty() ? "" : ", ") + String(prefix);
         }
     }
+    for (const TSourceKind* kind : Sources())
+        for (std::string_view suffix : kind->Suffixes)
+            if (EndsWithLetters(source, suffix)) return *kind;
     const std::string_view scheme = SchemeOf(source);
     if (scheme.empty() && files) return *files;
     throw platform::Exception("Unknown kind of source " + String(scheme) + ": the sources are " + known +
-                              " and a database file");
+                              ", a .csv or .tsv file and a database file");
 }
 
 void CancelRunningQueries(int abandon) noexcept {

@@ -4,8 +4,12 @@
 // the table says so and why. The program runs one source per ctest test:
 //   test_source_conformance --gtest_filter='*/SQLite'
 // A new source joins with a fixture, a column in each table and a ctest line.
+// A source that runs no query (the CSV and TSV tables) is held, at the end,
+// to the behaviours that do not need one: an error in a row, a stop while
+// it waits, flat memory (test_source_conformance --gtest_filter='Table*').
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1005,3 +1009,90 @@ std::string SourceName(const ::testing::TestParamInfo<SourceIndex>& info) {
 INSTANTIATE_TEST_SUITE_P(Sources, Conformance,
                          ::testing::Values(SQLite, PostgreSQL, MariaDB, OdbcSQLite, OdbcPostgreSQL, OdbcMariaDB),
                          SourceName);
+
+// ---- the sources that run no query: a CSV or TSV table ----------------------
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+    testsupport::WriteFileBytes(path, testsupport::Bytes(text.begin(), text.end()));
+}
+
+}  // namespace
+
+// As every source's error in a row: a record that has a field too many
+// stops the export at its line, the earlier file kept.
+TEST(TableConformance, AnErrorAtTheThirdRowKeepsTheEarlierFile) {
+    testsupport::TempDir dir;
+    WriteText(dir.File("five.csv"), "n,m\n1,1\n2,2\n3,3,3\n4,4\n5,5\n");
+    const std::string out = dir.File("kept.xls");
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    const ProgramResult r = RunTool({dir.File("five.csv"), out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "xlsexport: " + dir.File("five.csv") + ", line 4: 3 fields where the heading has 2\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+    EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"five.csv", "kept.xls"}));
+}
+
+// Ctrl-C or SIGTERM while the tool waits on a pipe that sends nothing more.
+TEST(TableConformance, ASignalStopsAReadThatWaitsOnAPipe) {
+    testsupport::TempDir dir;
+    const std::string fifo = dir.File("rows"), out = dir.File("kept.xls");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::WriteFileBytes(out, testsupport::Bytes(300, 0x42));
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(status);
+        testsupport::RunningProgram tool({XLSEXPORT, "csv:" + fifo, out});
+        // The open returns once the tool opened the pipe to read: its stop
+        // handlers are in place by then.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const char rows[] = "a,b\n1,2\n3,";
+        ASSERT_EQ(::write(writer, rows, sizeof rows - 1), static_cast<ssize_t>(sizeof rows - 1));
+        ::kill(tool.Pid(), signal);
+        const ProgramResult r = tool.Wait();
+        ::close(writer);
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::Bytes(300, 0x42));
+        EXPECT_EQ(testsupport::ListFolder(dir.Path()), (std::vector<std::string>{"kept.xls", "rows"}));
+    }
+}
+
+// A million rows within 1.5 times the peak memory of ten thousand, every
+// one written (--split), and in the default form with the rest counted.
+TEST(TableConformance, AMillionRowsInFlatMemory) {
+    testsupport::TempDir dir;
+    const auto make = [&](const std::string& name, int count) {
+        std::string text = "n,label,day\n";
+        for (int i = 1; i <= count; ++i) text += std::to_string(i) + ",row " + std::to_string(i) + ",2026-12-17\n";
+        WriteText(dir.File(name), text);
+    };
+    make("million.csv", 1000000);
+    make("small.csv", 10000);
+    const std::vector<std::string> env = {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"};
+    const auto peakKiB = [&](const std::vector<std::string>& args, ProgramResult& r) {
+        const std::string rss = dir.File("rss");
+        std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", rss, XLSEXPORT};
+        argv.insert(argv.end(), args.begin(), args.end());
+        r = testsupport::RunProgram(argv, env);
+        return std::stol(testsupport::ReadFileText(rss));
+    };
+    ProgramResult big, small;
+    const long bigKiB = peakKiB({"--split", dir.File("million.csv"), dir.File("million.xls")}, big);
+    ASSERT_EQ(big.status, 0) << big.err;
+    EXPECT_NE(big.err.find("sheet Sheet16 (16975 records)"), std::string::npos) << big.err;
+    const long smallKiB = peakKiB({"--split", dir.File("small.csv"), dir.File("small.xls")}, small);
+    ASSERT_EQ(small.status, 0) << small.err;
+    std::printf("peak memory: 1,000,000 rows %ld KiB, 10,000 rows %ld KiB\n", bigKiB, smallKiB);
+    EXPECT_GT(smallKiB, 1000);  // a real figure
+    EXPECT_LE(bigKiB * 2, smallKiB * 3);
+    std::remove(dir.File("million.xls").c_str());
+
+    ProgramResult capped;
+    const long cappedKiB = peakKiB({dir.File("million.csv"), dir.File("capped.xls")}, capped);
+    ASSERT_EQ(capped.status, 0) << capped.err;
+    EXPECT_LE(cappedKiB * 2, smallKiB * 3);
+    EXPECT_NE(capped.err.find("rows left out: the sheet holds the first 65535"), std::string::npos) << capped.err;
+}
+

@@ -163,10 +163,10 @@ TEST_F(XlsExportSQLite, AnErrorIsOneLineAndTouchesNoFile) {
         // A scheme that no source takes is no file name: refused, naming the scheme alone.
         {"an unknown scheme", {"postgresq://me:secret@host/db", "SELECT 1", out},
          "Unknown kind of source postgresq: the sources are postgresql://, postgres://, mysql://, mariadb://, "
-         "odbc: and a database file"},
+         "odbc:, csv:, tsv:, a .csv or .tsv file and a database file"},
         {"an unknown connection string", {"odbcc:DSN=x;PWD=secret", "SELECT 1", out},
          "Unknown kind of source odbcc: the sources are postgresql://, postgres://, mysql://, mariadb://, "
-         "odbc: and a database file"},
+         "odbc:, csv:, tsv:, a .csv or .tsv file and a database file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -137,6 +137,33 @@ public:
     virtual std::chrono::system_clock::time_point Taken() const = 0;
 };
 
+// How a source of tables held as text (CSV, TSV) reads them: what the
+// tool's options say beside the file's name.
+struct TTableOptions {
+    char Delimiter = 0;                // between fields; 0: the form's own (',' or a tab)
+    std::vector<String> TextColumns;   // columns kept as text, by their heading
+    bool NoTypes = false;              // every column text
+    bool HasNullText = false;          // NullText, read as NULL, was given
+    String NullText;
+};
+
+// The values a source wrote as text because they did not fit their
+// column's type, for the tool's warning: how many, and where the first was.
+struct TMisfits {
+    std::uint64_t Count = 0;
+    std::uint64_t FirstLine = 0;  // the input's line (from 1) where its record starts
+    String FirstColumn;           // its column's heading
+};
+
+// A data set that tells of its misfits (read by the tool once the rows are read).
+class TReportsMisfits {
+public:
+    virtual TMisfits Misfits() const = 0;
+
+protected:
+    ~TReportsMisfits() = default;
+};
+
 // One kind of source: how a SOURCE argument names it, how a query of it is
 // opened and stopped, and what the help says of it.
 struct TSourceKind {
@@ -153,6 +180,13 @@ struct TSourceKind {
     // later queries read; raises Exception saying why it cannot. nullptr for a
     // kind that offers none: each query is then opened by Open on its own.
     std::unique_ptr<TSnapshot> (*OpenSnapshot)(const String& source) = nullptr;
+    // For a kind whose SOURCE is the table itself (no QUERY): opens it with
+    // the tool's options; raises Exception saying why it cannot. nullptr for
+    // a kind that runs queries.
+    std::unique_ptr<TDataSet> (*OpenTable)(const String& source, const TTableOptions& options) = nullptr;
+    // The endings of file names this kind takes without a prefix (".csv"),
+    // in any case.
+    std::vector<std::string_view> Suffixes = {};
 };
 
 // TSourceKind::Open for a data set constructed from (source, sql, params).
