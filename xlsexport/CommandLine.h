@@ -23,17 +23,10 @@ struct TSheetArguments {
 
 // A column of every sheet, as --format and --link name it: its heading's
 // name as written there (in every sheet that has it), or its number from 1.
-struct TColumnChoice {
-    platform::String name;     // empty when by number
-    std::uint32_t number = 0;  // 0 when by name
-};
-
-// --format COLUMN=CODE: the column's cells shown by CODE, a number format
-// code that the parse has checked.
-struct TColumnFormat {
-    TColumnChoice column;
-    platform::String code;
-};
+// A column by its heading's name or its 1-based number, and a column's
+// number format: the library's (xlsfile::TExportOptions).
+using TColumnChoice = xlsfile::TColumnRef;
+using TColumnFormat = xlsfile::TColumnFormat;
 
 // The most columns a sheet holds in any file format the tool writes.
 inline constexpr std::uint32_t MostColumns = 16384;

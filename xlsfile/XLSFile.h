@@ -264,6 +264,20 @@ inline std::uint32_t RecordCap(const TLayout& layout, bool heading) {
     return lastRow + (heading ? 0u : 1u);
 }
 
+// A column of a table: by the name its heading shows (in every sheet that
+// has it) or by its number, from 1.
+struct TColumnRef {
+    platform::String name;     // empty when by number
+    std::uint32_t number = 0;  // 0 when by name
+};
+
+// A column's cells shown by an Excel number format code ("#,##0.00",
+// "0.0%", "dd.mm.yyyy", ...).
+struct TColumnFormat {
+    TColumnRef column;
+    platform::String code;
+};
+
 // What a caller may ask of an export beyond the file.
 struct TExportOptions {
     TLayout Layout;
@@ -292,6 +306,14 @@ struct TExportOptions {
     // and no part behind. A FileName that names a device or a pipe is refused.
     bool Split = false;
     std::uint32_t SplitEvery = 0;
+    // Files of sheets (workbook, xlsx): a column's number format, over the
+    // one its declared decimal scale gives (TField::DecimalScale).
+    std::vector<TColumnFormat> Formats;
+    // Files of sheets: the values of these columns that are absolute http,
+    // https, mailto or ftp addresses become links, shown as their text.
+    std::vector<TColumnRef> Links;
+    // Files of sheets: filter buttons on the heading row of every sheet.
+    bool Filter = false;
 };
 
 // One file (or, in a workbook, one sheet) an export wrote.
