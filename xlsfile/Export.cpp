@@ -445,84 +445,108 @@ TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName, 
     return ExportTable(table, FileName, options);
 }
 
-// The file is opened with the first table, once that table is known not to
-// read from it: a file written in place is emptied when it is opened.
-TWorkbookExport::TWorkbookExport(const String& FileName, const TLayout& layout) : fileName_(FileName), layout_(layout) {
+namespace detail {
+
+// What a TWorkbookExport keeps between its calls. The file is opened with
+// the first table, once that table is known not to read from it: a file
+// written in place is emptied when it is opened.
+class TWorkbookExportState {
+public:
+    TWorkbookExportState(const String& fileName, const TLayout& layout) : fileName(fileName), layout(layout) {}
+
+    // Raises once an earlier call failed the workbook.
+    void RequireNotFailed() const {
+        if (failed) throw platform::Exception("The workbook " + fileName + " failed earlier: it is not written");
+    }
+
+    // The writer, made (and the file opened) by the first table.
+    TBookFile& Usable() {
+        RequireNotFailed();
+        if (!book) book = std::make_unique<TBookFile>(fileName, layout);
+        return *book;
+    }
+
+    // A failure caught by the caller's handler: the file given up, the
+    // workbook failed, the failure raised with what the file holds.
+    [[noreturn]] void Fail(const std::exception& e) {
+        failed = true;
+        const std::unique_ptr<TBookFile> failedBook = std::move(book);
+        if (!failedBook) throw;  // the file was never opened
+        FailBook(*failedBook, e);
+    }
+
+    // The name sheetName for the next table: a reserved one given up, or taken.
+    void TakeName(std::string_view sheetName) {
+        for (auto r = reserved.begin(); r != reserved.end(); ++r)
+            if (SameSheetName(*r, sheetName)) {
+                // Only the very name reserved: another spelling of it is another sheet's.
+                if (*r != sheetName) break;
+                reserved.erase(r);
+                return;
+            }
+        names.Add(sheetName);
+    }
+
+    // The table as the next sheets.
+    template <typename Table>
+    TExportResult Add(std::string_view sheetName, Table& table, const TExportOptions& options) {
+        TBookFile& file = Usable();
+        TakeName(sheetName);
+        try {
+            return file.Visit(
+                [&](auto& writer) { return WriteSheets(writer, table, options, sheetName, fileName, &names); });
+        } catch (const std::exception& e) {
+            Fail(e);
+        }
+    }
+
+    const String fileName;
+    const TLayout layout;
+    std::unique_ptr<TBookFile> book;  // none before the first table, nor once failed
+    bool failed = false;
+    TSheetNames names;                // every sheet's so far, and those reserved
+    std::vector<String> reserved;     // reserved, no sheet of theirs added yet
+};
+
+}  // namespace detail
+
+TWorkbookExport::TWorkbookExport(const String& FileName, const TLayout& layout) {
     if (!layout.HoldsSheets())
         throw platform::Exception("TWorkbookExport writes a file of sheets: the classic and portable layouts hold one");
+    state_ = std::make_unique<detail::TWorkbookExportState>(FileName, layout);
 }
 
 TWorkbookExport::~TWorkbookExport() = default;
 
-void TWorkbookExport::RequireNotFailed() const {
-    if (failed_) throw platform::Exception("The workbook " + fileName_ + " failed earlier: it is not written");
-}
-
-detail::TBookFile& TWorkbookExport::Usable() {
-    RequireNotFailed();
-    if (!book_) book_ = std::make_unique<detail::TBookFile>(fileName_, layout_);
-    return *book_;
-}
-
-void TWorkbookExport::Fail(const std::exception& e) {
-    failed_ = true;
-    const std::unique_ptr<detail::TBookFile> failed = std::move(book_);
-    if (!failed) throw;  // the file was never opened
-    FailBook(*failed, e);
-}
-
 void TWorkbookExport::ReserveSheetNames(const std::vector<String>& names) {
     for (const String& name : names) {
-        names_.Add(name);
-        reserved_.push_back(name);
+        state_->names.Add(name);
+        state_->reserved.push_back(name);
     }
-}
-
-void TWorkbookExport::TakeName(std::string_view sheetName) {
-    for (auto r = reserved_.begin(); r != reserved_.end(); ++r)
-        if (SameSheetName(*r, sheetName)) {
-            // Only the very name reserved: another spelling of it is another sheet's.
-            if (*r != sheetName) break;
-            reserved_.erase(r);
-            return;
-        }
-    names_.Add(sheetName);
 }
 
 TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::TDataSet& dataSet,
                                           const TExportOptions& options) {
-    RequireNotFailed();
-    RefuseInputs(dataSet, fileName_);  // before the first table opens the file
-    detail::TBookFile& book = Usable();
-    TakeName(sheetName);
+    state_->RequireNotFailed();
+    RefuseInputs(dataSet, state_->fileName);  // before the first table opens the file
     TDataSetTable table(dataSet, options);
-    try {
-        return book.Visit([&](auto& writer) { return WriteSheets(writer, table, options, sheetName, fileName_, &names_); });
-    } catch (const std::exception& e) {
-        Fail(e);
-    }
+    return state_->Add(sheetName, table, options);
 }
 
 TExportResult TWorkbookExport::AddStringGrid(std::string_view sheetName, const platform::TStringCells& grid,
                                              const TExportOptions& options) {
-    detail::TBookFile& book = Usable();
-    TakeName(sheetName);
     TGridTable table(grid);
-    try {
-        return book.Visit([&](auto& writer) { return WriteSheets(writer, table, options, sheetName, fileName_, &names_); });
-    } catch (const std::exception& e) {
-        Fail(e);
-    }
+    return state_->Add(sheetName, table, options);
 }
 
 void TWorkbookExport::Commit() {
-    detail::TBookFile& book = Usable();
+    detail::TBookFile& book = state_->Usable();
     try {
         CommitBook(book);
     } catch (...) {
         // The file is given up (or, its folder not synced, in place already).
-        failed_ = true;
-        book_.reset();
+        state_->failed = true;
+        state_->book.reset();
         throw;
     }
 }

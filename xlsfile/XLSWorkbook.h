@@ -28,6 +28,7 @@ namespace detail {
 class TWorkbookState;
 struct TWorkbookAccess;
 class TBookFile;
+class TWorkbookExportState;
 }
 
 // Writes one workbook. Expected order: construct; then for each sheet
@@ -163,22 +164,8 @@ public:
     void Commit();
 
 private:
-    // The name sheetName for the next table: a reserved one given up, or taken.
-    PLATFORM_LOCAL void TakeName(std::string_view sheetName);
-    // Raises once an earlier call failed the workbook.
-    PLATFORM_LOCAL void RequireNotFailed() const;
-    // The writer, made (and the file opened) by the first table.
-    PLATFORM_LOCAL detail::TBookFile& Usable();
-    // A failure caught by the caller's handler: the file given up, the
-    // workbook failed, the failure raised with what the file holds.
-    [[noreturn]] PLATFORM_LOCAL void Fail(const std::exception& e);
-
-    platform::String fileName_;
-    TLayout layout_;
-    std::unique_ptr<detail::TBookFile> book_;  // none before the first table, nor once failed
-    bool failed_ = false;
-    TSheetNames names_;                       // every sheet's so far, and those reserved
-    std::vector<platform::String> reserved_;  // reserved, no sheet of theirs added yet
+    // The file's name and layout, its writer once opened, the sheets' names.
+    std::unique_ptr<detail::TWorkbookExportState> state_;
 };
 
 }  // namespace xlsfile
