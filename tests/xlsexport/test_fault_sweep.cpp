@@ -125,7 +125,7 @@ TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
     };
     std::map<std::string, Tally> tally;
     int runs = 0;
-    for (const std::string layout : {"workbook", "portable", "classic"}) {
+    for (const std::string layout : {"xlsx", "workbook", "portable", "classic"}) {
         // The complete file, as a run without faults writes it.
         Report clean;
         std::remove(target.c_str());
