@@ -732,9 +732,10 @@ void CsvToXlsxLine(const std::string& csv, const Bench& b) {
                       FileSize(file) / 1e6, m.Median() / tool.Median());
         return std::string(text);
     };
-    std::printf("%-12s rows %d  processes, CSV to .xlsx: xlsexport FILE.csv OUT.xlsx %-22s %.2f MB;%s%s\n", "csv xlsx",
-                Rows, Range(t).c_str(), FileSize(tool) / 1e6,
-                peer("ssconvert", hasGnumeric, g, t, gnumeric).c_str(), peer("pandas", hasPandas, p, t, pandas).c_str());
+    std::string peers = peer("ssconvert", hasGnumeric, g, t, gnumeric) + peer("pandas", hasPandas, p, t, pandas);
+    if (!peers.empty() && peers.back() == ';') peers.pop_back();
+    std::printf("%-12s rows %d  processes, CSV to .xlsx: xlsexport FILE.csv OUT.xlsx %-22s %.2f MB;%s\n", "csv xlsx",
+                Rows, Range(t).c_str(), FileSize(tool) / 1e6, peers.c_str());
     std::fflush(stdout);
     for (const std::string* f : {&tool, &gnumeric, &pandas}) std::remove(f->c_str());
 }
