@@ -235,6 +235,15 @@ TEST_F(XlsxTool, EveryValueInEverySheetAsEachReaderShowsIt) {
                                                   << shown.size() << " bytes), not " << c.shown[reader].substr(0, 80);
         }
         EXPECT_EQ(book.sheets[3].cells.count({0, 300}), 0u) << "no 301st column";
+        // The moments' number formats, where the reader gives them.
+        if (reader == Openpyxl || reader == Poi || reader == SheetJS) {
+            const std::pair<int, const char*> formats[] = {
+                {4, "yyyy-mm-dd"}, {5, "yyyy-mm-dd hh:mm:ss"}, {6, "hh:mm:ss"}};
+            for (const auto& [col, format] : formats) {
+                const auto cell = book.sheets[0].cells.find({1, col});
+                if (cell != book.sheets[0].cells.end()) EXPECT_EQ(cell->second.format, format) << CellName({1, col});
+            }
+        }
         if (reader == Poi) {
             EXPECT_EQ(book.schema.error, "");
             EXPECT_EQ(book.schema.checked.size(), 8u) << "the workbook, styles, shared strings and five sheets";
