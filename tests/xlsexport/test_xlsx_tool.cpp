@@ -241,7 +241,9 @@ TEST_F(XlsxTool, EveryValueInEverySheetAsEachReaderShowsIt) {
                 {4, "yyyy-mm-dd"}, {5, "yyyy-mm-dd hh:mm:ss"}, {6, "hh:mm:ss"}};
             for (const auto& [col, format] : formats) {
                 const auto cell = book.sheets[0].cells.find({1, col});
-                if (cell != book.sheets[0].cells.end()) EXPECT_EQ(cell->second.format, format) << CellName({1, col});
+                if (cell != book.sheets[0].cells.end()) {
+                    EXPECT_EQ(cell->second.format, format) << CellName({1, col});
+                }
             }
         }
         if (reader == Poi) {
