@@ -40,6 +40,7 @@
 //                                     the limit's writer, grid and data sets)
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,6 +63,7 @@
 
 #include <sqlite3.h>
 
+#include "DeflatedPart.h"
 #include "Floors.h"
 #include "XLSFile.h"
 #include "platform/MemDataSet.h"
@@ -698,6 +700,46 @@ void ProcessWorkload(const Bench& b) {
     ProcessFloorLine("sqlite", db, {XLS_FLOOR_SQLITE_PATH, db}, b.paths);
 }
 
+// The same CSV to an .xlsx, whole processes by turns: xlsexport, Gnumeric's
+// ssconvert and pandas (read_csv, then to_excel through openpyxl), each where
+// it is installed; medians with their spread, the files' sizes, and how many
+// times faster xlsexport is.
+void CsvToXlsxLine(const std::string& csv, const Bench& b) {
+    constexpr int ConverterRuns = 5;
+    const std::string tool = b.dir + "/csv-tool.xlsx", gnumeric = b.dir + "/csv-ssconvert.xlsx",
+                      pandas = b.dir + "/csv-pandas.xlsx";
+    const bool hasGnumeric = std::system("ssconvert --version >/dev/null 2>&1") == 0;
+    const bool hasPandas = std::system("/usr/bin/python3 -c 'import pandas, openpyxl' 2>/dev/null") == 0;
+    Timings t, g, p;
+    for (int i = 0; i < ConverterRuns; ++i) {
+        t.seconds.push_back(TimeProcess({XLSEXPORT_PATH, "-q", csv, tool}, "/dev/null"));
+        if (hasGnumeric)
+            g.seconds.push_back(
+                TimeProcess({"ssconvert", "--export-type=Gnumeric_Excel:xlsx2", csv, gnumeric}, "/dev/null"));
+        if (hasPandas)
+            p.seconds.push_back(TimeProcess({"/usr/bin/python3", "-c",
+                                             "import sys, pandas\n"
+                                             "pandas.read_csv(sys.argv[1]).to_excel(sys.argv[2], index=False, "
+                                             "engine='openpyxl')",
+                                             csv, pandas},
+                                            "/dev/null"));
+    }
+    const auto peer = [](const char* name, bool present, const Timings& m, const Timings& tool,
+                         const std::string& file) {
+        if (!present) return std::string(" ") + name + " skipped (not installed)";
+        char text[160];
+        std::snprintf(text, sizeof text, " %s %s, %.2f MB, xlsexport %.1f times faster;", name, Range(m).c_str(),
+                      FileSize(file) / 1e6, m.Median() / tool.Median());
+        return std::string(text);
+    };
+    std::string peers = peer("ssconvert", hasGnumeric, g, t, gnumeric) + peer("pandas", hasPandas, p, t, pandas);
+    if (!peers.empty() && peers.back() == ';') peers.pop_back();
+    std::printf("%-12s rows %d  processes, CSV to .xlsx: xlsexport FILE.csv OUT.xlsx %-22s %.2f MB;%s\n", "csv xlsx",
+                Rows, Range(t).c_str(), FileSize(tool) / 1e6, peers.c_str());
+    std::fflush(stdout);
+    for (const std::string* f : {&tool, &gnumeric, &pandas}) std::remove(f->c_str());
+}
+
 // The same table from its CSV (as sqlite3 -csv -header prints it) and from
 // its SQLite file, whole xlsexport processes by turns writing the workbook;
 // and from the CSV compressed with gzip.
@@ -719,6 +761,7 @@ void CsvWorkload(const Bench& b) {
                 "csv", Rows, Range(fromCsv).c_str(), Range(fromSqlite).c_str(), fromCsv.Median() / fromSqlite.Median(),
                 Range(fromGz).c_str(), fromGz.Median() / fromSqlite.Median());
     std::fflush(stdout);
+    CsvToXlsxLine(csv, b);
     std::remove(csv.c_str());
     std::remove(gz.c_str());
 }
@@ -906,6 +949,61 @@ std::string FirstLine(const std::string& path) {
     return text;
 }
 
+// The processors this process may run on (taskset -c 0,1: two).
+int ProcessorsAllowed() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+// xlsexport's .xlsx against its .xls workbook of the same SQLite table, whole
+// processes by turns, with their processor time and files; then the .xlsx
+// in process with its parts deflated on a thread of their own (the default)
+// and on the export's thread, by turns, with the processors allowed (run the
+// benchmark under taskset -c 0,1 for two cores).
+void XlsxAgainstWorkbookLines(const std::string& db, const Bench& b) {
+    const std::string xlsx = b.dir + "/tool.xlsx", xls = b.paths.exported;
+    Timings x, w, xCpu, wCpu;
+    for (int i = 0; i < Runs; ++i) {
+        double cpu = 0;
+        x.seconds.push_back(
+            TimeProcess({XLSEXPORT_PATH, "-q", "--layout", "xlsx", db, "SELECT * FROM t", xlsx}, "/dev/null", &cpu));
+        xCpu.seconds.push_back(cpu);
+        w.seconds.push_back(
+            TimeProcess({XLSEXPORT_PATH, "-q", "--layout", "workbook", db, "SELECT * FROM t", xls}, "/dev/null", &cpu));
+        wCpu.seconds.push_back(cpu);
+    }
+    std::printf("%-16s rows %d  processes: xlsexport --layout xlsx %-22s --layout workbook %-22s ratio %.2f "
+                "(xlsx / workbook); processor time %.1f and %.1f ms, ratio %.2f; files %.2f MB and %.2f MB, "
+                "ratio %.2f\n",
+                "xlsx", Rows, Range(x).c_str(), Range(w).c_str(), x.Median() / w.Median(), xCpu.Median() * 1e3,
+                wCpu.Median() * 1e3, xCpu.Median() / wCpu.Median(), FileSize(xlsx) / 1e6, FileSize(xls) / 1e6,
+                static_cast<double>(FileSize(xlsx)) / static_cast<double>(FileSize(xls)));
+    std::fflush(stdout);
+
+    platform::TSQLiteDataSet data(db, "SELECT * FROM t");
+    xlsfile::TExportOptions options;
+    options.Layout = xlsfile::TLayout::Xlsx();
+    Timings behind, here, behindCpu, hereCpu;
+    const auto timed = [&](bool deflateBehind, Timings& m, Timings& cpu) {
+        xlsfile::detail::TDeflatedPart::SetDeflateBehind(deflateBehind);
+        const double before = ProcessCpu();
+        RunOnce([&] { xlsfile::DataSetToXLS(data, xlsx, options); }, m);
+        cpu.seconds.push_back(ProcessCpu() - before);
+    };
+    for (int i = 0; i < Runs; ++i) {
+        timed(true, behind, behindCpu);
+        timed(false, here, hereCpu);
+    }
+    xlsfile::detail::TDeflatedPart::SetDeflateBehind(true);
+    std::printf("%-16s rows %d  in process on %d processors: deflated behind %-22s on the export's thread %-22s "
+                "ratio %.2f (behind / on the thread); processor time %.1f and %.1f ms\n",
+                "xlsx deflate", Rows, ProcessorsAllowed(), Range(behind).c_str(), Range(here).c_str(),
+                behind.Median() / here.Median(), behindCpu.Median() * 1e3, hereCpu.Median() * 1e3);
+    std::fflush(stdout);
+    std::remove(xlsx.c_str());
+}
+
 // The peers, each a whole process by turns with xlsexport's export of the
 // same table: xlwt and SheetJS write the SQLite table's values (made in the
 // peer as plain lists before its clock starts) as BIFF8, each then reporting
@@ -931,9 +1029,9 @@ void PeersWorkload(const Bench& b) {
     const std::string xls = b.dir + "/peer.xls", xlsx = b.dir + "/peer.xlsx";
     const std::vector<std::string> workbook = {XLSEXPORT_PATH, "-q", "--layout", "workbook", db, "SELECT * FROM t",
                                                b.paths.exported};
-    // The .xlsx peers run by turns with xlsexport's .xls workbook until
-    // xlsexport writes .xlsx: its .xlsx export goes in their tool command.
-    const std::vector<std::string>& xlsxTool = workbook;
+    // The .xlsx peers run by turns with xlsexport's .xlsx of the same table.
+    const std::vector<std::string> xlsxTool = {XLSEXPORT_PATH, "-q", "--layout", "xlsx", db, "SELECT * FROM t",
+                                               b.paths.exported};
 #ifdef XLS_PEER_LIBXLSXWRITER_PATH
     const bool libxlsxwriter = true;
     const std::string libxlsxwriterPath = XLS_PEER_LIBXLSXWRITER_PATH;
@@ -977,6 +1075,7 @@ void PeersWorkload(const Bench& b) {
     std::remove(xls.c_str());
     std::remove(xlsx.c_str());
     std::remove(said.c_str());
+    XlsxAgainstWorkbookLines(db, b);
 }
 
 // The peak resident memory (/usr/bin/time -f %M) of xlsexport writing a

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,17 +29,19 @@ const char Usage[] =
     "                 [--sheet NAME QUERY [PARAMETER ...]] ...\n"
     "       xlsexport [OPTIONS] TABLE OUTPUT\n"
     "       xlsexport [OPTIONS] OUTPUT --sheet NAME TABLE [--sheet NAME TABLE] ...\n"
-    "Writes the result of one read-only query to a workbook or worksheet file\n"
-    "(.xls), or of several queries, each a sheet of one workbook file; or a\n"
-    "CSV or TSV table (TABLE: a SOURCE that takes no QUERY), or several, each\n"
-    "a sheet.\n"
+    "Writes the result of one read-only query to a workbook (.xlsx or .xls) or\n"
+    "worksheet file, or of several queries, each a sheet of one workbook file;\n"
+    "or a CSV or TSV table (TABLE: a SOURCE that takes no QUERY), or several,\n"
+    "each a sheet.\n"
     "\n"
     "  SOURCE     where the rows come from, one of\n"
     "@SOURCES@"
     "  QUERY      one statement that only reads, with the source's placeholders;\n"
     "             - reads it from standard input\n"
-    "  OUTPUT     the worksheet file; an earlier file is replaced only once the\n"
-    "             new one is complete\n"
+    "  OUTPUT     the file to write; a name ending in .xlsx (any case) is written\n"
+    "             in the xlsx layout, any other in the workbook layout, unless\n"
+    "             --layout (or --codepage) says otherwise; an earlier file is\n"
+    "             replaced only once the new one is complete\n"
     "  PARAMETER  bound as text to the query's next placeholder, never pasted in\n"
     "\n"
     "CSV and TSV (TABLE): the first line names the columns. An empty unquoted\n"
@@ -85,11 +88,20 @@ const char Usage[] =
     "    --sheet 'Top goods' 'SELECT name FROM goods ORDER BY sold DESC LIMIT ?' 10\n"
     "\n"
     "Options (before SOURCE; -- ends them):\n"
-    "  --layout workbook  (the default) the .xls of Excel 97-2003, which Excel,\n"
-    "                     LibreOffice, Gnumeric, Apache POI, xlrd, SheetJS and\n"
-    "                     pandas (with xlrd 2.0.1 or newer) read: any Unicode\n"
-    "                     text, numbers, dates and booleans as what they are;\n"
-    "                     65535 records and 256 columns a sheet\n"
+    "  --layout xlsx      (the default for an OUTPUT named .xlsx) the Office Open\n"
+    "                     XML workbook of Excel 2007 and later, which Excel,\n"
+    "                     LibreOffice, Gnumeric, Apache POI, openpyxl, pandas,\n"
+    "                     SheetJS and xlsx2csv read: the values as in the\n"
+    "                     workbook layout, texts up to 32767 characters;\n"
+    "                     1048575 records and 16384 columns a sheet\n"
+    "  --layout workbook  (the default for any other OUTPUT) the .xls of Excel\n"
+    "                     97-2003, which Excel, LibreOffice, Gnumeric, Apache\n"
+    "                     POI, xlrd, SheetJS and pandas (with xlrd 2.0.1 or\n"
+    "                     newer) read: any Unicode text, numbers, dates and\n"
+    "                     booleans as what they are; 65535 records and 256\n"
+    "                     columns a sheet\n"
+    "                     A --layout given wins over OUTPUT's name: --layout\n"
+    "                     workbook writes the .xls even to a name.xlsx\n"
     "  --layout portable  an older worksheet (BIFF2) that xlrd, Gnumeric,\n"
     "                     LibreOffice, SheetJS and pandas (with xlrd 2.0.1 or\n"
     "                     newer) read, but not Excel's\n"
@@ -105,7 +117,8 @@ const char Usage[] =
     "  --replace-unmappable  write ? for a character the code page has none for\n"
     "                     (counted in a warning) instead of stopping\n"
     "  --split            when the records pass a sheet's cap, go on: in the\n"
-    "                     workbook in its next sheet (Sheet2, Sheet3, ...); in the\n"
+    "                     workbook and the xlsx in the next sheet of the file\n"
+    "                     (Sheet2, Sheet3, ...); in the\n"
     "                     other layouts in OUTPUT-2.xls, OUTPUT-3.xls, ..., which\n"
     "                     take their names once every one is complete; each with\n"
     "                     the heading\n"
@@ -361,6 +374,26 @@ TParsed ReadTableSheets(int count, char** words, TArguments& args, String& probl
     return TParsed::Run;
 }
 
+// The word in OUTPUT's place among the arguments after the options (count
+// words), as the forms below read them; empty when there is none.
+String OutputWord(int count, char** words, bool queryFile) {
+    if (count >= 2 && String(words[1]) == "--sheet") return words[0];  // OUTPUT --sheet NAME TABLE
+    if (count >= 2 && IsTable(words[0])) return words[1];              // TABLE OUTPUT
+    if (count >= 3 && String(words[2]).rfind("--sheet", 0) == 0) return words[1];  // SOURCE OUTPUT --sheet
+    if (queryFile) return count >= 2 ? words[1] : String();                        // -f FILE SOURCE OUTPUT
+    return count >= 3 ? words[2] : String();                                       // SOURCE QUERY OUTPUT
+}
+
+// True for a file name ending in .xlsx, in any case.
+bool NamesXlsx(const String& name) {
+    static const char suffix[] = ".xlsx";
+    const std::size_t n = sizeof suffix - 1;
+    if (name.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem) {
@@ -381,7 +414,8 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
             if (std::strcmp(optarg, "workbook") == 0) args.layout.Kind = xlsfile::TLayoutKind::Workbook;
             else if (std::strcmp(optarg, "portable") == 0) args.layout.Kind = xlsfile::TLayoutKind::Portable;
             else if (std::strcmp(optarg, "classic") == 0) args.layout.Kind = xlsfile::TLayoutKind::Classic;
-            else return Wrong("unknown layout " + String(optarg) + " (workbook, portable or classic)");
+            else if (std::strcmp(optarg, "xlsx") == 0) args.layout.Kind = xlsfile::TLayoutKind::Xlsx;
+            else return Wrong("unknown layout " + String(optarg) + " (xlsx, workbook, portable or classic)");
             break;
         case OptCodePage:
             if (!ParseCodePage(optarg, args.layout.CodePage)) return Wrong("unsupported code page " + String(optarg));
@@ -439,6 +473,11 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
             return Wrong("unknown option " + (optopt && given.rfind("--", 0) != 0 ? String("-") + char(optopt) : given));
         }
         }
+    }
+    // Without --layout, OUTPUT's name chooses: .xlsx the xlsx layout.
+    if (!layoutGiven && NamesXlsx(OutputWord(argc - optind, argv + optind, !args.queryFile.empty()))) {
+        args.layout.Kind = xlsfile::TLayoutKind::Xlsx;
+        layoutGiven = true;  // chosen: a code page does not override the name
     }
     // A code page is the portable layout's: asked for without a layout, it
     // chooses that layout (as it did when the portable layout was the default).
@@ -543,7 +582,10 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
 }
 
 const char* LayoutName(const xlsfile::TLayout& layout) {
-    return layout.IsWorkbook() ? "workbook" : layout.IsPortable() ? "portable" : "classic";
+    return layout.IsXlsx()       ? "xlsx"
+           : layout.IsWorkbook() ? "workbook"
+           : layout.IsPortable() ? "portable"
+                                 : "classic";
 }
 
 String ReadQuery(const TArguments& args) {

@@ -73,13 +73,15 @@ private:
 
 // Where the sheets go, chosen once: a file of the one query's own
 // (DataSetToXLS: one sheet a file in the classic and portable layouts, and a
-// workbook's split sheets named Sheet2, Sheet3, ...), or the sheets of one
-// workbook, each named, the file taking its name at Commit().
+// workbook's or an xlsx's split sheets named Sheet2, Sheet3, ...), or the
+// sheets of one file of the layout (the workbook or the xlsx), each named,
+// the file taking its name at Commit().
 class TSheetSink {
 public:
-    TSheetSink(const String& output, const std::vector<String>& names, bool workbook) : output_(output) {
-        if (!workbook) return;
-        book_.emplace(output);
+    TSheetSink(const String& output, const std::vector<String>& names, bool named, const xlsfile::TLayout& layout)
+        : output_(output) {
+        if (!named) return;
+        book_.emplace(output, layout);
         book_->ReserveSheetNames(names);
     }
     TSheetSink(const TSheetSink&) = delete;
@@ -136,7 +138,7 @@ int Export(const TArguments& args) {
         args.split ? std::numeric_limits<std::uint64_t>::max() : xlsfile::RecordCap(args.layout, args.heading);
     TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);
     TQueries queries(table ? String() : args.source, named, args.table);
-    TSheetSink sink(args.output, names, named);
+    TSheetSink sink(args.output, names, named, args.layout);
 
     std::vector<TSheetWritten> written;
     std::vector<TQueryRead> read;

@@ -139,7 +139,7 @@ void AddTextWarnings(std::vector<String>& lines, const String& prefix, const xls
     };
     const Kind kinds[] = {
         {&Report::Cut, &Report::FirstCutRow, &Report::FirstCutCol, "text",
-         layout.IsWorkbook() ? "texts cut to 32767 characters" : "texts cut to 255 bytes"},
+         layout.HoldsSheets() ? "texts cut to 32767 characters" : "texts cut to 255 bytes"},
         {&Report::Replaced, &Report::FirstReplacedRow, &Report::FirstReplacedCol, "character",
          "characters that code page " + std::to_string(layout.CodePage) + " has none for written as ?"},
         {&Report::NonFinite, &Report::FirstNonFiniteRow, &Report::FirstNonFiniteCol, "number",
@@ -187,7 +187,7 @@ std::vector<String> ReportLines(std::string_view output, const xlsfile::TLayout&
                             " is not a part of this export and was left as it was");
         if (result.RowsLeftOut > 0)
             lines.push_back(LeftOutLine(prefix, sheet.countStopped, result.RowsLeftOut, "rows",
-                                        layout.IsWorkbook() ? "sheet" : "worksheet", result.RowsWritten));
+                                        layout.HoldsSheets() ? "sheet" : "worksheet", result.RowsWritten));
         // A split sheet's warnings name the sheet asked for; the one query's
         // name the part, which has no other name in the lines.
         AddTextWarnings(lines, prefix, result, layout, sheet.name.empty());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual pages render without a warning and name every option that
-# --help names; the bash completion offers every option, the three layouts and
+# --help names; the bash completion offers every option, the layouts of --help and
 # every code page that --help lists, and --sheet after SOURCE OUTPUT; the
 # tool's reference page (docs/xlsexport.md) lists exactly the options of
 # --help, and it, the manual page and --help give the same exit statuses.
@@ -36,7 +36,9 @@ offered=$(complete_words -)
 for o in "${options[@]}"; do
   grep -qx -- "$o" <<<"$offered" || fail "the completion does not offer $o"
 done
-[ "$(complete_words --layout '' | tr '\n' ' ')" = "classic portable workbook " ] || fail "the completion's layouts"
+layouts_in_help=$(grep -oE '^  --layout [a-z]+' <<<"$help" | cut -d' ' -f4 | sort | tr '\n' ' ')
+[ "$layouts_in_help" = "classic portable workbook xlsx " ] || fail "--help's layouts: $layouts_in_help"
+[ "$(complete_words --layout '' | tr '\n' ' ')" = "$layouts_in_help" ] || fail "the completion's layouts"
 # After SOURCE OUTPUT, a word that starts with - can only be --sheet.
 [ "$(complete_words shop.db out.xls --sh)" = "--sheet" ] || fail "the completion after SOURCE OUTPUT: $(complete_words shop.db out.xls --sh)"
 pages_in_help=$(grep -oE '\b[0-9]{3,4} [A-Z][a-z]+' <<<"$help" | cut -d' ' -f1 | sort -u | tr '\n' ' ')

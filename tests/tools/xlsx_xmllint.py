@@ -36,6 +36,8 @@ def spreadsheet_parts(package):
     defaults = {d.get("Extension", "").lower(): d.get("ContentType", "") for d in types.iter(CT + "Default")}
     overrides = {o.get("PartName", "").lower(): o.get("ContentType", "") for o in types.iter(CT + "Override")}
     for name in package.namelist():
+        if name == "[Content_Types].xml":
+            continue  # the package's own stream, no part (a Default for .xml does not make it one)
         base = posixpath.basename(name)
         extension = base.rsplit(".", 1)[1].lower() if "." in base else ""
         kind = overrides.get("/" + name.lower(), defaults.get(extension, ""))

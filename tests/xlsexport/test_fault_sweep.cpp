@@ -116,6 +116,29 @@ protected:
     const std::string target = folder + "/sheet.xls";
 };
 
+// The .xlsx's deflated parts are smaller than the stream's buffer for the
+// table alone: four rows for each of its rows, each with a text that
+// deflates poorly, make a file of about 3.7 MB.
+const char XlsxQuery[] =
+    "SELECT t.*, printf('%08x%08x', (n * 4 + k.i) * 2654435761 % 4294967296, (n * 4 + k.i) * 2246822519 % "
+    "4294967296) AS h FROM t, (SELECT 0 AS i UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) AS k";
+
+// What a file holds, to compare two saves: its bytes; for an .xlsx, which
+// records when it was made (in docProps/core.xml and each entry's header),
+// each entry's name and content, the times left out (Python's zipfile).
+std::string Content(const std::string& layout, const std::string& path) {
+    if (layout != "xlsx") return testsupport::Hex(testsupport::ReadFileBytes(path));
+    const ProgramResult r = testsupport::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import hashlib, re, sys, zipfile\n"
+         "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+         "    for e in z.infolist():\n"
+         "        data = re.sub(rb'\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ', b'TIME', z.read(e))\n"
+         "        print(e.filename, e.compress_type, hashlib.sha256(data).hexdigest())\n",
+         path});
+    return r.status == 0 ? r.out : "unreadable: " + r.err;
+}
+
 }  // namespace
 
 TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
@@ -125,18 +148,20 @@ TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
     };
     std::map<std::string, Tally> tally;
     int runs = 0;
-    for (const std::string layout : {"workbook", "portable", "classic"}) {
+    for (const std::string layout : {"xlsx", "workbook", "portable", "classic"}) {
         // The complete file, as a run without faults writes it.
+        const std::string query = layout == "xlsx" ? XlsxQuery : "SELECT * FROM t";
+        const unsigned long records = layout == "xlsx" ? 4 * 16383 : 16383;
         Report clean;
         std::remove(target.c_str());
-        ASSERT_EQ(Run(layout, "", clean).status, 0);
-        const Bytes complete = testsupport::ReadFileBytes(target);
+        ASSERT_EQ(Run(layout, "", clean, query).status, 0);
+        const std::string complete = Content(layout, target);
         for (const bool withEarlier : {true, false}) {
             SCOPED_TRACE(layout + (withEarlier ? ", over an earlier file" : ", no earlier file"));
             std::remove(target.c_str());
             if (withEarlier) testsupport::WriteFileBytes(target, earlier);
             Report counted;
-            ASSERT_EQ(Run(layout, "", counted).status, 0);
+            ASSERT_EQ(Run(layout, "", counted, query).status, 0);
             ASSERT_GT(counted.counts["write"], 1) << "the file must pass the stream's buffer";
             for (const auto& c : Calls) {
                 for (long nth = 1; nth <= counted.counts[c.call]; ++nth) {
@@ -146,14 +171,14 @@ TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
                         std::remove(target.c_str());
                         if (withEarlier) testsupport::WriteFileBytes(target, earlier);
                         Report report;
-                        const ProgramResult r = Run(layout, fault, report);
+                        const ProgramResult r = Run(layout, fault, report, query);
                         ++runs;
                         Tally& t = tally[c.call];
                         ++t.runs;
                         if (!report.injected && MayNotBeReached(c.call)) {
                             ++t.unreached;
                             EXPECT_EQ(r.status, 0) << r.err;
-                            EXPECT_EQ(testsupport::ReadFileBytes(target), complete);
+                            EXPECT_EQ(Content(layout, target), complete);
                             continue;
                         }
                         EXPECT_TRUE(report.injected) << "the fault was not reached";
@@ -161,8 +186,8 @@ TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
                         switch (r.status) {
                         case 0:  // the failure was one to go on after (EINTR, a short write, a lock fallback)
                             ++t.saved;
-                            EXPECT_EQ(r.err, testsupport::Wrote(target, 16383));
-                            EXPECT_EQ(testsupport::ReadFileBytes(target), complete);
+                            EXPECT_EQ(r.err, testsupport::Wrote(target, records));
+                            EXPECT_EQ(Content(layout, target), complete);
                             break;
                         case 1:  // refused before the rename: the earlier file stays
                             ++t.kept;
@@ -178,7 +203,7 @@ TEST_F(FaultSweep, EveryCallOfASaveFailedInTurnKeepsThePromise) {
                             EXPECT_EQ(r.err, "xlsexport: " + target + " was saved, but its folder could not be "
                                                  "synced: " + std::string(std::strerror(ErrnoOf(error))) +
                                                  "; the file may not survive a power cut\n");
-                            EXPECT_EQ(testsupport::ReadFileBytes(target), complete);
+                            EXPECT_EQ(Content(layout, target), complete);
                             break;
                         default:
                             ADD_FAILURE() << "exit status " << r.status << ": " << r.err;

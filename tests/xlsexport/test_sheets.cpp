@@ -278,45 +278,61 @@ TEST_F(XlsExportSheets, TheQueriesSheetHoldsEachQueryItsParametersRowsAndTheMome
 
 TEST_F(XlsExportSheets, RowsCommittedByAnotherConnectionDuringTheCallAreNotInALaterSheet) {
     // WAL: another connection commits while the export reads.
-    ExecuteSQLite(db, "PRAGMA journal_mode = WAL; CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);");
-    // The first sheet reads t, then goes on without end: 65535 records, then its further rows
-    // are counted for up to 10 seconds (or 10,000,000 rows). The insertion
-    // comes once the tool holds a read transaction, within a few
-    // milliseconds, so well before the second query opens.
-    testsupport::RunningProgram tool(
-        {XLSEXPORT, db, out, "--sheet", "Endless",
-         "WITH RECURSIVE n(i) AS (SELECT count(*) FROM t UNION ALL SELECT i + 1 FROM n) SELECT i FROM n", "--sheet", "Count",
-         "SELECT count(*) AS n, max(v) AS top FROM t"});
-    // The first sheet's rows are coming once the workbook's unfinished file
-    // is there (it is made with the first table): the query runs in the
-    // snapshot then. A read lock alone may be the connection's opening read
-    // of the schema, before the snapshot begins.
-    const auto begun = [&] {
-        for (const std::string& name : testsupport::ListFolder(dir.Path()))
-            if (name.rfind("week.xls.unfinished-save-", 0) == 0) return HoldsWalReadLock(tool.Pid(), db + "-shm");
-        return false;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!begun() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(begun()) << "the tool never began the first sheet";
-    ExecuteSQLite(db, "INSERT INTO t VALUES (4), (5);");
-    // Still reading the first sheet, in the transaction it began with.
-    EXPECT_TRUE(HoldsWalReadLock(tool.Pid(), db + "-shm"));
-    const ProgramResult r = tool.Wait();
-    ASSERT_EQ(r.status, 0) << r.err;
-    // The first sheet ran its whole counting window, after the insertion.
-    EXPECT_NE(r.err.find("xlsexport: warning: sheet 'Endless': at least "), std::string::npos) << r.err;
+    ExecuteSQLite(db, "PRAGMA journal_mode = WAL; CREATE TABLE t (v INTEGER);");
+    // The .xls workbook and the .xlsx read their sheets alike; each reader
+    // shows a number its way (xlsx2csv streams the million-row sheet).
+    const struct {
+        const char* name;
+        ShownBook (*read)(const std::string&);
+        const char* three;
+        const char* five;
+    } files[] = {{"week.xls", testsupport::ReadBookAsXlrdShows, "3.0", "5.0"},
+                 {"week.xlsx", testsupport::ReadXlsxAsXlsx2csvShows, "3", "5"}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        ExecuteSQLite(db, "DELETE FROM t; INSERT INTO t VALUES (1), (2), (3);");
+        const std::string output = dir.File(file.name);
+        // The first sheet reads t, then goes on without end: a sheet's
+        // records, then its further rows are counted for up to 10 seconds
+        // (or 10,000,000 rows). The insertion comes once the tool holds a
+        // read transaction, within a few milliseconds, so well before the
+        // second query opens.
+        testsupport::RunningProgram tool(
+            {XLSEXPORT, db, output, "--sheet", "Endless",
+             "WITH RECURSIVE n(i) AS (SELECT count(*) FROM t UNION ALL SELECT i + 1 FROM n) SELECT i FROM n",
+             "--sheet", "Count", "SELECT count(*) AS n, max(v) AS top FROM t"});
+        // The first sheet's rows are coming once the unfinished file is
+        // there (it is made with the first table): the query runs in the
+        // snapshot then. A read lock alone may be the connection's opening
+        // read of the schema, before the snapshot begins.
+        const std::string unfinished = std::string(file.name) + ".unfinished-save-";
+        const auto begun = [&] {
+            for (const std::string& name : testsupport::ListFolder(dir.Path()))
+                if (name.rfind(unfinished, 0) == 0) return HoldsWalReadLock(tool.Pid(), db + "-shm");
+            return false;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!begun() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(begun()) << "the tool never began the first sheet";
+        ExecuteSQLite(db, "INSERT INTO t VALUES (4), (5);");
+        // Still reading the first sheet, in the transaction it began with.
+        EXPECT_TRUE(HoldsWalReadLock(tool.Pid(), db + "-shm"));
+        const ProgramResult r = tool.Wait();
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The first sheet ran its whole counting window, after the insertion.
+        EXPECT_NE(r.err.find("xlsexport: warning: sheet 'Endless': at least "), std::string::npos) << r.err;
 
-    const ShownBook book = testsupport::ReadBookAsXlrdShows(out);
-    ASSERT_EQ(book.error, "");
-    ASSERT_EQ(Names(book), (std::vector<std::string>{"Endless", "Count"}));
-    EXPECT_EQ(At(book.sheets[1], 1, 0), "3.0");
-    EXPECT_EQ(At(book.sheets[1], 1, 1), "3.0");
-    // The rows are there for a query of its own.
-    const std::string fresh = dir.File("fresh.xls");
-    ASSERT_EQ(RunTool({db, fresh, "--sheet", "Count", "SELECT count(*) AS n FROM t"}).status, 0);
-    EXPECT_EQ(At(testsupport::ReadBookAsXlrdShows(fresh).sheets.at(0), 1, 0), "5.0");
+        const ShownBook book = file.read(output);
+        ASSERT_EQ(book.error, "");
+        ASSERT_EQ(Names(book), (std::vector<std::string>{"Endless", "Count"}));
+        EXPECT_EQ(At(book.sheets[1], 1, 0), file.three);
+        EXPECT_EQ(At(book.sheets[1], 1, 1), file.three);
+        // The rows are there for a query of its own.
+        const std::string fresh = dir.File(std::string("fresh-") + file.name);
+        ASSERT_EQ(RunTool({db, fresh, "--sheet", "Count", "SELECT count(*) AS n FROM t"}).status, 0);
+        EXPECT_EQ(At(file.read(fresh).sheets.at(0), 1, 0), file.five);
+    }
 }
 
 TEST_F(XlsExportSheets, AStopSignalKeepsTheEarlierFileAndLeavesNoOther) {

@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <atomic>
@@ -702,6 +703,26 @@ TEST_P(Conformance, AMillionRowsInFlatMemoryWithTheRowsLeftOutWarned) {
         EXPECT_LE(bookBigKiB - bookSmallKiB, 2048);
     }
     std::remove(dir.File("million-book.xls").c_str());
+
+    // The .xlsx: the million rows in one sheet, their distinct texts spooled
+    // as they come, within 1.5 times the peak of ten thousand.
+    ProgramResult xlsxBig, xlsxSmall;
+    const long xlsxBigKiB = peakKiB(rows("1000000"), dir.File("million.xlsx"), xlsxBig, {"-q"});
+    ASSERT_EQ(xlsxBig.status, 0) << xlsxBig.err;
+    const long xlsxSmallKiB = peakKiB(rows("10000"), dir.File("small.xlsx"), xlsxSmall, {"-q"});
+    ASSERT_EQ(xlsxSmall.status, 0) << xlsxSmall.err;
+    std::printf("xlsx peak memory: 1,000,000 rows %ld KiB, 10,000 rows %ld KiB\n", xlsxBigKiB, xlsxSmallKiB);
+    if (GetParam() != OdbcSQLite && GetParam() != OdbcMariaDB) {
+        EXPECT_LE(xlsxBigKiB, xlsxSmallKiB * 3 / 2);
+    }
+    const testsupport::ProgramResult extent =
+        testsupport::RunProgram({"xlsx2csv", "-s", "1", dir.File("million.xlsx"), dir.File("million.csv")});
+    ASSERT_EQ(extent.status, 0) << extent.err;
+    const std::string csv = testsupport::ReadFileText(dir.File("million.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1000001);
+    EXPECT_EQ(csv.substr(csv.rfind('\n', csv.size() - 2) + 1), "1000000,row 1000000\n");
+    std::remove(dir.File("million.xlsx").c_str());
+    std::remove(dir.File("million.csv").c_str());
 
     // The portable layout's cap.
     const ProgramResult portable =

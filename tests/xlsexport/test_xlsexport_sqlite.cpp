@@ -98,8 +98,8 @@ TEST_F(XlsExportSQLite, LayoutAndCodePageOptions) {
         std::vector<std::string> options;
         std::string message;
     } wrong[] = {
-        {{"--layout", "fancy"}, "xlsexport: unknown layout fancy (workbook, portable or classic)\n"},
-        {{"--layout="}, "xlsexport: unknown layout  (workbook, portable or classic)\n"},
+        {{"--layout", "fancy"}, "xlsexport: unknown layout fancy (xlsx, workbook, portable or classic)\n"},
+        {{"--layout="}, "xlsexport: unknown layout  (xlsx, workbook, portable or classic)\n"},
         {{"--codepage", "65001"}, "xlsexport: unsupported code page 65001\n"},
         {{"--codepage=12x"}, "xlsexport: unsupported code page 12x\n"},
         {{"--layout", "classic", "--codepage", "1251"}, "xlsexport: --codepage applies to the portable layout only\n"},
