@@ -113,14 +113,44 @@ inline std::string EscapeAttribute(std::string_view text) {
 
 constexpr std::size_t MaxNumberSize = 32;
 inline char* PutInteger(char* to, std::int64_t value) { return std::to_chars(to, to + 24, value).ptr; }
-// A double as the shortest text that reads back as the same double ("0.1",
-// "1e+300"); one that is a whole number within +-2^53 as its digits, as
-// Excel writes it ("100000", where the shortest form is "1e+05"), which is
-// also far quicker to make (a date's day number is one).
+// A double as a text that reads back as the same double: a whole number
+// within +-2^53 as its digits, as Excel writes it ("100000", where the
+// shortest form is "1e+05"); a number of up to four decimals that its
+// digits give back exactly (money, measures: "1234.25") without a search
+// for the shortest form; anything else as the shortest text (std::to_chars).
+// The decimals are checked, not assumed: n / 10^k, n below 2^53, is one
+// correctly rounded division, the double a reader makes of "n" with its
+// point k places in.
 inline char* PutDouble(char* to, double value) {
     if (value >= -9007199254740992.0 && value <= 9007199254740992.0) {
         const auto whole = static_cast<std::int64_t>(value);
         if (static_cast<double>(whole) == value && (whole != 0 || !std::signbit(value))) return PutInteger(to, whole);
+        constexpr double Scales[] = {10.0, 100.0, 1000.0, 10000.0};
+        // n stays below 2^53 at every scale; a zero here is -0, for to_chars
+        if (value > -900719925474.0 && value < 900719925474.0 && value != 0) {
+            for (int k = 0; k < 4; ++k) {
+                const double scaled = value * Scales[k];
+                const auto n = static_cast<std::int64_t>(scaled);
+                if (static_cast<double>(n) != scaled || static_cast<double>(n) / Scales[k] != value) continue;
+                // The digits of |n|, the point k + 1 places from the right.
+                std::uint64_t digits = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+                if (value < 0) *to++ = '-';
+                char buffer[24];
+                char* end = buffer + sizeof buffer;
+                char* at = end;
+                int places = k + 1;
+                for (int i = 0; i < places || digits > 0; ++i) {
+                    *--at = static_cast<char>('0' + digits % 10);
+                    digits /= 10;
+                    if (i + 1 == places) *--at = '.';
+                }
+                if (*at == '.') *--at = '0';
+                while (end[-1] == '0') --end;  // 1.50 as 1.5
+                if (end[-1] == '.') --end;
+                for (; at < end; ++at) *to++ = *at;
+                return to;
+            }
+        }
     }
     return std::to_chars(to, to + MaxNumberSize, value).ptr;
 }

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "XlsxBook.h"
+#include "XmlText.h"
 #include "PlatformSupport.h"
 #include "TestSupport.h"
 
@@ -182,6 +186,39 @@ Sample WriteSampleBook(const std::string& path) {
     r.shown.push_back({"Empty", "", {}, {}});
     book.Commit();
     return r;
+}
+
+// A number's text reads back as the very double, by every path PutDouble
+// takes: whole numbers, up to four decimals, the shortest form; their
+// neighbours one unit in the last place away, which the decimals must miss.
+TEST(XlsxBook, EveryNumberReadsBackAsItsDouble) {
+    const auto text = [](double value) {
+        char buffer[xlsfile::detail::MaxNumberSize];
+        return std::string(buffer, xlsfile::detail::PutDouble(buffer, value));
+    };
+    const std::vector<std::pair<double, std::string>> shown = {
+        {0.0, "0"}, {-0.0, "-0"}, {100000.0, "100000"}, {1.5, "1.5"}, {-0.25, "-0.25"}, {0.1, "0.1"},
+        {1234.5678, "1234.5678"}, {0.0001, "0.0001"}, {1e-5, "1e-05"}, {1e300, "1e+300"}, {0.1 + 0.2, "0.30000000000000004"}};
+    for (const auto& [value, expected] : shown) EXPECT_EQ(text(value), expected) << value;
+
+    std::mt19937_64 random(17);
+    std::size_t wrong = 0;
+    const auto check = [&](double value) {
+        const std::string written = text(value);
+        const double read = std::strtod(written.c_str(), nullptr);
+        if (read != value || std::signbit(read) != std::signbit(value)) ++wrong, ADD_FAILURE() << value << " as " << written;
+    };
+    for (int i = 0; i < 200000 && wrong < 5; ++i) {
+        const double decimal = static_cast<double>(static_cast<std::int64_t>(random() % 2000000001) - 1000000000) /
+                               std::pow(10.0, static_cast<double>(random() % 6));
+        check(decimal);
+        check(std::nextafter(decimal, 1e300));
+        check(std::nextafter(decimal, -1e300));
+        double any;
+        const std::uint64_t bits = random();
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) check(any);
+    }
 }
 
 TEST(XlsxBook, OpenpyxlShowsEveryKindOfCell) {
