@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "ColumnChoice.h"
 #include "FormatCode.h"
 #include "Messages.h"
 #include "SheetNames.h"
@@ -534,12 +535,36 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     }
     // Read and checked, but the export does not write them yet: refused
     // rather than left out of the file without a word.
-    if (parsed == TParsed::Run && (!args.formats.empty() || !args.links.empty() || args.filter)) {
-        problem = "--format, --link and --filter are read but not yet written to the file";
+    if (parsed == TParsed::Run && (!args.links.empty() || args.filter)) {
+        problem = "--link and --filter are read but not yet written to the file";
         parsed = TParsed::Wrong;
     }
     if (!problem.empty()) std::fprintf(stderr, "xlsexport: %s\n", PrintableLine(problem).c_str());
     return parsed;
+}
+
+String ColumnText(const TColumnChoice& column) {
+    return column.name.empty() ? std::to_string(column.number) : column.name;
+}
+
+void TColumnsNamed::Add(const char* option, const std::vector<TColumnChoice>& columns, const std::vector<String>& given) {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        named_.push_back({option, columns[i], i < given.size() ? given[i] : ColumnText(columns[i]), false});
+}
+
+void TColumnsNamed::Note(const std::vector<platform::TField*>& fields) {
+    std::vector<TColumnChoice> columns;
+    for (const TNamed& n : named_) columns.push_back(n.column);
+    const std::vector<int> chosen = xlsfile::ColumnsChosen(columns, fields);
+    for (std::size_t i = 0; i < named_.size(); ++i)
+        if (chosen[i] >= 0) named_[i].found = true;
+}
+
+void TColumnsNamed::RefuseMissing() const {
+    for (const TNamed& n : named_)
+        if (!n.found)
+            throw EWrongCommandLine(String(n.option) + " " + n.given + ": no sheet has a column " +
+                                    (n.column.name.empty() ? std::to_string(n.column.number) : Named(n.column.name)));
 }
 
 const char* LayoutName(const xlsfile::TLayout& layout) {

@@ -11,17 +11,19 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <vector>
 
 #include "CellModel.h"
 #include "CellWriting.h"
 #include "WorkbookAccess.h"
+#include "WorkbookGlobals.h"
 #include "XlsxBook.h"
 
 namespace xlsfile::detail {
 
 template <typename S>
 concept CellSink = requires(S& sink, const S& shown, std::uint32_t row, std::uint16_t col, const TCell& cell,
-                            double characters, int count) {
+                            double characters, int count, const TFormatTable& formats) {
     // What the format holds of each kind of value (the model's table), and
     // the report of the sheet being written, which the model counts in.
     { shown.Kinds() } -> std::same_as<const TKindTable&>;
@@ -39,6 +41,9 @@ concept CellSink = requires(S& sink, const S& shown, std::uint32_t row, std::uin
     sink.ColWidth(col, characters);
     { shown.WidestValue(col) } -> std::convertible_to<double>;
     sink.FreezeRows(row);
+    // The export's table of formats, before any cell: the sink makes each
+    // row its own records (a worksheet holds the built-in rows only).
+    sink.UseFormats(formats);
     // The sheet's opening: its column count known (the classic layout's
     // bound), then before the widths, then before the cells.
     sink.CoverColumns(count);
@@ -72,6 +77,8 @@ public:
     double WidestValue(std::uint16_t col) const { return cells_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { cells_.FreezeRows(static_cast<std::uint16_t>(rows)); }
 
+    // The layouts' formats are the built-in rows, which cells name by TCellFormat.
+    void UseFormats(const TFormatTable&) {}
     // The classic layout's column bound raised to cover count columns.
     void CoverColumns(int count) {
         if (count > file_.maxCols) file_.maxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
@@ -84,10 +91,14 @@ private:
     TWorksheetCells& cells_;
 };
 
-// One sheet of a workbook (the sheet is added before, ended after).
+// One sheet of a workbook (the sheet is added before, ended after). Each
+// row of the export's formats is an XF of the workbook's (the built-in rows
+// until UseFormats).
 class TWorkbookSink {
 public:
-    explicit TWorkbookSink(TWorkbookWriter& book) : book_(book) {}
+    explicit TWorkbookSink(TWorkbookWriter& book) : book_(book), xf_(XfOfFormat) {}
+    TWorkbookSink(const TWorkbookSink&) = delete;  // its rows point into its own tables
+    TWorkbookSink& operator=(const TWorkbookSink&) = delete;
 
     const TKindTable& Kinds() const { return WorkbookKinds; }
     TTextReport& Report() { return TWorkbookAccess::Report(book_); }
@@ -96,12 +107,14 @@ public:
         switch (cell.type) {
         case TCellType::Text:
             if (cell.heading) TWorkbookAccess::Heading(book_, row, col, cell.text);
-            else TWorkbookAccess::Text(book_, row, col, cell.text);
+            else TWorkbookAccess::Text(book_, row, col, cell.text, xf_[cell.format]);
             return;
-        case TCellType::Integer: TWorkbookAccess::Integer(book_, row, col, cell.integer); return;
-        case TCellType::Number: TWorkbookAccess::Number(book_, row, col, cell.number); return;
+        case TCellType::Integer: TWorkbookAccess::Integer(book_, row, col, cell.integer, xf_[cell.format]); return;
+        case TCellType::Number: TWorkbookAccess::Number(book_, row, col, cell.number, xf_[cell.format]); return;
         case TCellType::Boolean: TWorkbookAccess::Boolean(book_, row, col, cell.boolean); return;
-        case TCellType::Moment: TWorkbookAccess::Moment(book_, row, col, cell.number, cell.format); return;
+        case TCellType::Moment:
+            TWorkbookAccess::Moment(book_, row, col, cell.number, xf_[cell.format], shown_[cell.format]);
+            return;
         case TCellType::Blank: return;
         }
     }
@@ -119,18 +132,37 @@ public:
     double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { book_.FreezeRows(static_cast<std::uint16_t>(rows)); }
 
+    void UseFormats(const TFormatTable& formats) {
+        own_.clear();
+        ownShown_.clear();
+        for (std::uint16_t id = 0; id < formats.Size(); ++id) {
+            own_.push_back(id < std::size(XfOfFormat) ? XfOfFormat[id]
+                                                      : TWorkbookAccess::AddFormat(book_, formats[id].code));
+            ownShown_.push_back(formats[id].shown);
+        }
+        xf_ = own_.data();
+        shown_ = ownShown_.data();
+    }
     void CoverColumns(int) {}
     void Open() {}
     void OpenCells() {}
 
 private:
+    static constexpr std::uint8_t BuiltInShown[] = {Formats[0].shown, Formats[1].shown, Formats[2].shown,
+                                                    Formats[3].shown};
     TWorkbookWriter& book_;
+    const std::uint16_t* xf_;  // by row of the formats: its XF
+    const std::uint8_t* shown_ = BuiltInShown;
+    std::vector<std::uint16_t> own_;
+    std::vector<std::uint8_t> ownShown_;
 };
 
 // One sheet of an .xlsx (the sheet is added before, ended after).
 class TXlsxSink {
 public:
     explicit TXlsxSink(TXlsxBook& book) : book_(book) {}
+    TXlsxSink(const TXlsxSink&) = delete;  // its rows point into its own table
+    TXlsxSink& operator=(const TXlsxSink&) = delete;
 
     // Every value as what it is, booleans too, as in the .xls workbook.
     const TKindTable& Kinds() const { return WorkbookKinds; }
@@ -139,12 +171,12 @@ public:
     [[gnu::always_inline]] void Put(std::uint32_t row, std::uint16_t col, const TCell& cell) {
         switch (cell.type) {
         case TCellType::Text:
-            book_.Text(row, col, cell.text, cell.heading ? TXlsxBook::StyleHeading : TXlsxBook::StyleGeneral);
+            book_.Text(row, col, cell.text, cell.heading ? std::uint16_t{TXlsxBook::StyleHeading} : style_[cell.format]);
             return;
-        case TCellType::Integer: book_.Integer(row, col, cell.integer); return;
-        case TCellType::Number: book_.Number(row, col, cell.number); return;
+        case TCellType::Integer: book_.Integer(row, col, cell.integer, style_[cell.format]); return;
+        case TCellType::Number: book_.Number(row, col, cell.number, style_[cell.format]); return;
         case TCellType::Boolean: book_.Boolean(row, col, cell.boolean); return;
-        case TCellType::Moment: book_.Number(row, col, cell.number, StyleOf(cell.format)); return;
+        case TCellType::Moment: book_.Number(row, col, cell.number, style_[cell.format]); return;
         case TCellType::Blank: return;
         }
     }
@@ -160,17 +192,23 @@ public:
     double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { book_.FreezeRows(rows); }
 
+    // Each row a cell style of the book's (the built-in rows are its first).
+    void UseFormats(const TFormatTable& formats) {
+        own_.clear();
+        for (std::uint16_t id = 0; id < formats.Size(); ++id)
+            own_.push_back(id < std::size(BuiltInStyles) ? BuiltInStyles[id] : book_.AddNumberFormat(formats[id].code));
+        style_ = own_.data();
+    }
     void CoverColumns(int) {}
     void Open() {}
     void OpenCells() {}
 
 private:
-    static std::uint16_t StyleOf(TCellFormat format) {
-        return format == cfDate ? TXlsxBook::StyleDate : format == cfTime ? TXlsxBook::StyleTime
-               : format == cfDateTime                 ? TXlsxBook::StyleDateTime
-                                                      : TXlsxBook::StyleGeneral;
-    }
+    static constexpr std::uint16_t BuiltInStyles[] = {TXlsxBook::StyleGeneral, TXlsxBook::StyleDate,
+                                                      TXlsxBook::StyleTime, TXlsxBook::StyleDateTime};
     TXlsxBook& book_;
+    const std::uint16_t* style_ = BuiltInStyles;  // by row of the formats: its style
+    std::vector<std::uint16_t> own_;
 };
 
 static_assert(CellSink<TWorksheetSink> && CellSink<TWorkbookSink> && CellSink<TXlsxSink>);
