@@ -45,9 +45,10 @@ void EstimateShown(std::string_view code, TFormatKind kind, TFormatTable::TRow& 
             ++chars;
             if (afterPoint) ++pad;
         } else if (c == ',') {
-            pad += 3;  // a separator every three digits: a few for most figures
+            pad += 2;  // a separator every three digits: one or two for most figures
         } else if (c == 'E' || c == 'e') {
-            chars += 2, pad += 4, ++i;  // E+00
+            chars += 2, pad += 4, ++i;  // E+00: its digits are the exponent's
+            afterPoint = false;
         } else if ((c == 'm' || c == 'M' || c == 'd' || c == 'D') && i + 3 < code.size() &&
                    std::tolower(static_cast<unsigned char>(code[i + 3])) == std::tolower(static_cast<unsigned char>(c)) &&
                    std::tolower(static_cast<unsigned char>(code[i + 1])) == std::tolower(static_cast<unsigned char>(c))) {
@@ -57,11 +58,35 @@ void EstimateShown(std::string_view code, TFormatKind kind, TFormatTable::TRow& 
                 ++i;
         } else if ((c & 0xC0) != 0x80) {
             ++chars;
-            if (c == '%' || !std::isalnum(static_cast<unsigned char>(c))) ++pad;
+            if (!std::isalnum(static_cast<unsigned char>(c))) ++pad;  // a % or a literal character
         }
     }
     if (kind == TFormatKind::DateTime) row.shown = static_cast<std::uint8_t>(std::min<std::size_t>(chars, 255));
     else if (kind == TFormatKind::Number) row.pad = static_cast<std::uint8_t>(std::min<std::size_t>(pad, 255));
+}
+
+// True when code shows a text by a section of its own: a text format (@),
+// or a fourth section (positive; negative; zero; text).
+bool ShowsText(std::string_view code) {
+    std::size_t sections = 1;
+    bool at = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            const std::size_t end = code.find('"', i + 1);
+            i = end == std::string_view::npos ? code.size() : end;
+        } else if (c == '[') {
+            const std::size_t end = code.find(']', i);
+            i = end == std::string_view::npos ? code.size() : end;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == ';') {
+            ++sections;
+        } else if (c == '@') {
+            at = true;
+        }
+    }
+    return at || sections >= 4;
 }
 
 }  // namespace
@@ -81,7 +106,7 @@ std::uint16_t TFormatTable::Add(std::string_view code) {
         throw platform::Exception(platform::QuotedExcerpt(std::string(code)) + " is no number format code: " + check.Error);
     TRow row;
     row.code = std::string(code);
-    row.text = check.Kind == TFormatKind::Text;
+    row.text = check.Kind == TFormatKind::Text || ShowsText(code);
     EstimateShown(code, check.Kind, row);
     rows_.push_back(std::move(row));
     return static_cast<std::uint16_t>(rows_.size() - 1);

@@ -69,7 +69,7 @@ public:
         std::string code;
         std::uint8_t shown = 0;  // the characters any value in it shows (a date's); 0: by the value
         std::uint8_t pad = 0;    // the characters it adds to a number as General shows it (decimals, %, text)
-        bool text = false;       // a text format (@): the column's text cells carry it too
+        bool text = false;       // it shows texts (@, a fourth section): the column's text cells carry it too
     };
     // Excel's most cell formats beyond the built-in ones in an .xls workbook
     // (218 FORMAT records, 8 of them the currency ones, 3 the dates').
@@ -93,7 +93,7 @@ std::string DecimalsCode(int scale);
 
 // The formats of a column's cells: its numbers' (and, when not General, its
 // dates' and times' instead of their built-in ones), its texts' (General but
-// for a text format).
+// for a format that shows texts: @, a fourth section).
 struct TColumnLook {
     std::uint16_t number = cfGeneral;
     std::uint16_t text = cfGeneral;
