@@ -5,7 +5,8 @@
 // watcher, and the exit status each failure maps to.
 //
 // Exit status: 0 when written, 1 on an error (one line on standard error; the
-// earlier file at OUTPUT stays as it was), 2 on a wrong command line, 3 when
+// earlier file at OUTPUT stays as it was), 2 on a wrong command line (found
+// by the parse, or once the queries are open: a COLUMN no sheet has), 3 when
 // the file was written and took its name but its folder could not be synced
 // (the earlier file is gone), 4 on an error after OUTPUT had to be written in
 // place (its folder takes no new file: the earlier file is gone, the message

@@ -541,9 +541,9 @@ TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::
                                           const TExportOptions& options) {
     RequireNotFailed();
     RefuseInputs(dataSet, fileName_);  // before the first table opens the file
+    TDataSetTable table(dataSet, options);  // its formats checked before the sheet takes its name
     detail::TBookFile& book = Usable();
     TakeName(sheetName);
-    TDataSetTable table(dataSet, options);
     try {
         return book.Visit([&](auto& writer) { return WriteSheets(writer, table, options, sheetName, fileName_, &names_); });
     } catch (const std::exception& e) {

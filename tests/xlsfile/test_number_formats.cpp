@@ -331,6 +331,44 @@ TEST(NumberFormats, AColumnNamedInEverySheetThatHasIt) {
     }
 }
 
+// A code that is none is refused before the file is made (or, in a
+// workbook, before the sheet): the workbook goes on without that sheet.
+TEST(NumberFormats, ACodeThatIsNoneIsRefusedBeforeItsSheet) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("c.db");
+    testsupport::ExecuteSQLite(db, "CREATE TABLE c (price REAL); INSERT INTO c VALUES (4.5);");
+    TExportOptions options;
+    options.Formats = {{{"price", 0}, "0.00 EUR"}};
+    const char* why = "'0.00 EUR' is no number format code: the letter E must be quoted or escaped (an exponent is E+ "
+                      "or E-)";
+    for (const TLayout& layout : {TLayout::Workbook(), TLayout::Xlsx()}) {
+        SCOPED_TRACE(layout.IsXlsx() ? "xlsx" : "xls");
+        options.Layout = layout;
+        const std::string out = dir.File(layout.IsXlsx() ? "c.xlsx" : "c.xls");
+        {
+            platform::TSQLiteDataSet set(db, "SELECT * FROM c");
+            try {
+                xlsfile::DataSetToXLS(set, out, options);
+                FAIL() << "a code that is none was written";
+            } catch (const platform::Exception& e) {
+                EXPECT_STREQ(e.what(), why);
+            }
+            EXPECT_FALSE(testsupport::PathExists(out));
+        }
+        xlsfile::TWorkbookExport book(out, layout);
+        platform::TSQLiteDataSet bad(db, "SELECT * FROM c");
+        EXPECT_THROW(book.AddDataSet("Prices", bad, options), platform::Exception);
+        platform::TSQLiteDataSet good(db, "SELECT * FROM c");
+        book.AddDataSet("Prices", good, TExportOptions());
+        book.Commit();
+        const testsupport::ShownBook shown = testsupport::ReadBookAsSheetJSShows(out);
+        ASSERT_EQ(shown.error, "");
+        ASSERT_EQ(shown.sheets.size(), 1u);
+        EXPECT_EQ(shown.sheets[0].name, "Prices");
+        EXPECT_EQ(shown.sheets[0].cells.at({1, 0}).text, "4.5");
+    }
+}
+
 // The classic and portable layouts have no formats of one's own: refused
 // before the file is made, rather than left out unsaid. A grid's cells are
 // texts, which keep General.
