@@ -98,6 +98,7 @@ struct TColumnLook {
     std::uint16_t number = cfGeneral;
     std::uint16_t text = cfGeneral;
 };
+inline constexpr TColumnLook GeneralLook{};  // every cell in its built-in format
 
 // What a file format writes for a value of a field kind.
 enum class TCellKind : std::uint8_t {
@@ -135,9 +136,10 @@ enum class TCellType : std::uint8_t { Blank, Text, Integer, Number, Boolean, Mom
 // One cell, as the model decided it. A text is a view: valid until the
 // source moves (or, for digits, while the cell lives).
 struct TCell {
+    // type, heading and format in one word: a cell is made with one store.
     TCellType type = TCellType::Blank;
+    bool heading = false;              // a heading's text: bold
     std::uint16_t format = cfGeneral;  // its row of the export's TFormatTable
-    bool heading = false;            // a heading's text: bold
     union {
         std::int64_t integer = 0;  // within +-2^53
         double number;             // finite; a moment: days since 1899-12-30

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "Books.h"
@@ -170,21 +171,25 @@ public:
 
         const detail::TKindTable& kinds = sink.Kinds();
         TTextReport& report = sink.Report();
-        std::vector<detail::TColumnLook> looks = looks_;
-        looks.resize(static_cast<std::size_t>(columns));
+        std::vector<detail::TColumnLook> lookOf = looks_;
+        lookOf.resize(static_cast<std::size_t>(columns));
+        const detail::TColumnLook* const looks = lookOf.data();
+        // Without a format of its own in any column, the loop is compiled
+        // with every look General: no cell pays for the formats.
+        const bool formatted = std::any_of(lookOf.begin(), lookOf.end(), [](const detail::TColumnLook& look) {
+            return look.number != cfGeneral || look.text != cfGeneral;
+        });
         const TCell nullCell = TCell::Text(nullText_);
         const bool nullAsText = !nullText_.empty();
         std::uint32_t row = first, reading = first;  // the row being written, the one being read
         int col = -1;  // the field being read, or -1 while the data set moves
-        try {
-            if (!started_) dataSet_.First();
-            started_ = true;
+        const auto records = [&](auto withLooks) __attribute__((always_inline)) {
             for (; !dataSet_.Eof() && row < slots; ++row) {
                 // A record held as values is read with no call per value.
                 const platform::TValue* values = dataSet_.CurrentValues();
                 for (col = 0; col < columns; ++col) {
                     const auto c = static_cast<std::uint16_t>(col);
-                    const detail::TColumnLook& look = looks[static_cast<std::size_t>(col)];
+                    const detail::TColumnLook& look = decltype(withLooks)::value ? looks[col] : detail::GeneralLook;
                     if (values) {
                         const detail::TValueSource value{values[col], types[col], {}};
                         if (nullAsText && value.IsNull()) sink.Put(row, c, nullCell);
@@ -201,6 +206,12 @@ public:
                 reading = row + 1;
                 dataSet_.Next();
             }
+        };
+        try {
+            if (!started_) dataSet_.First();
+            started_ = true;
+            if (formatted) records(std::true_type{});
+            else records(std::false_type{});
         } catch (const platform::EStreamError&) {
             throw;  // the file's own errors name the file
         } catch (const detail::ECellError&) {

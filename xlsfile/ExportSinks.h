@@ -96,9 +96,10 @@ private:
 // until UseFormats).
 class TWorkbookSink {
 public:
-    explicit TWorkbookSink(TWorkbookWriter& book) : book_(book), xf_(XfOfFormat) {}
-    TWorkbookSink(const TWorkbookSink&) = delete;  // its rows point into its own tables
-    TWorkbookSink& operator=(const TWorkbookSink&) = delete;
+    // The built-in rows' XFs only: the rest are set by UseFormats.
+    explicit TWorkbookSink(TWorkbookWriter& book) : book_(book) {
+        for (std::uint16_t id = 0; id < std::size(XfOfFormat); ++id) xf_[id] = XfOfFormat[id], shown_[id] = Formats[id].shown;
+    }
 
     const TKindTable& Kinds() const { return WorkbookKinds; }
     TTextReport& Report() { return TWorkbookAccess::Report(book_); }
@@ -107,6 +108,7 @@ public:
         switch (cell.type) {
         case TCellType::Text:
             if (cell.heading) TWorkbookAccess::Heading(book_, row, col, cell.text);
+            else if (cell.format == cfGeneral) TWorkbookAccess::Text(book_, row, col, cell.text, XfDefault);
             else TWorkbookAccess::Text(book_, row, col, cell.text, xf_[cell.format]);
             return;
         case TCellType::Integer: TWorkbookAccess::Integer(book_, row, col, cell.integer, xf_[cell.format]); return;
@@ -133,36 +135,34 @@ public:
     void FreezeRows(std::uint32_t rows) { book_.FreezeRows(static_cast<std::uint16_t>(rows)); }
 
     void UseFormats(const TFormatTable& formats) {
-        own_.clear();
-        ownShown_.clear();
-        for (std::uint16_t id = 0; id < formats.Size(); ++id) {
-            own_.push_back(id < std::size(XfOfFormat) ? XfOfFormat[id]
-                                                      : TWorkbookAccess::AddFormat(book_, formats[id].code));
-            ownShown_.push_back(formats[id].shown);
+        for (std::uint16_t id = std::size(XfOfFormat); id < formats.Size(); ++id) {
+            xf_[id] = TWorkbookAccess::AddFormat(book_, formats[id].code);
+            shown_[id] = formats[id].shown;
         }
-        xf_ = own_.data();
-        shown_ = ownShown_.data();
     }
     void CoverColumns(int) {}
     void Open() {}
     void OpenCells() {}
 
 private:
-    static constexpr std::uint8_t BuiltInShown[] = {Formats[0].shown, Formats[1].shown, Formats[2].shown,
-                                                    Formats[3].shown};
+    static constexpr std::size_t Rows = std::size(Formats) + TFormatTable::MostAdded;
     TWorkbookWriter& book_;
-    const std::uint16_t* xf_;  // by row of the formats: its XF
-    const std::uint8_t* shown_ = BuiltInShown;
-    std::vector<std::uint16_t> own_;
-    std::vector<std::uint8_t> ownShown_;
+    // By row of the formats, in the sink itself (one load a cell): its XF,
+    // and the characters a moment in it shows. Set up to the table's rows.
+    std::uint16_t xf_[Rows];
+    std::uint8_t shown_[Rows];
 };
 
 // One sheet of an .xlsx (the sheet is added before, ended after).
 class TXlsxSink {
 public:
-    explicit TXlsxSink(TXlsxBook& book) : book_(book) {}
-    TXlsxSink(const TXlsxSink&) = delete;  // its rows point into its own table
-    TXlsxSink& operator=(const TXlsxSink&) = delete;
+    // The built-in rows' styles only: the rest are set by UseFormats.
+    explicit TXlsxSink(TXlsxBook& book) : book_(book) {
+        const std::uint16_t builtIn[] = {TXlsxBook::StyleGeneral, TXlsxBook::StyleDate, TXlsxBook::StyleTime,
+                                         TXlsxBook::StyleDateTime};
+        static_assert(std::size(builtIn) == std::size(Formats));
+        for (std::uint16_t id = 0; id < std::size(builtIn); ++id) style_[id] = builtIn[id];
+    }
 
     // Every value as what it is, booleans too, as in the .xls workbook.
     const TKindTable& Kinds() const { return WorkbookKinds; }
@@ -194,21 +194,17 @@ public:
 
     // Each row a cell style of the book's (the built-in rows are its first).
     void UseFormats(const TFormatTable& formats) {
-        own_.clear();
-        for (std::uint16_t id = 0; id < formats.Size(); ++id)
-            own_.push_back(id < std::size(BuiltInStyles) ? BuiltInStyles[id] : book_.AddNumberFormat(formats[id].code));
-        style_ = own_.data();
+        for (std::uint16_t id = std::size(Formats); id < formats.Size(); ++id)
+            style_[id] = book_.AddNumberFormat(formats[id].code);
     }
     void CoverColumns(int) {}
     void Open() {}
     void OpenCells() {}
 
 private:
-    static constexpr std::uint16_t BuiltInStyles[] = {TXlsxBook::StyleGeneral, TXlsxBook::StyleDate,
-                                                      TXlsxBook::StyleTime, TXlsxBook::StyleDateTime};
     TXlsxBook& book_;
-    const std::uint16_t* style_ = BuiltInStyles;  // by row of the formats: its style
-    std::vector<std::uint16_t> own_;
+    // By row of the formats, in the sink itself: its style. Set up to the table's rows.
+    std::uint16_t style_[std::size(Formats) + TFormatTable::MostAdded];
 };
 
 static_assert(CellSink<TWorksheetSink> && CellSink<TWorkbookSink> && CellSink<TXlsxSink>);
