@@ -369,6 +369,78 @@ TEST(NumberFormats, ACodeThatIsNoneIsRefusedBeforeItsSheet) {
     }
 }
 
+// What the stream walker says of an .xls: "ok <sheets> <strings>" or its problems.
+std::string Walk(const std::string& path) {
+    const testsupport::ProgramResult r =
+        testsupport::RunProgram({"/usr/bin/python3", XLS_TEST_TOOLS_DIR "/biff8_walk.py", path});
+    std::string out = r.out + r.err;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// As many codes of its own as the .xls workbook holds (207: its 218 FORMAT
+// records less the eight currency ones and the dates' three), across two
+// sheets, each code one FORMAT and XF, which the grammar's walk and xlrd
+// take (the .xlsx too, by openpyxl); one more fails the workbook, naming
+// the limit, and leaves no file.
+TEST(NumberFormats, AWorkbookHoldsExcelsMostFormatsAndRefusesOneMore) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("m.db");
+    const std::size_t most = TFormatTable::MostAdded;
+    std::string columns, values;
+    for (std::size_t i = 0; i < most; ++i) {
+        columns += (i ? ", c" : "c") + std::to_string(i) + " REAL";
+        values += (i ? ", " : "") + std::to_string(i) + ".5";
+    }
+    testsupport::ExecuteSQLite(db, "CREATE TABLE m (" + columns + "); INSERT INTO m VALUES (" + values + ");");
+    const auto code = [](std::size_t i) { return "0.0\"" + std::to_string(i) + "\""; };
+    for (const TLayout& layout : {TLayout::Workbook(), TLayout::Xlsx()}) {
+        SCOPED_TRACE(layout.IsXlsx() ? "xlsx" : "xls");
+        TExportOptions half, rest;
+        half.Layout = rest.Layout = layout;
+        for (std::size_t i = 0; i < most; ++i)
+            (i < most / 2 ? half : rest).Formats.push_back({{"c" + std::to_string(i), 0}, code(i)});
+        rest.Formats.push_back({{"c0", 0}, code(0)});  // the first sheet's code: its FORMAT again
+        const std::string out = dir.File(layout.IsXlsx() ? "m.xlsx" : "m.xls");
+        {
+            xlsfile::TWorkbookExport book(out, layout);
+            for (const TExportOptions* options : {&half, &rest}) {
+                platform::TSQLiteDataSet set(db, "SELECT * FROM m");
+                book.AddDataSet(options == &half ? "Half" : "Rest", set, *options);
+            }
+            book.Commit();
+        }
+        if (!layout.IsXlsx()) {
+            EXPECT_EQ(Walk(out).rfind("ok 2 ", 0), 0u) << Walk(out);
+        }
+        const testsupport::ShownBook book =
+            layout.IsXlsx() ? testsupport::ReadXlsxAsOpenpyxlShows(out) : testsupport::ReadBookAsXlrdShows(out);
+        ASSERT_EQ(book.error, "");
+        ASSERT_EQ(book.sheets.size(), 2u);
+        EXPECT_EQ(book.sheets[0].cells.at({1, 0}).format, code(0));
+        EXPECT_EQ(book.sheets[0].cells.at({1, static_cast<int>(most) - 1}).format, "General");
+        EXPECT_EQ(book.sheets[1].cells.at({1, 0}).format, code(0));
+        EXPECT_EQ(book.sheets[1].cells.at({1, static_cast<int>(most) - 1}).format, code(most - 1));
+    }
+    const std::string out = dir.File("more.xls");
+    TExportOptions all, more;
+    for (std::size_t i = 0; i < most; ++i) all.Formats.push_back({{"c" + std::to_string(i), 0}, code(i)});
+    more.Formats.push_back({{"c0", 0}, code(most)});
+    all.Layout = more.Layout = TLayout::Workbook();
+    xlsfile::TWorkbookExport book(out, TLayout::Workbook());
+    platform::TSQLiteDataSet first(db, "SELECT * FROM m");
+    book.AddDataSet("All", first, all);
+    platform::TSQLiteDataSet second(db, "SELECT * FROM m");
+    try {
+        book.AddDataSet("More", second, more);
+        FAIL() << "a format past the most was taken";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "A workbook holds at most 207 number formats of its own");
+    }
+    EXPECT_THROW(book.Commit(), platform::Exception);
+    EXPECT_FALSE(testsupport::PathExists(out));
+}
+
 // The classic and portable layouts have no formats of one's own: refused
 // before the file is made, rather than left out unsaid. A grid's cells are
 // texts, which keep General.
