@@ -25,7 +25,7 @@
 // rows of distinct texts.
 //
 //   bench_exports [WORKLOAD ...]      the workloads named (grid, data, sqlite,
-//                                     postgresql, mariadb, processes, csv, tail,
+//                                     postgresql, mariadb, processes, formats, csv, tail,
 //                                     workbook, peers, memory), or all
 //   bench_exports --one WORKLOAD OUT [LAYOUT [TIMES]]
 //                                     one export, once, to OUT, printing nothing;
@@ -679,6 +679,24 @@ void MariaDBWorkload(const Bench& b) {
 #endif
 }
 
+// Number formats: the SQLite table into the workbook with three of its
+// columns formatted (two reals, an integer) against the same export
+// without them, whole processes by turns.
+void FormatsWorkload(const Bench& b) {
+    const std::string db = b.dir + "/bench.db";
+    MakeDatabase(db, Rows);
+    Timings plain, formatted;
+    for (int i = 0; i < Runs; ++i) {
+        plain.seconds.push_back(TimeProcess({XLSEXPORT_PATH, "-q", db, "SELECT * FROM t", b.paths.exported}, "/dev/null"));
+        formatted.seconds.push_back(TimeProcess({XLSEXPORT_PATH, "-q", "--format", "b=#,##0.00", "--format", "d=#,##0",
+                                                 "--format", "e=0.0%", db, "SELECT * FROM t", b.paths.limit},
+                                                "/dev/null"));
+    }
+    std::printf("%-12s rows %d  xlsexport, 3 columns formatted %-22s none %-22s time ratio %.3f (formatted / none)\n",
+                "formats", Rows, Range(formatted).c_str(), Range(plain).c_str(), formatted.Median() / plain.Median());
+    std::fflush(stdout);
+}
+
 // What a user would pick instead: the sqlite3 shell's CSV of the same query.
 void ProcessWorkload(const Bench& b) {
     const std::string db = b.dir + "/bench.db";
@@ -1215,6 +1233,7 @@ int main(int argc, char** argv) {
                 {"postgresql", [&] { PostgreSQLWorkload(b); }},
                 {"mariadb", [&] { MariaDBWorkload(b); }},
                 {"processes", [&] { ProcessWorkload(b); }},
+                {"formats", [&] { FormatsWorkload(b); }},
                 {"csv", [&] { CsvWorkload(b); }},
                 {"tail", [&] { DurableTailWorkload(b); }},
                 {"workbook", [&] { WorkbookWorkload(b); }},
@@ -1225,7 +1244,7 @@ int main(int argc, char** argv) {
             for (const std::string& name : named)
                 if (std::none_of(workloads.begin(), workloads.end(), [&](const auto& w) { return w.first == name; }))
                     throw std::runtime_error("unknown workload " + name +
-                                             " (grid, data, sqlite, postgresql, mariadb, processes, csv, tail, workbook, peers, memory)");
+                                             " (grid, data, sqlite, postgresql, mariadb, processes, formats, csv, tail, workbook, peers, memory)");
             const std::string loadBefore = Load();
             for (const auto& [name, run] : workloads)
                 if (named.empty() || std::find(named.begin(), named.end(), name) != named.end()) run();

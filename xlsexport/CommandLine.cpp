@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "ColumnChoice.h"
 #include "FormatCode.h"
 #include "Messages.h"
 #include "SheetNames.h"
@@ -138,13 +139,16 @@ const char Usage[] =
     "                     ([Red], [>=100]); COLUMN a heading's name (in every sheet\n"
     "                     that has it; the first = ends it) or a column's number\n"
     "                     from 1; repeatable; over the decimals a column's type\n"
-    "                     declares; the workbook layout only\n"
+    "                     declares; the workbook and xlsx layouts; a COLUMN that no\n"
+    "                     sheet has is refused (status 2). Without it, a decimal\n"
+    "                     column shows the decimals its type declares\n"
+    "                     (numeric(12,2), DECIMAL(10,2): 0.00), others General\n"
     "  --link COLUMN      COLUMN's absolute http, https, ftp and mailto addresses\n"
     "                     become links that open; any other value (a relative\n"
     "                     path, file:, javascript:) stays text; repeatable; the\n"
-    "                     workbook layout only\n"
+    "                     workbook and xlsx layouts\n"
     "  --filter           filter buttons on every sheet's heading; the workbook\n"
-    "                     layout only\n"
+    "                     and xlsx layouts\n"
     "  --null TEXT        write NULL as TEXT instead of an empty cell\n"
     "  --delimiter C      a CSV or TSV TABLE's fields are separated by the one\n"
     "                     character C (';', '|'; \\t a tab) instead of , or a tab\n"
@@ -485,14 +489,14 @@ TParsed ReadCommandLine(int argc, char** argv, TArguments& args, String& problem
     if (codePageGiven && !args.layout.IsPortable()) return Wrong("--codepage applies to the portable layout only");
     if (args.layout.ReplaceUnmappable && !args.layout.IsPortable())
         return Wrong("--replace-unmappable applies to the portable layout only");
-    // Number formats, links and filters are the workbook's records: the
-    // portable and the classic layout have none of them.
+    // Number formats, links and filters are records of the files of sheets
+    // (the workbook, the xlsx): the portable and the classic layout have none.
     const std::pair<bool, const char*> workbookOnly[] = {
         {!args.formats.empty(), "--format"}, {!args.links.empty(), "--link"}, {args.filter, "--filter"}};
     for (const auto& [given, option] : workbookOnly)
-        if (given && !args.layout.IsWorkbook())
-            return Wrong(String(option) + " applies to the workbook layout only, not the " + LayoutName(args.layout) +
-                         " layout");
+        if (given && !args.layout.HoldsSheets())
+            return Wrong(String(option) + " applies to the workbook and xlsx layouts only, not the " +
+                         LayoutName(args.layout) + " layout");
     if (args.filter && !args.heading)
         return Wrong("--filter puts its buttons on the heading, which --no-heading leaves out");
     if (!splitText.empty()) {
@@ -573,12 +577,36 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
     }
     // Read and checked, but the export does not write them yet: refused
     // rather than left out of the file without a word.
-    if (parsed == TParsed::Run && (!args.formats.empty() || !args.links.empty() || args.filter)) {
-        problem = "--format, --link and --filter are read but not yet written to the file";
+    if (parsed == TParsed::Run && (!args.links.empty() || args.filter)) {
+        problem = "--link and --filter are read but not yet written to the file";
         parsed = TParsed::Wrong;
     }
     if (!problem.empty()) std::fprintf(stderr, "xlsexport: %s\n", PrintableLine(problem).c_str());
     return parsed;
+}
+
+String ColumnText(const TColumnChoice& column) {
+    return column.name.empty() ? std::to_string(column.number) : column.name;
+}
+
+void TColumnsNamed::Add(const char* option, const std::vector<TColumnChoice>& columns, const std::vector<String>& given) {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        named_.push_back({option, columns[i], i < given.size() ? given[i] : ColumnText(columns[i]), false});
+}
+
+void TColumnsNamed::Note(const std::vector<platform::TField*>& fields) {
+    std::vector<TColumnChoice> columns;
+    for (const TNamed& n : named_) columns.push_back(n.column);
+    const std::vector<int> chosen = xlsfile::ColumnsChosen(columns, fields);
+    for (std::size_t i = 0; i < named_.size(); ++i)
+        if (chosen[i] >= 0) named_[i].found = true;
+}
+
+void TColumnsNamed::RefuseMissing() const {
+    for (const TNamed& n : named_)
+        if (!n.found)
+            throw EWrongCommandLine(String(n.option) + " " + n.given + ": no sheet has a column " +
+                                    (n.column.name.empty() ? std::to_string(n.column.number) : Named(n.column.name)));
 }
 
 const char* LayoutName(const xlsfile::TLayout& layout) {

@@ -55,6 +55,41 @@ struct TArguments {
     bool tableOptionGiven = false;
 };
 
+// A wrong command line found only once the sheets' queries are open (a
+// COLUMN that no sheet has): exit status 2, as for any wrong command line.
+class EWrongCommandLine : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
+// COLUMN as the command line gives it: the heading's name, or the number.
+platform::String ColumnText(const TColumnChoice& column);
+
+// The columns that options name (--format's, --link's), each looked for in
+// every sheet as that sheet's query opens (xlsfile::ColumnsChosen); one that
+// no sheet has is refused, naming the option, before the last sheet is
+// written (so before OUTPUT takes the file: the earlier sheets are in its
+// unpublished file only).
+class TColumnsNamed {
+public:
+    // The columns of option, each with its argument as given ("price=0.00").
+    void Add(const char* option, const std::vector<TColumnChoice>& columns, const std::vector<platform::String>& given);
+    // A sheet's fields: the columns it has are found.
+    void Note(const std::vector<platform::TField*>& fields);
+    // Raises EWrongCommandLine "--format price=0.00: no sheet has a column
+    // 'price'" for the first column of the first option that no sheet had.
+    void RefuseMissing() const;
+
+private:
+    struct TNamed {
+        const char* option;
+        TColumnChoice column;
+        platform::String given;
+        bool found = false;
+    };
+    std::vector<TNamed> named_;
+};
+
 // The name of the sheet that --queries-sheet adds, which no sheet may take then.
 inline constexpr const char* QueriesSheetName = "Queries";
 

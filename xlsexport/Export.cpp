@@ -109,7 +109,28 @@ xlsfile::TExportOptions OptionsOf(const TArguments& args) {
     options.NullText = args.nullText;
     options.Split = args.split;
     options.SplitEvery = args.splitEvery;
+    options.Formats = args.formats;
     return options;
+}
+
+// The columns the options name, to be found in some sheet.
+TColumnsNamed ColumnsNamedBy(const TArguments& args) {
+    TColumnsNamed named;
+    std::vector<TColumnChoice> columns;
+    std::vector<String> given;
+    for (const TColumnFormat& format : args.formats) {
+        columns.push_back(format.column);
+        given.push_back(ColumnText(format.column) + "=" + format.code);
+    }
+    named.Add("--format", columns, given);
+    return named;
+}
+
+// A data set's fields, as the columns are chosen among them.
+std::vector<platform::TField*> FieldsOf(platform::TDataSet& dataSet) {
+    std::vector<platform::TField*> fields;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) fields.push_back(&dataSet.Fields(i));
+    return fields;
 }
 
 // A sheet's failure, named, as the kind of failure it was (caught by the
@@ -139,6 +160,7 @@ int Export(const TArguments& args) {
     TProgressLine progress(!args.quiet && ::isatty(STDERR_FILENO), rowCap);
     TQueries queries(table ? String() : args.source, named, args.table);
     TSheetSink sink(args.output, names, named, args.layout);
+    TColumnsNamed columnsNamed = ColumnsNamedBy(args);
 
     std::vector<TSheetWritten> written;
     std::vector<TQueryRead> read;
@@ -150,6 +172,10 @@ int Export(const TArguments& args) {
             // source let through) would replace the file with an empty sheet.
             if (source->FieldCount() == 0)
                 throw platform::Exception("The query returns no columns: there is nothing to export");
+            // Every sheet's columns known once the last one opens: a column
+            // no sheet has is refused before that sheet is written.
+            columnsNamed.Note(FieldsOf(*source));
+            if (&sheet == &work.back()) columnsNamed.RefuseMissing();
             progress.Sheet(label);
             TWatchedDataSet watched(*source, progress, rowCap);
             written.push_back({label, sink.Add(sheet.name, watched, options), static_cast<unsigned>(source->FieldCount()),
@@ -158,6 +184,9 @@ int Export(const TArguments& args) {
                 written.back().misfits = misfits->Misfits();
             read.push_back({sheet.name, sheet.table.empty() ? sheet.query : sheet.table, sheet.params,
                             written.back().result.RowsWritten, queries.LastRead()});
+        } catch (const EWrongCommandLine&) {
+            progress.Clear();
+            throw;  // the command line's, not the sheet's
         } catch (const std::exception& failed) {
             progress.Clear();
             if (!named) throw;

@@ -5,7 +5,8 @@
 // watcher, and the exit status each failure maps to.
 //
 // Exit status: 0 when written, 1 on an error (one line on standard error; the
-// earlier file at OUTPUT stays as it was), 2 on a wrong command line, 3 when
+// earlier file at OUTPUT stays as it was), 2 on a wrong command line (found
+// by the parse, or once the queries are open: a COLUMN no sheet has), 3 when
 // the file was written and took its name but its folder could not be synced
 // (the earlier file is gone), 4 on an error after OUTPUT had to be written in
 // place (its folder takes no new file: the earlier file is gone, the message
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
         return xlsexport::Export(args);
     } catch (const xlsexport::TStopped& stopped) {
         return 128 + stopped.Signal;
+    } catch (const xlsexport::EWrongCommandLine& error) {
+        // Found once the queries are open (a COLUMN no sheet has): nothing was written.
+        std::fprintf(stderr, "xlsexport: %s\n", xlsexport::PrintableLine(error.what()).c_str());
+        std::fputs("Try 'xlsexport --help' for more information.\n", stderr);
+        return 2;
     } catch (const platform::EInPlaceError& error) {
         // The folder took no new file, so OUTPUT itself was written, and the
         // export failed: the earlier file is gone, which status 1 would deny.

@@ -359,11 +359,14 @@ inline void PutFont(TBytes& out, std::uint16_t heightTwips, std::uint16_t weight
 }
 
 // FORMAT: ifmt (u16), the format as an XLUnicodeString.
-inline void PutFormat(TBytes& out, std::uint16_t index, std::string_view format) {
+inline void PutFormat(TBytes& out, std::uint16_t index, const TChars& format) {
     const std::size_t at = Open(out, IdFormat);
     Put16(out, index);
-    PutString(out, Ascii(format));
+    PutString(out, format);
     Close(out, at);
+}
+inline void PutFormat(TBytes& out, std::uint16_t index, std::string_view format) {
+    PutFormat(out, index, Ascii(format));
 }
 
 // XF (20 bytes): ifnt, ifmt, then the protection word (bit 0 fLocked, bit 2

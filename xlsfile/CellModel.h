@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "XLSFile.h"
 
@@ -42,9 +43,9 @@ inline constexpr std::int64_t ExactDoubleLimit = std::int64_t{1} << 53;
 // 1900-03-01 in days since 1899-12-30.
 inline constexpr double FirstPortableDate = 61;
 
-// The one table of formats: a cell's format is a row of it, by TCellFormat.
-// Each file format writes a row as its own records (the worksheet's FORMAT,
-// the workbook's FORMAT and XF, the .xlsx's numFmt and xf).
+// The built-in rows of the table of formats, by TCellFormat: what every
+// export has. Each file format writes a row as its own records (the
+// worksheet's FORMAT, the workbook's FORMAT and XF, the .xlsx's numFmt and xf).
 struct TFormatRow {
     std::string_view code;  // the number format code, as Excel writes it
     std::uint8_t shown;     // the characters a value in it shows (0: as General shows it)
@@ -56,6 +57,48 @@ inline constexpr TFormatRow Formats[] = {
     {"yyyy-mm-dd hh:mm:ss", 19},
 };
 static_assert(std::size(Formats) == cfDateTime + 1, "a row for every TCellFormat");
+
+// The one table of formats of an export: a cell's format is a row of it (an
+// id of 16 bits), the built-in rows first (the ids of TCellFormat), then the
+// codes the export adds (a column's --format, its decimal scale). A sink
+// turns every row into its own records before the cells; a new format costs
+// no code in the loop nor in the sources.
+class TFormatTable {
+public:
+    struct TRow {
+        std::string code;
+        std::uint8_t shown = 0;  // the characters any value in it shows (a date's); 0: by the value
+        std::uint8_t pad = 0;    // the characters it adds to a number as General shows it (decimals, %, text)
+        bool text = false;       // it shows texts (@, a fourth section): the column's text cells carry it too
+    };
+    // Excel's most cell formats beyond the built-in ones in an .xls workbook
+    // (218 FORMAT records, 8 of them the currency ones, 3 the dates').
+    static constexpr std::size_t MostAdded = 207;
+
+    TFormatTable();
+    // The row of code (a valid format code, CheckFormatCode): the built-in
+    // or earlier row of that code, or a new one. Raises past MostAdded.
+    std::uint16_t Add(std::string_view code);
+    const TRow& operator[](std::uint16_t id) const { return rows_[id]; }
+    std::uint16_t Size() const { return static_cast<std::uint16_t>(rows_.size()); }
+
+private:
+    std::vector<TRow> rows_;
+};
+
+// The format code that shows scale decimals ("0" for 0, "0.00" for 2), at
+// most MostDecimals of them (Excel's most); "" for no declared scale (< 0).
+inline constexpr int MostDecimals = 30;
+std::string DecimalsCode(int scale);
+
+// The formats of a column's cells: its numbers' (and, when not General, its
+// dates' and times' instead of their built-in ones), its texts' (General but
+// for a format that shows texts: @, a fourth section).
+struct TColumnLook {
+    std::uint16_t number = cfGeneral;
+    std::uint16_t text = cfGeneral;
+};
+inline constexpr TColumnLook GeneralLook{};  // every cell in its built-in format
 
 // What a file format writes for a value of a field kind.
 enum class TCellKind : std::uint8_t {
@@ -93,9 +136,10 @@ enum class TCellType : std::uint8_t { Blank, Text, Integer, Number, Boolean, Mom
 // One cell, as the model decided it. A text is a view: valid until the
 // source moves (or, for digits, while the cell lives).
 struct TCell {
+    // type, heading and format in one word: a cell is made with one store.
     TCellType type = TCellType::Blank;
-    TCellFormat format = cfGeneral;  // a moment's row of Formats
-    bool heading = false;            // a heading's text: bold
+    bool heading = false;              // a heading's text: bold
+    std::uint16_t format = cfGeneral;  // its row of the export's TFormatTable
     union {
         std::int64_t integer = 0;  // within +-2^53
         double number;             // finite; a moment: days since 1899-12-30
@@ -154,14 +198,15 @@ struct TValueSource {
     }
 };
 
-// An integer as the model keeps it: within +-2^53 as itself, beyond as the
-// text of its digits. Handed to put as a cell of its type.
+// An integer as the model keeps it: within +-2^53 as itself (in format),
+// beyond as the text of its digits. Handed to put as a cell of its type.
 template <typename Put>
-[[gnu::always_inline]] inline void DecideInteger(std::int64_t value, Put&& put) {
+[[gnu::always_inline]] inline void DecideInteger(std::int64_t value, std::uint16_t format, Put&& put) {
     TCell cell;
     if (value >= -ExactDoubleLimit && value <= ExactDoubleLimit) [[likely]] {
         cell.type = TCellType::Integer;
         cell.integer = value;
+        cell.format = format;
         put(cell);
         return;
     }
@@ -172,14 +217,15 @@ template <typename Put>
 }
 
 // The one decision of a cell for a value, read from source, in a format
-// whose table of kinds is kinds: the cell is handed to put (a call of a
+// whose table of kinds is kinds, in a column of look: the cell is handed to put (a call of a
 // sink's Put, inline: each kind's cell reaches its encoding with its type
 // known where it was decided). False, with nothing handed on, when the
 // source has no number where its kind wants one (the caller then asks the
 // field, which raises naming itself).
 template <typename Source, typename Put>
 [[gnu::always_inline]] inline bool DecideCell(const Source& source, const TKindTable& kinds, std::uint32_t row,
-                                              std::uint16_t col, TTextReport& report, Put&& put) {
+                                              std::uint16_t col, TTextReport& report, const TColumnLook& look,
+                                              Put&& put) {
     TCell cell;
     if (source.IsNull()) {
         put(cell);  // blank
@@ -191,12 +237,13 @@ template <typename Source, typename Put>
     case TCellKind::Text:
         cell.type = TCellType::Text;
         cell.text = source.Text();
+        cell.format = look.text;
         put(cell);
         return true;
     case TCellKind::Integer: {
         std::int64_t value = 0;
         if (!source.Integer(value)) return false;
-        DecideInteger(value, put);
+        DecideInteger(value, look.number, put);
         return true;
     }
     case TCellKind::Number: {
@@ -205,6 +252,7 @@ template <typename Source, typename Put>
         if (std::isfinite(value)) [[likely]] {
             cell.type = TCellType::Number;
             cell.number = value;
+            cell.format = look.number;
         } else {
             if (report.NonFinite++ == 0) {
                 report.FirstNonFiniteRow = row;
@@ -224,7 +272,8 @@ template <typename Source, typename Put>
             (kind == TCellKind::Time ? moment >= 0 && moment < 1 : moment >= FirstPortableDate)) {
             cell.type = TCellType::Moment;
             cell.number = moment;
-            cell.format = kind == TCellKind::Date ? cfDate : kind == TCellKind::Time ? cfTime : cfDateTime;
+            const TCellFormat builtIn = kind == TCellKind::Date ? cfDate : kind == TCellKind::Time ? cfTime : cfDateTime;
+            cell.format = look.number != cfGeneral ? look.number : std::uint16_t{builtIn};
         } else {
             cell.type = TCellType::Text;
             cell.text = source.Text();
@@ -284,19 +333,6 @@ inline std::size_t ShownIntegerWidth(std::int64_t value) {
 
 // The characters a heading's text takes: bold ones are about a tenth wider.
 inline double HeadingWidth(std::size_t characters) { return static_cast<double>(characters) * 1.1 + 0.5; }
-
-// The characters a cell shows, as a column's width is fitted to them.
-inline double ShownWidth(const TCell& cell, std::size_t textCharacters) {
-    switch (cell.type) {
-    case TCellType::Text: return cell.heading ? HeadingWidth(textCharacters) : static_cast<double>(textCharacters);
-    case TCellType::Integer: return static_cast<double>(ShownIntegerWidth(cell.integer));
-    case TCellType::Number: return static_cast<double>(ShownNumberWidth(cell.number));
-    case TCellType::Boolean: return cell.boolean ? 4.0 : 5.0;  // TRUE, FALSE
-    case TCellType::Moment: return static_cast<double>(Formats[cell.format].shown);
-    case TCellType::Blank: break;
-    }
-    return 0.0;
-}
 
 // A column's width in characters as the records hold it, in 1/256 of a
 // character; false for a width that is none (negative, NaN).

@@ -167,7 +167,8 @@ inline void TWorksheetCells::Put(std::uint16_t row, std::uint16_t col, const TCe
         Number(row, col, cell.number, {});
         return;
     case TCellType::Moment:
-        DateTime(row, col, cell.number, cell.format, {});
+        // A worksheet's formats are the built-in rows (its exports add none).
+        DateTime(row, col, cell.number, static_cast<TCellFormat>(cell.format), {});
         return;
     case TCellType::Boolean:
         Text(row, col, platform::TColumnField::BooleanText(cell.boolean), {});

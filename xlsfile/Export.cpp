@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "Books.h"
+#include "ColumnChoice.h"
 #include "ExportSinks.h"
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
@@ -48,6 +50,9 @@ public:
     std::uint64_t RowCount() const { return static_cast<std::uint64_t>(std::max(grid_.RowCount(), 0)); }
     template <typename Sink>
     static std::uint32_t RowSlots(const Sink& sink) { return sink.GridRowSlots(); }
+    // Every cell a text in General.
+    const detail::TFormatTable& FormatTable() const { return formats_; }
+    double FormattedWidth(int, double widest) const { return widest; }
 
     // The fixed rows are the grid's headings.
     std::uint32_t HeadingRows() const { return static_cast<std::uint32_t>(std::max(grid_.FixedRows, 0)); }
@@ -77,6 +82,7 @@ public:
 
 private:
     const platform::TStringCells& grid_;
+    detail::TFormatTable formats_;
 };
 
 // "At row 15001, column 3 'amount': <what>" (rows and columns from 1, the
@@ -93,20 +99,32 @@ String SourceErrorAt(std::uint32_t row, int col, const std::vector<TField*>& fie
 // A field decided through its own reading (it raises, naming itself, for a
 // value its kind cannot read), out of the loop's way.
 template <typename Sink>
-[[gnu::noinline]] void PutField(Sink& sink, std::uint32_t row, std::uint16_t col, TField& field) {
-    detail::DecideCell(detail::TFieldSource{field}, sink.Kinds(), row, col, sink.Report(),
+[[gnu::noinline]] void PutField(Sink& sink, std::uint32_t row, std::uint16_t col, TField& field,
+                                const detail::TColumnLook& look) {
+    detail::DecideCell(detail::TFieldSource{field}, sink.Kinds(), row, col, sink.Report(), look,
                        [&](const TCell& cell) __attribute__((always_inline)) { sink.Put(row, col, cell); });
 }
 
 // A data set, walked record by record below a heading row of field names
 // (unless told not to), each value decided by the cell model (a NULL as the text asked
-// for, when one is). Across the parts of a split export the walk goes on
+// for, when one is) in its column's formats. Across the parts of a split export the walk goes on
 // where the last part stopped.
 class TDataSetTable {
 public:
     TDataSetTable(platform::TDataSet& dataSet, const TExportOptions& options)
         : dataSet_(dataSet), countRest_(options.CountRowsLeftOut && !options.Split), heading_(options.Heading),
-          nullText_(options.NullText) {}
+          nullText_(options.NullText) {
+        if (options.Layout.HoldsSheets()) ChooseFormats(options.Formats);
+    }
+    const detail::TFormatTable& FormatTable() const { return formats_; }
+    // A column's width fitted to its widest value as General shows it, and
+    // to what its format adds (decimals padded, a percent sign) or shows (a date).
+    double FormattedWidth(int col, double widest) const {
+        const std::uint16_t format = looks_.empty() ? std::uint16_t{cfGeneral} : looks_[static_cast<std::size_t>(col)].number;
+        if (format < std::size(detail::Formats)) return widest;
+        const detail::TFormatTable::TRow& row = formats_[format];
+        return std::max(widest + row.pad, static_cast<double>(row.shown));
+    }
 
     int ColumnCount() const { return dataSet_.FieldCount(); }
     // The heading row and the records up to the last row (or, without a
@@ -153,34 +171,47 @@ public:
 
         const detail::TKindTable& kinds = sink.Kinds();
         TTextReport& report = sink.Report();
+        std::vector<detail::TColumnLook> lookOf = looks_;
+        lookOf.resize(static_cast<std::size_t>(columns));
+        const detail::TColumnLook* const looks = lookOf.data();
+        // Without a format of its own in any column, the loop is compiled
+        // with every look General: no cell pays for the formats.
+        const bool formatted = std::any_of(lookOf.begin(), lookOf.end(), [](const detail::TColumnLook& look) {
+            return look.number != cfGeneral || look.text != cfGeneral;
+        });
         const TCell nullCell = TCell::Text(nullText_);
         const bool nullAsText = !nullText_.empty();
         std::uint32_t row = first, reading = first;  // the row being written, the one being read
         int col = -1;  // the field being read, or -1 while the data set moves
-        try {
-            if (!started_) dataSet_.First();
-            started_ = true;
+        const auto records = [&](auto withLooks) __attribute__((always_inline)) {
             for (; !dataSet_.Eof() && row < slots; ++row) {
                 // A record held as values is read with no call per value.
                 const platform::TValue* values = dataSet_.CurrentValues();
                 for (col = 0; col < columns; ++col) {
                     const auto c = static_cast<std::uint16_t>(col);
+                    const detail::TColumnLook& look = decltype(withLooks)::value ? looks[col] : detail::GeneralLook;
                     if (values) {
                         const detail::TValueSource value{values[col], types[col], {}};
                         if (nullAsText && value.IsNull()) sink.Put(row, c, nullCell);
-                        else if (!detail::DecideCell(value, kinds, row, c, report,
+                        else if (!detail::DecideCell(value, kinds, row, c, report, look,
                                                      [&](const TCell& cell) __attribute__((always_inline)) { sink.Put(row, c, cell); }))
-                            PutField(sink, row, c, *fields[col]);
+                            PutField(sink, row, c, *fields[col], look);
                     } else if (nullAsText && fields[col]->IsNull()) {
                         sink.Put(row, c, nullCell);
                     } else {
-                        PutField(sink, row, c, *fields[col]);
+                        PutField(sink, row, c, *fields[col], look);
                     }
                 }
                 col = -1;
                 reading = row + 1;
                 dataSet_.Next();
             }
+        };
+        try {
+            if (!started_) dataSet_.First();
+            started_ = true;
+            if (formatted) records(std::true_type{});
+            else records(std::false_type{});
         } catch (const platform::EStreamError&) {
             throw;  // the file's own errors name the file
         } catch (const detail::ECellError&) {
@@ -210,7 +241,30 @@ public:
     }
 
 private:
+    // Each column's formats: the code asked for it (formats, by heading name
+    // or number), else the decimals its declared scale gives, else General.
+    void ChooseFormats(const std::vector<TColumnFormat>& formats) {
+        std::vector<TField*> fields;
+        for (int i = 0; i < dataSet_.FieldCount(); ++i) fields.push_back(&dataSet_.Fields(i));
+        looks_.assign(fields.size(), {});
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string scaled = detail::DecimalsCode(fields[i]->DecimalScale());
+            if (!scaled.empty()) looks_[i].number = formats_.Add(scaled);
+        }
+        std::vector<TColumnRef> refs;
+        for (const TColumnFormat& format : formats) refs.push_back(format.column);
+        const std::vector<int> chosen = ColumnsChosen(refs, fields);
+        for (std::size_t k = 0; k < formats.size(); ++k) {
+            if (chosen[k] < 0) continue;  // a column of another sheet
+            detail::TColumnLook& look = looks_[static_cast<std::size_t>(chosen[k])];
+            look.number = formats_.Add(formats[k].code);
+            look.text = formats_[look.number].text ? look.number : std::uint16_t{cfGeneral};
+        }
+    }
+
     platform::TDataSet& dataSet_;
+    detail::TFormatTable formats_;
+    std::vector<detail::TColumnLook> looks_;  // by column; empty: every one General
     bool countRest_;
     bool heading_;
     String nullText_;
@@ -256,6 +310,7 @@ TExportResult ExportTable(Table& table, const String& FileName, const TExportOpt
 
 template <detail::CellSink Sink, typename Table>
 TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& options) {
+    writer.UseFormats(table.FormatTable());
     const int columnCount = table.ColumnCount();
     const int columns = ColumnsToWrite(writer, columnCount);
     TExportResult result;
@@ -274,7 +329,7 @@ TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& opti
     if (presentation) {
         for (int col = 0; col < columns; ++col)
             writer.ColWidth(static_cast<std::uint16_t>(col),
-                            FittedWidth(writer.WidestValue(static_cast<std::uint16_t>(col))));
+                            FittedWidth(table.FormattedWidth(col, writer.WidestValue(static_cast<std::uint16_t>(col)))));
         writer.FreezeRows(std::min<std::uint32_t>(table.HeadingRows(), result.RowsWritten + 1u));
     }
     result.Text = writer.Report();
@@ -439,6 +494,10 @@ void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
 
 TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName, const TExportOptions& options) {
     RefuseInputs(dataSet, FileName);
+    // Refused before the file is opened rather than left out of it unsaid.
+    if (!options.Formats.empty() && !options.Layout.HoldsSheets())
+        throw platform::Exception("Number formats of one's own are a file of sheets' (workbook, xlsx): the classic and "
+                                  "portable layouts have none");
     TDataSetTable table(dataSet, options);
     if (options.Layout.HoldsSheets()) return ExportBook(table, FileName, options);
     if (options.Split) return ExportParts(table, dataSet, FileName, options);
@@ -529,7 +588,7 @@ TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::
                                           const TExportOptions& options) {
     state_->RequireNotFailed();
     RefuseInputs(dataSet, state_->fileName);  // before the first table opens the file
-    TDataSetTable table(dataSet, options);
+    TDataSetTable table(dataSet, options);  // its formats checked before the sheet takes its name
     return state_->Add(sheetName, table, options);
 }
 

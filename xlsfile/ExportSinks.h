@@ -11,17 +11,19 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <vector>
 
 #include "CellModel.h"
 #include "CellWriting.h"
 #include "WorkbookAccess.h"
+#include "WorkbookGlobals.h"
 #include "XlsxBook.h"
 
 namespace xlsfile::detail {
 
 template <typename S>
 concept CellSink = requires(S& sink, const S& shown, std::uint32_t row, std::uint16_t col, const TCell& cell,
-                            double characters, int count) {
+                            double characters, int count, const TFormatTable& formats) {
     // What the format holds of each kind of value (the model's table), and
     // the report of the sheet being written, which the model counts in.
     { shown.Kinds() } -> std::same_as<const TKindTable&>;
@@ -39,6 +41,9 @@ concept CellSink = requires(S& sink, const S& shown, std::uint32_t row, std::uin
     sink.ColWidth(col, characters);
     { shown.WidestValue(col) } -> std::convertible_to<double>;
     sink.FreezeRows(row);
+    // The export's table of formats, before any cell: the sink makes each
+    // row its own records (a worksheet holds the built-in rows only).
+    sink.UseFormats(formats);
     // The sheet's opening: its column count known (the classic layout's
     // bound), then before the widths, then before the cells.
     sink.CoverColumns(count);
@@ -72,6 +77,8 @@ public:
     double WidestValue(std::uint16_t col) const { return cells_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { cells_.FreezeRows(static_cast<std::uint16_t>(rows)); }
 
+    // The layouts' formats are the built-in rows, which cells name by TCellFormat.
+    void UseFormats(const TFormatTable&) {}
     // The classic layout's column bound raised to cover count columns.
     void CoverColumns(int count) {
         if (count > file_.maxCols) file_.maxCols = static_cast<std::uint16_t>(std::min(count, 0xFFFE) + 1);
@@ -84,10 +91,15 @@ private:
     TWorksheetCells& cells_;
 };
 
-// One sheet of a workbook (the sheet is added before, ended after).
+// One sheet of a workbook (the sheet is added before, ended after). Each
+// row of the export's formats is an XF of the workbook's (the built-in rows
+// until UseFormats).
 class TWorkbookSink {
 public:
-    explicit TWorkbookSink(TWorkbookWriter& book) : book_(book) {}
+    // The built-in rows' XFs only: the rest are set by UseFormats.
+    explicit TWorkbookSink(TWorkbookWriter& book) : book_(book) {
+        for (std::uint16_t id = 0; id < std::size(XfOfFormat); ++id) xf_[id] = XfOfFormat[id], shown_[id] = Formats[id].shown;
+    }
 
     const TKindTable& Kinds() const { return WorkbookKinds; }
     TTextReport& Report() { return TWorkbookAccess::Report(book_); }
@@ -96,12 +108,15 @@ public:
         switch (cell.type) {
         case TCellType::Text:
             if (cell.heading) TWorkbookAccess::Heading(book_, row, col, cell.text);
-            else TWorkbookAccess::Text(book_, row, col, cell.text);
+            else if (cell.format == cfGeneral) TWorkbookAccess::Text(book_, row, col, cell.text, XfDefault);
+            else TWorkbookAccess::Text(book_, row, col, cell.text, xf_[cell.format]);
             return;
-        case TCellType::Integer: TWorkbookAccess::Integer(book_, row, col, cell.integer); return;
-        case TCellType::Number: TWorkbookAccess::Number(book_, row, col, cell.number); return;
+        case TCellType::Integer: TWorkbookAccess::Integer(book_, row, col, cell.integer, xf_[cell.format]); return;
+        case TCellType::Number: TWorkbookAccess::Number(book_, row, col, cell.number, xf_[cell.format]); return;
         case TCellType::Boolean: TWorkbookAccess::Boolean(book_, row, col, cell.boolean); return;
-        case TCellType::Moment: TWorkbookAccess::Moment(book_, row, col, cell.number, cell.format); return;
+        case TCellType::Moment:
+            TWorkbookAccess::Moment(book_, row, col, cell.number, xf_[cell.format], shown_[cell.format]);
+            return;
         case TCellType::Blank: return;
         }
     }
@@ -119,18 +134,35 @@ public:
     double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { book_.FreezeRows(static_cast<std::uint16_t>(rows)); }
 
+    void UseFormats(const TFormatTable& formats) {
+        for (std::uint16_t id = std::size(XfOfFormat); id < formats.Size(); ++id) {
+            xf_[id] = TWorkbookAccess::AddFormat(book_, formats[id].code);
+            shown_[id] = formats[id].shown;
+        }
+    }
     void CoverColumns(int) {}
     void Open() {}
     void OpenCells() {}
 
 private:
+    static constexpr std::size_t Rows = std::size(Formats) + TFormatTable::MostAdded;
     TWorkbookWriter& book_;
+    // By row of the formats, in the sink itself (one load a cell): its XF,
+    // and the characters a moment in it shows. Set up to the table's rows.
+    std::uint16_t xf_[Rows];
+    std::uint8_t shown_[Rows];
 };
 
 // One sheet of an .xlsx (the sheet is added before, ended after).
 class TXlsxSink {
 public:
-    explicit TXlsxSink(TXlsxBook& book) : book_(book) {}
+    // The built-in rows' styles only: the rest are set by UseFormats.
+    explicit TXlsxSink(TXlsxBook& book) : book_(book) {
+        const std::uint16_t builtIn[] = {TXlsxBook::StyleGeneral, TXlsxBook::StyleDate, TXlsxBook::StyleTime,
+                                         TXlsxBook::StyleDateTime};
+        static_assert(std::size(builtIn) == std::size(Formats));
+        for (std::uint16_t id = 0; id < std::size(builtIn); ++id) style_[id] = builtIn[id];
+    }
 
     // Every value as what it is, booleans too, as in the .xls workbook.
     const TKindTable& Kinds() const { return WorkbookKinds; }
@@ -139,12 +171,12 @@ public:
     [[gnu::always_inline]] void Put(std::uint32_t row, std::uint16_t col, const TCell& cell) {
         switch (cell.type) {
         case TCellType::Text:
-            book_.Text(row, col, cell.text, cell.heading ? TXlsxBook::StyleHeading : TXlsxBook::StyleGeneral);
+            book_.Text(row, col, cell.text, cell.heading ? std::uint16_t{TXlsxBook::StyleHeading} : style_[cell.format]);
             return;
-        case TCellType::Integer: book_.Integer(row, col, cell.integer); return;
-        case TCellType::Number: book_.Number(row, col, cell.number); return;
+        case TCellType::Integer: book_.Integer(row, col, cell.integer, style_[cell.format]); return;
+        case TCellType::Number: book_.Number(row, col, cell.number, style_[cell.format]); return;
         case TCellType::Boolean: book_.Boolean(row, col, cell.boolean); return;
-        case TCellType::Moment: book_.Number(row, col, cell.number, StyleOf(cell.format)); return;
+        case TCellType::Moment: book_.Number(row, col, cell.number, style_[cell.format]); return;
         case TCellType::Blank: return;
         }
     }
@@ -160,17 +192,19 @@ public:
     double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { book_.FreezeRows(rows); }
 
+    // Each row a cell style of the book's (the built-in rows are its first).
+    void UseFormats(const TFormatTable& formats) {
+        for (std::uint16_t id = std::size(Formats); id < formats.Size(); ++id)
+            style_[id] = book_.AddNumberFormat(formats[id].code);
+    }
     void CoverColumns(int) {}
     void Open() {}
     void OpenCells() {}
 
 private:
-    static std::uint16_t StyleOf(TCellFormat format) {
-        return format == cfDate ? TXlsxBook::StyleDate : format == cfTime ? TXlsxBook::StyleTime
-               : format == cfDateTime                 ? TXlsxBook::StyleDateTime
-                                                      : TXlsxBook::StyleGeneral;
-    }
     TXlsxBook& book_;
+    // By row of the formats, in the sink itself: its style. Set up to the table's rows.
+    std::uint16_t style_[std::size(Formats) + TFormatTable::MostAdded];
 };
 
 static_assert(CellSink<TWorksheetSink> && CellSink<TWorkbookSink> && CellSink<TXlsxSink>);

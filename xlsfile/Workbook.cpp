@@ -59,6 +59,7 @@ public:
     TXLSWriter::TTextReport report;
     std::vector<std::uint16_t> units;
     std::string composed;
+    std::vector<std::string> ownFormats;  // the codes of FORMAT FormatFirstOwn on, XF XfFirstOwn on
     bool committed = false;
 
     TSheet& Current() { return sheets.back(); }
@@ -104,20 +105,20 @@ public:
     }
 
     // The cells of each kind, inline where a decided cell is written.
-    [[gnu::always_inline]] void Double(std::uint16_t row, std::uint16_t col, double value) {
+    [[gnu::always_inline]] void Double(std::uint16_t row, std::uint16_t col, double value, std::uint16_t xf) {
         std::uint32_t rk;
-        if (biff8::RkOf(value, rk)) biff8::SetRK(cells.Cell(row, col, biff8::RkSize), row, col, XfDefault, rk);
-        else biff8::SetNumber(cells.Cell(row, col, biff8::NumberSize), row, col, XfDefault, value);
+        if (biff8::RkOf(value, rk)) biff8::SetRK(cells.Cell(row, col, biff8::RkSize), row, col, xf, rk);
+        else biff8::SetNumber(cells.Cell(row, col, biff8::NumberSize), row, col, xf, value);
         NoteWidth(col, static_cast<double>(ShownNumberWidth(value)));
     }
 
     // An integer within +-2^53 (the model keeps larger ones as text).
-    [[gnu::always_inline]] void Integer(std::uint16_t row, std::uint16_t col, std::int64_t value) {
+    [[gnu::always_inline]] void Integer(std::uint16_t row, std::uint16_t col, std::int64_t value, std::uint16_t xf) {
         std::uint32_t rk;
         if (biff8::RkOfInteger(value, rk))  // what RkOf makes of it, without the double
-            biff8::SetRK(cells.Cell(row, col, biff8::RkSize), row, col, XfDefault, rk);
+            biff8::SetRK(cells.Cell(row, col, biff8::RkSize), row, col, xf, rk);
         else
-            biff8::SetNumber(cells.Cell(row, col, biff8::NumberSize), row, col, XfDefault, static_cast<double>(value));
+            biff8::SetNumber(cells.Cell(row, col, biff8::NumberSize), row, col, xf, static_cast<double>(value));
         NoteWidth(col, static_cast<double>(ShownIntegerWidth(value)));
     }
 
@@ -126,9 +127,23 @@ public:
         NoteWidth(col, value ? 4.0 : 5.0);
     }
 
-    void Moment(std::uint16_t row, std::uint16_t col, double value, TCellFormat format) {
-        biff8::SetNumber(cells.Cell(row, col, biff8::NumberSize), row, col, XfOfFormat[format], value);
-        NoteWidth(col, static_cast<double>(Formats[format].shown));
+    void Moment(std::uint16_t row, std::uint16_t col, double value, std::uint16_t xf, std::uint8_t shown) {
+        biff8::SetNumber(cells.Cell(row, col, biff8::NumberSize), row, col, xf, value);
+        NoteWidth(col, static_cast<double>(shown));
+    }
+
+    // The XF of the cells in code: a built-in row's, or one of the
+    // workbook's own, each code once (FORMAT and XF written at the commit).
+    std::uint16_t AddFormat(std::string_view code) {
+        for (std::uint16_t i = 0; i < std::size(Formats); ++i)
+            if (Formats[i].code == code) return XfOfFormat[i];
+        for (std::size_t i = 0; i < ownFormats.size(); ++i)
+            if (ownFormats[i] == code) return static_cast<std::uint16_t>(XfFirstOwn + i);
+        if (ownFormats.size() >= MostOwnFormats)
+            throw platform::Exception("A workbook holds at most " + std::to_string(MostOwnFormats) +
+                                      " number formats of its own");
+        ownFormats.emplace_back(code);
+        return static_cast<std::uint16_t>(XfFirstOwn + ownFormats.size() - 1);
     }
 
     // A text cell: its place checked, then its string referred to, then its
@@ -227,7 +242,7 @@ public:
         if (sheets.empty()) throw platform::Exception("A workbook needs a sheet: none was added");
         std::vector<const biff8::TChars*> sheetNames;
         for (const TSheet& sheet : sheets) sheetNames.push_back(&sheet.name);
-        TGlobals globals(sheetNames);
+        TGlobals globals(sheetNames, ownFormats);
         biff8::TBytes eof;
         biff8::PutEOF(eof);
         const TStreamPlan plan = LayOutStream(sheets, strings, globals.Size(), eof.size(), direct != nullptr);
@@ -272,11 +287,11 @@ void TWorkbookWriter::CellHeading(std::uint16_t row, std::uint16_t col, std::str
 
 // Every double as a number, as the call says: an infinity too.
 void TWorkbookWriter::CellDouble(std::uint16_t row, std::uint16_t col, double value) {
-    state_->Double(row, col, value);
+    state_->Double(row, col, value, detail::XfDefault);
 }
 
 void TWorkbookWriter::CellInteger(std::uint16_t row, std::uint16_t col, std::int64_t value) {
-    detail::DecideInteger(value, [&](const detail::TCell& cell) __attribute__((always_inline)) { detail::TWorkbookSink(*this).Put(row, col, cell); });
+    detail::DecideInteger(value, cfGeneral, [&](const detail::TCell& cell) __attribute__((always_inline)) { detail::TWorkbookSink(*this).Put(row, col, cell); });
 }
 
 void TWorkbookWriter::CellBoolean(std::uint16_t row, std::uint16_t col, bool value) {
@@ -285,7 +300,8 @@ void TWorkbookWriter::CellBoolean(std::uint16_t row, std::uint16_t col, bool val
 
 void TWorkbookWriter::CellDateTime(std::uint16_t row, std::uint16_t col, platform::TDateTime value,
                                    TCellFormat format) {
-    state_->Moment(row, col, value, format <= cfDateTime ? format : cfGeneral);
+    const TCellFormat row_ = format <= cfDateTime ? format : cfGeneral;
+    state_->Moment(row, col, value, detail::XfOfFormat[row_], detail::Formats[row_].shown);
 }
 
 void TWorkbookWriter::CellBlank(std::uint16_t row, std::uint16_t col) {
@@ -316,38 +332,46 @@ platform::TFileStream& TWorkbookWriter::Stream() { return *state_->stream; }
 
 void TWorkbookWriter::WriteField(std::uint16_t row, std::uint16_t col, TField& field) {
     detail::TWorkbookSink sink(*this);
-    detail::DecideCell(detail::TFieldSource{field}, sink.Kinds(), row, col, sink.Report(),
+    detail::DecideCell(detail::TFieldSource{field}, sink.Kinds(), row, col, sink.Report(), {},
                        [&](const detail::TCell& cell) __attribute__((always_inline)) { sink.Put(row, col, cell); });
 }
 
 bool TWorkbookWriter::WriteValue(std::uint16_t row, std::uint16_t col, const platform::TValue& value,
                                  platform::TFieldType column) {
     detail::TWorkbookSink sink(*this);
-    return detail::DecideCell(detail::TValueSource{value, column, {}}, sink.Kinds(), row, col, sink.Report(),
+    return detail::DecideCell(detail::TValueSource{value, column, {}}, sink.Kinds(), row, col, sink.Report(), {},
                               [&](const detail::TCell& cell) __attribute__((always_inline)) { sink.Put(row, col, cell); });
 }
 
 namespace detail {
 
 // The loop's rows stay within a sheet's last row: they fit its 16 bits.
-void TWorkbookAccess::Text(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text) {
-    book.state_->Text(static_cast<std::uint16_t>(row), col, text, XfDefault, false);
+void TWorkbookAccess::Text(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text,
+                           std::uint16_t xf) {
+    book.state_->Text(static_cast<std::uint16_t>(row), col, text, xf, false);
 }
 void TWorkbookAccess::Heading(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text) {
     book.state_->Text(static_cast<std::uint16_t>(row), col, text, XfHeading, true);
 }
-void TWorkbookAccess::Integer(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::int64_t value) {
-    book.state_->Integer(static_cast<std::uint16_t>(row), col, value);
+void TWorkbookAccess::Integer(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::int64_t value,
+                              std::uint16_t xf) {
+    book.state_->Integer(static_cast<std::uint16_t>(row), col, value, xf);
 }
-void TWorkbookAccess::Number(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value) {
-    book.state_->Double(static_cast<std::uint16_t>(row), col, value);
+void TWorkbookAccess::Number(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value,
+                             std::uint16_t xf) {
+    book.state_->Double(static_cast<std::uint16_t>(row), col, value, xf);
 }
 void TWorkbookAccess::Boolean(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, bool value) {
     book.state_->Boolean(static_cast<std::uint16_t>(row), col, value);
 }
 void TWorkbookAccess::Moment(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value,
-                             TCellFormat format) {
-    book.state_->Moment(static_cast<std::uint16_t>(row), col, value, format);
+                             std::uint16_t xf, std::uint8_t shown) {
+    book.state_->Moment(static_cast<std::uint16_t>(row), col, value, xf, shown);
+}
+
+std::uint16_t TWorkbookAccess::AddFormat(TWorkbookWriter& book, std::string_view code) {
+    if (book.state_->committed) throw platform::Exception("The workbook is saved already");
+    return book.state_->AddFormat(code);
 }
 
 TTextReport& TWorkbookAccess::Report(TWorkbookWriter& book) { return book.state_->report; }

@@ -13,12 +13,19 @@ inline constexpr TKindTable WorkbookKinds = TypedKinds(TCellKind::Boolean);
 
 // Each kind of cell, out of line (the writer's state is its own).
 struct TWorkbookAccess {
-    static void Text(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text);
+    static void Text(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text,
+                     std::uint16_t xf);
     static void Heading(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text);
-    static void Integer(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::int64_t value);
-    static void Number(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value);
+    static void Integer(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::int64_t value,
+                        std::uint16_t xf);
+    static void Number(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value, std::uint16_t xf);
     static void Boolean(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, bool value);
-    static void Moment(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value, TCellFormat format);
+    // A moment in the XF of its format, which shows it in shown characters.
+    static void Moment(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value, std::uint16_t xf,
+                       std::uint8_t shown);
+    // The XF of a cell in the number format code (its FORMAT and XF are
+    // written at the commit: a code may be added until then).
+    static std::uint16_t AddFormat(TWorkbookWriter& book, std::string_view code);
     static TTextReport& Report(TWorkbookWriter& book);
 };
 

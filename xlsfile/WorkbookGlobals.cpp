@@ -1,6 +1,7 @@
 #include "WorkbookGlobals.h"
 
 #include "CellModel.h"
+#include "SharedStrings.h"
 
 namespace xlsfile::detail {
 
@@ -9,7 +10,7 @@ namespace {
 constexpr std::uint16_t FontBold = 5;
 }  // namespace
 
-TGlobals::TGlobals(const std::vector<const biff8::TChars*>& sheetNames) {
+TGlobals::TGlobals(const std::vector<const biff8::TChars*>& sheetNames, const std::vector<std::string>& ownFormats) {
     biff8::TBytes& g = bytes_;
     biff8::PutBOF(g, biff8::BofGlobals);
     biff8::PutInterfaceHdr(g);
@@ -29,6 +30,14 @@ TGlobals::TGlobals(const std::vector<const biff8::TChars*>& sheetNames) {
     biff8::PutFormat(g, FormatDate, Formats[cfDate].code);
     biff8::PutFormat(g, FormatTime, Formats[cfTime].code);
     biff8::PutFormat(g, FormatDateTime, Formats[cfDateTime].code);
+    // A code (checked, at most 254 characters) in its UTF-16 units: a
+    // currency or a quoted text may be any character.
+    biff8::TChars code;
+    std::string composed;
+    for (std::size_t i = 0; i < ownFormats.size(); ++i) {
+        EncodeText(ownFormats[i], 255, code.units, composed);
+        biff8::PutFormat(g, static_cast<std::uint16_t>(FormatFirstOwn + i), code);
+    }
     // The style XFs as Excel has them: Normal in font 0, the outline levels'
     // styles in fonts 1 and 2, then font 0, none of them adding an attribute
     // of its own.
@@ -40,6 +49,8 @@ TGlobals::TGlobals(const std::vector<const biff8::TChars*>& sheetNames) {
     biff8::PutXF(g, {0, FormatTime, false, biff8::XFUsesNumber});
     biff8::PutXF(g, {0, FormatDateTime, false, biff8::XFUsesNumber});
     biff8::PutXF(g, {FontBold, 0, false, biff8::XFUsesFont});
+    for (std::size_t i = 0; i < ownFormats.size(); ++i)
+        biff8::PutXF(g, {0, static_cast<std::uint16_t>(FormatFirstOwn + i), false, biff8::XFUsesNumber});
     biff8::PutBuiltInStyle(g, 0, 0);  // Normal
     biff8::PutUsesElfs(g);
     for (const biff8::TChars* name : sheetNames) boundSheetAt_.push_back(biff8::PutBoundSheet(g, 0, *name));

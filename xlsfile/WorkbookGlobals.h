@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +20,10 @@ namespace xlsfile::detail {
 // 15 the default cell XF, then the cells' own.
 inline constexpr std::uint16_t XfDefault = 15;
 inline constexpr std::uint16_t XfDate = 16, XfTime = 17, XfDateTime = 18, XfHeading = 19;
-// The XF of a cell in each row of the cell model's formats (by TCellFormat).
+// The XF of a cell in each built-in row of the cell model's formats (by
+// TCellFormat); a workbook's own formats' XFs follow the heading's.
 inline constexpr std::uint16_t XfOfFormat[] = {XfDefault, XfDate, XfTime, XfDateTime};
+inline constexpr std::uint16_t XfFirstOwn = XfHeading + 1;
 
 // The FORMAT records: the eight built-in currency and accounting formats
 // that Excel writes in every file, with their en-US codes, then the dates'
@@ -39,12 +43,17 @@ inline constexpr TFormatRecord BuiltInFormats[] = {
     {44, R"(_("$"* #,##0.00_);_("$"* \(#,##0.00\);_("$"* "-"??_);_(@_))"},
 };
 inline constexpr std::uint16_t FormatDate = 164, FormatTime = 165, FormatDateTime = 166;
+// A workbook's own formats, each a FORMAT from FormatFirstOwn on and its XF:
+// the grammar's 218 FORMAT records at most leave 207 (MostOwnFormats).
+inline constexpr std::uint16_t FormatFirstOwn = FormatDateTime + 1;
+inline constexpr std::size_t MostOwnFormats = 218 - std::size(BuiltInFormats) - 3;
 
-// The globals of a workbook of these sheets, each BOUNDSHEET's lbPlyPos 0
-// until SetSheetPositions gives it.
+// The globals of a workbook of these sheets and own formats (the codes of
+// FORMAT FormatFirstOwn on, with XF XfFirstOwn on), each BOUNDSHEET's
+// lbPlyPos 0 until SetSheetPositions gives it.
 class TGlobals {
 public:
-    explicit TGlobals(const std::vector<const biff8::TChars*>& sheetNames);
+    TGlobals(const std::vector<const biff8::TChars*>& sheetNames, const std::vector<std::string>& ownFormats = {});
     const biff8::TBytes& Bytes() const { return bytes_; }
     std::size_t Size() const { return bytes_.size(); }
     // Each sheet's BOF, as offsets in the stream, in the sheets' order.

@@ -36,7 +36,7 @@ void TWorksheetCells::EncodedText(std::uint16_t row, std::uint16_t col, std::str
 }
 
 void TWorksheetCells::FieldCell(std::uint16_t row, std::uint16_t col, platform::TField& field) {
-    DecideCell(TFieldSource{field}, Kinds(), row, col, report_, [&](const TCell& cell) __attribute__((always_inline)) { Put(row, col, cell); });
+    DecideCell(TFieldSource{field}, Kinds(), row, col, report_, {}, [&](const TCell& cell) __attribute__((always_inline)) { Put(row, col, cell); });
 }
 
 void TWorksheetCells::ColWidth(std::uint16_t col, double characters) {
@@ -121,7 +121,7 @@ void TXLSWriter::WriteField(std::uint16_t vrow, std::uint16_t vcol, TField& fiel
 bool TXLSWriter::WriteValue(std::uint16_t vrow, std::uint16_t vcol, const platform::TValue& value,
                             platform::TFieldType column) {
     detail::TWorksheetCells& cells = *cells_;
-    return detail::DecideCell(detail::TValueSource{value, column, {}}, cells.Kinds(), vrow, vcol, cells.Report(),
+    return detail::DecideCell(detail::TValueSource{value, column, {}}, cells.Kinds(), vrow, vcol, cells.Report(), {},
                               [&](const detail::TCell& cell) __attribute__((always_inline)) { cells.Put(vrow, vcol, cell); });
 }
 

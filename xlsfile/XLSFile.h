@@ -306,8 +306,16 @@ struct TExportOptions {
     // and no part behind. A FileName that names a device or a pipe is refused.
     bool Split = false;
     std::uint32_t SplitEvery = 0;
-    // Files of sheets (workbook, xlsx): a column's number format, over the
-    // one its declared decimal scale gives (TField::DecimalScale).
+    // Data sets, files of sheets (workbook, xlsx): a column's number format
+    // code, over the one its declared decimal scale gives
+    // (TField::DecimalScale() >= 0: "0.00" for 2, at most 30 decimals),
+    // else General. A column by name or number in every sheet that has it
+    // (a sheet without it is written as without the option). Its numbers
+    // take the code, its dates and times too, its texts when the code shows
+    // texts (@, a fourth section). A code that is none raises before the
+    // sheet's cells; at most 207 codes a workbook. Classic and portable:
+    // refused (raises before the file is opened), and a declared scale
+    // keeps General there.
     std::vector<TColumnFormat> Formats;
     // Files of sheets: the values of these columns that are absolute http,
     // https, mailto or ftp addresses become links, shown as their text.

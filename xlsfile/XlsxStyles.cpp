@@ -44,7 +44,11 @@ std::uint16_t TXlsxStyles::Add(std::string_view code, bool bold) {
     if (styles_.size() >= MaxStyles)
         throw platform::Exception("A workbook holds at most " + std::to_string(MaxStyles) + " cell formats");
     if (code.empty()) throw platform::Exception("A number format needs a code: it was empty");
-    styles_.push_back({FormatId(code), bold});
+    const std::uint16_t numFmtId = FormatId(code);
+    // The built-in styles are told apart by their ids, so only later ones are shared.
+    for (std::size_t i = FirstShared; i < styles_.size(); ++i)
+        if (styles_[i].numFmtId == numFmtId && styles_[i].bold == bold) return static_cast<std::uint16_t>(i);
+    styles_.push_back({numFmtId, bold});
     return static_cast<std::uint16_t>(styles_.size() - 1);
 }
 

@@ -19,13 +19,15 @@ public:
     static constexpr std::size_t MaxStyles = 64000;
 
     TXlsxStyles();
-    // A new cell format: the number format code (as Excel writes it, e.g.
-    // "0.00" or "yyyy-mm-dd"), bold or not. Returns its id.
+    // The cell format of a number format code (as Excel writes it, e.g.
+    // "0.00" or "yyyy-mm-dd"), bold or not: a new one, or the one added
+    // earlier with the same code and weight. Returns its id.
     std::uint16_t Add(std::string_view code, bool bold);
     std::size_t Count() const { return styles_.size(); }
     std::string Xml() const;
 
 private:
+    static constexpr std::size_t FirstShared = 5;  // after the five built in
     struct TStyle {
         std::uint16_t numFmtId;
         bool bold;

@@ -354,11 +354,15 @@ ShownBook ReadBookAsSheetJSShows(const std::string& path) {
     return book;
 }
 
-ShownBook ReadBookAsGnumericShows(const std::string& path) {
+static ShownBook GnumericBook(const std::string& path, bool asFormatted) {
     // "<n>-<name>.csv" for each sheet, n from 0 in the book's order.
     TempDir dir;
-    const ProgramResult r = RunProgram({"ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", path,
-                                        dir.File("%n-%s.csv")});
+    // The configurable text exporter takes format=preserve; the CSV one has no options.
+    std::vector<std::string> argv = {"ssconvert", "-S"};
+    if (asFormatted) argv.insert(argv.end(), {"--export-type=Gnumeric_stf:stf_assistant", "-O", "format=preserve"});
+    else argv.emplace_back("--export-type=Gnumeric_stf:stf_csv");
+    argv.insert(argv.end(), {path, dir.File("%n-%s.csv")});
+    const ProgramResult r = RunProgram(argv);
     std::vector<std::pair<int, std::string>> files;
     for (const std::string& name : ListFolder(dir.Path())) {
         const std::size_t dash = name.find('-');
@@ -376,6 +380,10 @@ ShownBook ReadBookAsGnumericShows(const std::string& path) {
     }
     return book;
 }
+
+ShownBook ReadBookAsGnumericShows(const std::string& path) { return GnumericBook(path, false); }
+
+ShownBook ReadBookAsGnumericFormats(const std::string& path) { return GnumericBook(path, true); }
 
 ShownBook ReadBookAsLibreOfficeShows(const std::string& path) {
     // As ReadAsLibreOfficeShows, and the 12th option -1: every sheet to a

@@ -24,7 +24,8 @@ struct ShownCell {
     // value; SheetJS: the text it formats.
     std::string text;
     // Where a book's reader gives it, the cell's number format: xlrd and
-    // SheetJS for every cell, POI for dates ("YYYY-MM-DD"); empty elsewhere.
+    // SheetJS for every cell, POI for dates ("YYYY-MM-DD") and for texts and
+    // numbers not in General ("0.00"); empty elsewhere.
     std::string format = {};
     // The value as the reader holds it, where it gives it beside the text it
     // shows: SheetJS's v ("0.30000000000000004" where it shows "0.3", a date
@@ -78,8 +79,12 @@ struct ShownBook {
 ShownBook ReadBookAsXlrdShows(const std::string& path);
 ShownBook ReadBookAsPoiShows(const std::string& path);
 ShownBook ReadBookAsSheetJSShows(const std::string& path);
-// ssconvert -S: one CSV a sheet.
+// ssconvert -S: one CSV a sheet, each value as Gnumeric writes it raw
+// (numbers in General, dates as 2024/02/29).
 ShownBook ReadBookAsGnumericShows(const std::string& path);
+// The same through its configurable text exporter (-O format=preserve):
+// each value as its cell's number format shows it ("1,234.50", "12.5%").
+ShownBook ReadBookAsGnumericFormats(const std::string& path);
 // One CSV a sheet (LibreOffice 7.2 on), in the order it writes them.
 ShownBook ReadBookAsLibreOfficeShows(const std::string& path);
 

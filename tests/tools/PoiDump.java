@@ -4,7 +4,8 @@
 //   name!A1  type  value  [format]    every cell: string, number, boolean, blank,
 //                                     date (a number in a date format, value
 //                                     as yyyy-MM-ddTHH:mm:ss, with its format),
-//                                     formula, error
+//                                     formula, error; a string's or number's
+//                                     format where it is not General
 //   WIDTH  name  column  width        every column up to the last cell's, in
 //                                     1/256 of a character
 //   PANE   name  frozen|split  rows  columns    when the sheet has one
@@ -50,15 +51,21 @@ public final class PoiDump {
         return format.format(calendar.getTime());
     }
 
+    // A format other than General, as a further field ("\t0.00"); "" for General.
+    private static String ownFormat(Cell cell) {
+        String format = cell.getCellStyle().getDataFormatString();
+        return format == null || format.equals("General") ? "" : "\t" + escape(format);
+    }
+
     private static String cellLine(Cell cell, boolean date1904) {
         switch (cell.getCellType()) {
         case STRING:
-            return "string\t" + escape(cell.getStringCellValue());
+            return "string\t" + escape(cell.getStringCellValue()) + ownFormat(cell);
         case NUMERIC:
             if (DateUtil.isCellDateFormatted(cell))
                 return "date\t" + date(cell.getNumericCellValue(), date1904) + "\t"
                     + escape(cell.getCellStyle().getDataFormatString());
-            return "number\t" + number(cell.getNumericCellValue());
+            return "number\t" + number(cell.getNumericCellValue()) + ownFormat(cell);
         case BOOLEAN:
             return "boolean\t" + cell.getBooleanCellValue();
         case BLANK:

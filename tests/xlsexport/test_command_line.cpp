@@ -222,11 +222,11 @@ TEST(CommandLine, EachBadCommandLineIsNamedOnOneLine) {
         {"--filter without the heading", {"--filter", "--no-heading", db, "q", out},
          "--filter puts its buttons on the heading, which --no-heading leaves out"},
         {"--format in the portable layout", {"--layout", "portable", "--format", "1=0", db, "q", out},
-         "--format applies to the workbook layout only, not the portable layout"},
+         "--format applies to the workbook and xlsx layouts only, not the portable layout"},
         {"--link in the classic layout", {"--link", "1", "--layout=classic", db, "q", out},
-         "--link applies to the workbook layout only, not the classic layout"},
+         "--link applies to the workbook and xlsx layouts only, not the classic layout"},
         {"--filter with a code page", {"--filter", "--codepage", "1252", db, "q", out},
-         "--filter applies to the workbook layout only, not the portable layout"},
+         "--filter applies to the workbook and xlsx layouts only, not the portable layout"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -294,7 +294,7 @@ TEST(CommandLine, TheProgramRefusesBeforeAnythingRuns) {
          "xlsexport: --format 'total=0.00 EUR': '0.00 EUR' is no number format code: the letter E must be quoted or "
          "escaped (an exponent is E+ or E-)"},
         {"a --link in the portable layout", {"--layout", "portable", "--link", "url", db, "SELECT 1", out},
-         "xlsexport: --link applies to the workbook layout only, not the portable layout"},
+         "xlsexport: --link applies to the workbook and xlsx layouts only, not the portable layout"},
         {"a control character is shown by its code point", {db, out, "--sheet", "a\x1b[2Jb", "SELECT 1"},
          "xlsexport: The sheet name 'aU+001B[2Jb' holds [, which no sheet name may hold (nor any of [ ] : * ? / \\)"},
     };

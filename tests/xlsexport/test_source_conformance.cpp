@@ -520,6 +520,36 @@ std::string CellText(const testsupport::ShownSheet& sheet, int row, int col) {
     return found == sheet.cells.end() ? "(none)" : found->second.text;
 }
 
+// A decimal column with a declared scale shows that many decimals in the
+// workbook, its values the numbers they are; --format overrides it. sqliteodbc
+// reports a DECIMAL column as SQL_DOUBLE, with no scale: General there.
+TEST_P(Conformance, ADecimalColumnShowsTheDecimalsItsTypeDeclares) {
+    source->Sql(std::string("DROP TABLE IF EXISTS priced; CREATE TABLE priced (ord INTEGER, price ") +
+                Of({"NUMERIC(12,2)", "numeric(12,2)", "DECIMAL(10,2)"}) + ", total " +
+                Of({"NUMERIC(12,2)", "numeric(12,2)", "DECIMAL(10,2)"}) +
+                "); INSERT INTO priced VALUES (1, 4.50, 1234.5); INSERT INTO priced VALUES (2, 1200.00, 0);");
+    const std::string out = dir.File("priced.xls");
+    const ProgramResult r = RunTool(
+        {"--format", "total=#,##0.00", source->Argument(), "SELECT price, total FROM priced ORDER BY ord", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const bool scaled = GetParam() != OdbcSQLite;
+    const testsupport::ShownBook codes = testsupport::ReadBookAsXlrdShows(out);
+    ASSERT_EQ(codes.error, "");
+    ASSERT_EQ(codes.sheets.size(), 1u);
+    const testsupport::ShownSheet& held = codes.sheets[0];
+    EXPECT_EQ(held.cells.at({1, 0}).text, "4.5");  // the number, as xlrd holds it
+    EXPECT_EQ(held.cells.at({2, 0}).text, "1200.0");
+    EXPECT_EQ(held.cells.at({1, 0}).format, scaled ? "0.00" : "General");
+    EXPECT_EQ(held.cells.at({1, 1}).format, "#,##0.00");
+    const testsupport::ShownBook shown = testsupport::ReadBookAsLibreOfficeShows(out);
+    ASSERT_EQ(shown.error, "");
+    ASSERT_EQ(shown.sheets.size(), 1u);
+    EXPECT_EQ(CellText(shown.sheets[0], 1, 0), scaled ? "4.50" : "4.5");
+    EXPECT_EQ(CellText(shown.sheets[0], 2, 0), scaled ? "1200.00" : "1200");
+    EXPECT_EQ(CellText(shown.sheets[0], 1, 1), "1,234.50");
+    EXPECT_EQ(CellText(shown.sheets[0], 2, 1), "0.00");
+}
+
 }  // namespace
 
 // The queries of one call read one moment of the database where the source
