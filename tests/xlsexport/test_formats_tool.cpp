@@ -30,25 +30,32 @@ protected:
 };
 
 // A declared DECIMAL(10,2) shows two decimals; --format by name and by
-// number over the General of a real and the built-in format of a date.
+// number over the General of a real and the built-in format of a date; in
+// the .xls (codes by xlrd) and the .xlsx (codes by openpyxl) alike.
 TEST_F(FormatsTool, TheTypesDecimalsAndEachFormatReachTheFile) {
-    const ProgramResult r =
-        RunTool({"--format", "share=0.0%", "--format", "4=dd.mm.yyyy", db, "SELECT * FROM orders ORDER BY id", out});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, testsupport::Wrote(out, 2));
-    const testsupport::ShownBook codes = testsupport::ReadBookAsXlrdShows(out);
-    ASSERT_EQ(codes.error, "");
-    ASSERT_EQ(codes.sheets.size(), 1u);
-    const char* held[] = {"General", "0.00", "0.0%", "dd.mm.yyyy"};
-    for (int row = 1; row <= 2; ++row)
-        for (int col = 0; col < 4; ++col) EXPECT_EQ(codes.sheets[0].cells.at({row, col}).format, held[col]) << row << col;
-    const testsupport::ShownBook shown = testsupport::ReadBookAsLibreOfficeShows(out);
-    ASSERT_EQ(shown.error, "");
-    ASSERT_EQ(shown.sheets.size(), 1u);
-    const char* rows[2][4] = {{"1", "4.50", "12.5%", "29.02.2024"}, {"2", "1200.00", "50.0%", "31.12.2025"}};
-    for (int row = 1; row <= 2; ++row)
-        for (int col = 0; col < 4; ++col)
-            EXPECT_EQ(shown.sheets[0].cells.at({row, col}).text, rows[row - 1][col]) << row << col;
+    for (const std::string& file : {out, dir.File("out.xlsx")}) {
+        SCOPED_TRACE(file);
+        const ProgramResult r = RunTool(
+            {"--format", "share=0.0%", "--format", "4=dd.mm.yyyy", db, "SELECT * FROM orders ORDER BY id", file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, testsupport::Wrote(file, 2));
+        const bool xlsx = file.ends_with(".xlsx");
+        const testsupport::ShownBook codes =
+            xlsx ? testsupport::ReadXlsxAsOpenpyxlShows(file) : testsupport::ReadBookAsXlrdShows(file);
+        ASSERT_EQ(codes.error, "");
+        ASSERT_EQ(codes.sheets.size(), 1u);
+        const char* held[] = {"General", "0.00", "0.0%", "dd.mm.yyyy"};
+        for (int row = 1; row <= 2; ++row)
+            for (int col = 0; col < 4; ++col)
+                EXPECT_EQ(codes.sheets[0].cells.at({row, col}).format, held[col]) << row << col;
+        const testsupport::ShownBook shown = testsupport::ReadBookAsLibreOfficeShows(file);
+        ASSERT_EQ(shown.error, "");
+        ASSERT_EQ(shown.sheets.size(), 1u);
+        const char* rows[2][4] = {{"1", "4.50", "12.5%", "29.02.2024"}, {"2", "1200.00", "50.0%", "31.12.2025"}};
+        for (int row = 1; row <= 2; ++row)
+            for (int col = 0; col < 4; ++col)
+                EXPECT_EQ(shown.sheets[0].cells.at({row, col}).text, rows[row - 1][col]) << row << col;
+    }
 }
 
 // A COLUMN one sheet of several has is that sheet's; the others keep General.
