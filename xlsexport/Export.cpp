@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "ColumnChoice.h"
 #include "Messages.h"
 #include "QueriesSheet.h"
 #include "Sources.h"
@@ -107,7 +108,45 @@ xlsfile::TExportOptions OptionsOf(const TArguments& args) {
     options.NullText = args.nullText;
     options.Split = args.split;
     options.SplitEvery = args.splitEvery;
+    options.Links = args.links;
+    options.Filter = args.filter;
     return options;
+}
+
+// "--link 'url'" or "--link 3": a column as the command line gave it.
+String GivenColumn(const char* option, const xlsfile::TColumnRef& ref) {
+    return String(option) + " " + (ref.number > 0 ? std::to_string(ref.number) : platform::QuotedExcerpt(ref.name));
+}
+
+// Which of a choice's columns the sheets seen so far have, sheet by sheet,
+// the sheet's data set open; Refuse once every sheet was seen.
+class TColumnsSeen {
+public:
+    TColumnsSeen(const char* option, const std::vector<xlsfile::TColumnRef>& refs)
+        : option_(option), refs_(refs), seen_(refs.size(), false) {}
+    void Sheet(const std::vector<platform::TField*>& fields) {
+        for (std::size_t i = 0; i < refs_.size(); ++i) {
+            const std::vector<bool> chosen = xlsfile::ColumnsChosen({refs_[i]}, fields);
+            for (bool c : chosen) seen_[i] = seen_[i] || c;
+        }
+    }
+    void Refuse() const {
+        for (std::size_t i = 0; i < refs_.size(); ++i)
+            if (!seen_[i])
+                throw EWrongColumn(GivenColumn(option_, refs_[i]) +
+                                   (refs_[i].number > 0 ? ": no sheet has that many columns" : ": no sheet has that column"));
+    }
+
+private:
+    const char* option_;
+    const std::vector<xlsfile::TColumnRef>& refs_;
+    std::vector<bool> seen_;
+};
+
+std::vector<platform::TField*> FieldsOf(platform::TDataSet& dataSet) {
+    std::vector<platform::TField*> fields;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) fields.push_back(&dataSet.Fields(i));
+    return fields;
 }
 
 // A sheet's failure, named, as the kind of failure it was (caught by the
@@ -140,14 +179,30 @@ int Export(const TArguments& args) {
 
     std::vector<TSheetWritten> written;
     std::vector<TQueryRead> read;
+    // The link columns are checked against every sheet's columns before the
+    // last sheet is written: the file is complete only at its commit, so
+    // OUTPUT is not touched yet.
+    TColumnsSeen linkColumns("--link", args.links);
     for (const TSheetWork& sheet : work) {
         const String label = named ? sheet.name : String();
+        std::unique_ptr<platform::TDataSet> source;
         try {
-            std::unique_ptr<platform::TDataSet> source = queries.Open(sheet);
+            source = queries.Open(sheet);
             // A statement that returns nothing (BEGIN, a PRAGMA, a write a
             // source let through) would replace the file with an empty sheet.
             if (source->FieldCount() == 0)
                 throw platform::Exception("The query returns no columns: there is nothing to export");
+        } catch (const std::exception& failed) {
+            progress.Clear();
+            if (!named) throw;
+            FailSheet(sheet.name, failed);
+        }
+        linkColumns.Sheet(FieldsOf(*source));
+        if (&sheet == &work.back()) {
+            progress.Clear();
+            linkColumns.Refuse();
+        }
+        try {
             progress.Sheet(label);
             TWatchedDataSet watched(*source, progress, rowCap);
             written.push_back({label, sink.Add(sheet.name, watched, options), static_cast<unsigned>(source->FieldCount()),

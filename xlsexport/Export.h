@@ -17,4 +17,13 @@ namespace xlsexport {
 // platform's error that says so.
 int Export(const TArguments& args);
 
+// A command line's choice that the sources' columns refute (a COLUMN that no
+// sheet has): a wrong command line, found once the queries show their
+// columns, before OUTPUT is touched (exit status 2).
+class EWrongColumn : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
+
 }  // namespace xlsexport

@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
         return xlsexport::Export(args);
     } catch (const xlsexport::TStopped& stopped) {
         return 128 + stopped.Signal;
+    } catch (const xlsexport::EWrongColumn& error) {
+        // The command line named what the queries have not: a wrong command line.
+        said(error, 2);
+        std::fputs("Try 'xlsexport --help' for more information.\n", stderr);
+        return 2;
     } catch (const platform::EInPlaceError& error) {
         // The folder took no new file, so OUTPUT itself was written, and the
         // export failed: the earlier file is gone, which status 1 would deny.

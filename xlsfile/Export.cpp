@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "Books.h"
+#include "ColumnChoice.h"
 #include "ExportSinks.h"
 #include "XLSFile.h"
 #include "XLSWorkbook.h"
@@ -35,6 +37,16 @@ void RefuseInputs(platform::TDataSet& dataSet, const String& fileName) {
 }
 
 using detail::TCell;
+
+// Links and filters are records of a file of sheets; a filter's buttons
+// stand on the heading.
+void RefuseLinksAndFilter(const TExportOptions& options) {
+    if (!options.Layout.HoldsSheets() && (!options.Links.empty() || options.Filter))
+        throw platform::Exception(String(options.Filter ? "A filter needs" : "Links need") +
+                                  " a file of sheets: the classic and portable layouts have none");
+    if (options.Filter && !options.Heading)
+        throw platform::Exception("A filter's buttons stand on the heading row, and the export has none");
+}
 using detail::TWorkbookSink;
 using detail::TWorksheetSink;
 
@@ -52,6 +64,8 @@ public:
     // The fixed rows are the grid's headings.
     std::uint32_t HeadingRows() const { return static_cast<std::uint32_t>(std::max(grid_.FixedRows, 0)); }
     double FirstWidth(int) const { return DefaultWidth; }
+    // A grid has no filter.
+    bool Filtered() const { return false; }
 
     // Writes the first columns of as many rows as there are slots for (the
     // heading rows in the heading's style when asked); returns the rows
@@ -92,10 +106,20 @@ String SourceErrorAt(std::uint32_t row, int col, const std::vector<TField*>& fie
 
 // A field decided through its own reading (it raises, naming itself, for a
 // value its kind cannot read), out of the loop's way.
+// With links, a text of a link column may become one.
 template <typename Sink>
-[[gnu::noinline]] void PutField(Sink& sink, std::uint32_t row, std::uint16_t col, TField& field) {
+[[gnu::noinline]] void PutField(Sink& sink, std::uint32_t row, std::uint16_t col, TField& field,
+                                detail::TSheetLinks& links) {
     detail::DecideCell(detail::TFieldSource{field}, sink.Kinds(), row, col, sink.Report(),
-                       [&](const TCell& cell) __attribute__((always_inline)) { sink.Put(row, col, cell); });
+                       [&](const TCell& cell) __attribute__((always_inline)) {
+                           if (links.Chosen(col) && cell.type == detail::TCellType::Text) {
+                               TCell linked = cell;
+                               links.Decide(linked, row, col, sink.Report());
+                               sink.Put(row, col, linked);
+                               return;
+                           }
+                           sink.Put(row, col, cell);
+                       });
 }
 
 // A data set, walked record by record below a heading row of field names
@@ -106,7 +130,7 @@ class TDataSetTable {
 public:
     TDataSetTable(platform::TDataSet& dataSet, const TExportOptions& options)
         : dataSet_(dataSet), countRest_(options.CountRowsLeftOut && !options.Split), heading_(options.Heading),
-          nullText_(options.NullText) {}
+          filter_(options.Filter && options.Heading), nullText_(options.NullText), links_(options.Links) {}
 
     int ColumnCount() const { return dataSet_.FieldCount(); }
     // The heading row and the records up to the last row (or, without a
@@ -121,6 +145,8 @@ public:
     bool Done() const { return started_ && dataSet_.Eof(); }
 
     std::uint32_t HeadingRows() const { return heading_ ? 1 : 0; }
+    // Filter buttons on the heading.
+    bool Filtered() const { return filter_; }
     // Before any record: the heading, and what the field's kind shows.
     double FirstWidth(int col) {
         TField& field = dataSet_.Fields(col);
@@ -150,37 +176,17 @@ public:
         if (heading_)
             for (int i = 0; i < columns; ++i) sink.Put(0, static_cast<std::uint16_t>(i), TCell::Text(fields[i]->FieldName(), headings));
         if (limit_ > 0) slots = std::min(slots, first + limit_);
+        // Each sheet's links counted on their own, up to its most.
+        detail::TSheetLinks links(links_.empty() ? std::vector<bool>() : ColumnsChosen(links_, fields));
 
-        const detail::TKindTable& kinds = sink.Kinds();
-        TTextReport& report = sink.Report();
-        const TCell nullCell = TCell::Text(nullText_);
-        const bool nullAsText = !nullText_.empty();
         std::uint32_t row = first, reading = first;  // the row being written, the one being read
         int col = -1;  // the field being read, or -1 while the data set moves
         try {
             if (!started_) dataSet_.First();
             started_ = true;
-            for (; !dataSet_.Eof() && row < slots; ++row) {
-                // A record held as values is read with no call per value.
-                const platform::TValue* values = dataSet_.CurrentValues();
-                for (col = 0; col < columns; ++col) {
-                    const auto c = static_cast<std::uint16_t>(col);
-                    if (values) {
-                        const detail::TValueSource value{values[col], types[col], {}};
-                        if (nullAsText && value.IsNull()) sink.Put(row, c, nullCell);
-                        else if (!detail::DecideCell(value, kinds, row, c, report,
-                                                     [&](const TCell& cell) __attribute__((always_inline)) { sink.Put(row, c, cell); }))
-                            PutField(sink, row, c, *fields[col]);
-                    } else if (nullAsText && fields[col]->IsNull()) {
-                        sink.Put(row, c, nullCell);
-                    } else {
-                        PutField(sink, row, c, *fields[col]);
-                    }
-                }
-                col = -1;
-                reading = row + 1;
-                dataSet_.Next();
-            }
+            // The loop without links has no test of them per cell.
+            if (links.Any()) Records(sink, columns, slots, fields, types, links, row, reading, col, std::true_type{});
+            else Records(sink, columns, slots, fields, types, links, row, reading, col, std::false_type{});
         } catch (const platform::EStreamError&) {
             throw;  // the file's own errors name the file
         } catch (const detail::ECellError&) {
@@ -190,6 +196,49 @@ public:
             throw platform::Exception(SourceErrorAt(col < 0 ? reading : row, col, fields, e.what()));
         }
         return row - first;
+    }
+
+    // The records from the current one while there are slots, each value
+    // decided by the cell model; Linking: some column's texts may be links.
+    template <typename Sink, typename Linking>
+    [[gnu::always_inline]] void Records(Sink& sink, int columns, std::uint32_t slots, const std::vector<TField*>& fields,
+                                        const std::vector<platform::TFieldType>& types, detail::TSheetLinks& links,
+                                        std::uint32_t& row, std::uint32_t& reading, int& col, Linking) {
+        const detail::TKindTable& kinds = sink.Kinds();
+        TTextReport& report = sink.Report();
+        const TCell nullCell = TCell::Text(nullText_);
+        const bool nullAsText = !nullText_.empty();
+        for (; !dataSet_.Eof() && row < slots; ++row) {
+            // A record held as values is read with no call per value.
+            const platform::TValue* values = dataSet_.CurrentValues();
+            for (col = 0; col < columns; ++col) {
+                const auto c = static_cast<std::uint16_t>(col);
+                if (values) {
+                    const detail::TValueSource value{values[col], types[col], {}};
+                    if (nullAsText && value.IsNull()) sink.Put(row, c, nullCell);
+                    else if (!detail::DecideCell(value, kinds, row, c, report,
+                                                 [&](const TCell& cell) __attribute__((always_inline)) {
+                                                     if constexpr (Linking::value) {
+                                                         if (links.Chosen(c) && cell.type == detail::TCellType::Text) {
+                                                             TCell linked = cell;
+                                                             links.Decide(linked, row, c, report);
+                                                             sink.Put(row, c, linked);
+                                                             return;
+                                                         }
+                                                     }
+                                                     sink.Put(row, c, cell);
+                                                 }))
+                        PutField(sink, row, c, *fields[col], links);
+                } else if (nullAsText && fields[col]->IsNull()) {
+                    sink.Put(row, c, nullCell);
+                } else {
+                    PutField(sink, row, c, *fields[col], links);
+                }
+            }
+            col = -1;
+            reading = row + 1;
+            dataSet_.Next();
+        }
     }
 
     // The records past the cap, when asked to count them (before the file is
@@ -213,7 +262,9 @@ private:
     platform::TDataSet& dataSet_;
     bool countRest_;
     bool heading_;
+    bool filter_;
     String nullText_;
+    std::vector<TColumnRef> links_;
     std::uint32_t limit_ = 0;
     bool started_ = false;
 };
@@ -277,6 +328,7 @@ TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& opti
                             FittedWidth(writer.WidestValue(static_cast<std::uint16_t>(col))));
         writer.FreezeRows(std::min<std::uint32_t>(table.HeadingRows(), result.RowsWritten + 1u));
     }
+    if (table.Filtered() && columns > 0) writer.Filter(static_cast<std::uint16_t>(columns));
     result.Text = writer.Report();
     return result;
 }
@@ -439,6 +491,7 @@ void DataSetToXLS(platform::TDataSet& dataSet, const String& FileName) {
 
 TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName, const TExportOptions& options) {
     RefuseInputs(dataSet, FileName);
+    RefuseLinksAndFilter(options);
     TDataSetTable table(dataSet, options);
     if (options.Layout.HoldsSheets()) return ExportBook(table, FileName, options);
     if (options.Split) return ExportParts(table, dataSet, FileName, options);
@@ -493,6 +546,7 @@ TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::
                                           const TExportOptions& options) {
     RequireNotFailed();
     RefuseInputs(dataSet, fileName_);  // before the first table opens the file
+    RefuseLinksAndFilter(options);
     detail::TBookFile& book = Usable();
     TakeName(sheetName);
     TDataSetTable table(dataSet, options);

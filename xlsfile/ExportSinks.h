@@ -39,6 +39,9 @@ concept CellSink = requires(S& sink, const S& shown, std::uint32_t row, std::uin
     sink.ColWidth(col, characters);
     { shown.WidestValue(col) } -> std::convertible_to<double>;
     sink.FreezeRows(row);
+    // Filter buttons on the heading row over count columns, to the sheet's
+    // last row (a worksheet file has none: the exports refuse it there).
+    sink.Filter(col);
     // The sheet's opening: its column count known (the classic layout's
     // bound), then before the widths, then before the cells.
     sink.CoverColumns(count);
@@ -59,6 +62,7 @@ public:
         cells_.Put(static_cast<std::uint16_t>(row), col, cell);
     }
     // Cells go in column by column (the order these files have always had).
+    // A worksheet file has no links: a cell's link is never asked of it.
     static constexpr bool RowMajor = false;
 
     std::uint32_t LastRow() const { return file_.maxRows; }
@@ -71,6 +75,7 @@ public:
     void ColWidth(std::uint16_t col, double characters) { cells_.ColWidth(col, characters); }
     double WidestValue(std::uint16_t col) const { return cells_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { cells_.FreezeRows(static_cast<std::uint16_t>(rows)); }
+    void Filter(std::uint16_t) {}
 
     // The classic layout's column bound raised to cover count columns.
     void CoverColumns(int count) {
@@ -96,6 +101,7 @@ public:
         switch (cell.type) {
         case TCellType::Text:
             if (cell.heading) TWorkbookAccess::Heading(book_, row, col, cell.text);
+            else if (cell.link) TWorkbookAccess::Link(book_, row, col, cell.text);
             else TWorkbookAccess::Text(book_, row, col, cell.text);
             return;
         case TCellType::Integer: TWorkbookAccess::Integer(book_, row, col, cell.integer); return;
@@ -118,6 +124,7 @@ public:
     void ColWidth(std::uint16_t col, double characters) { book_.ColWidth(col, characters); }
     double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { book_.FreezeRows(static_cast<std::uint16_t>(rows)); }
+    void Filter(std::uint16_t columns) { TWorkbookAccess::Filter(book_, columns); }
 
     void CoverColumns(int) {}
     void Open() {}
@@ -139,7 +146,8 @@ public:
     [[gnu::always_inline]] void Put(std::uint32_t row, std::uint16_t col, const TCell& cell) {
         switch (cell.type) {
         case TCellType::Text:
-            book_.Text(row, col, cell.text, cell.heading ? TXlsxBook::StyleHeading : TXlsxBook::StyleGeneral);
+            if (cell.link) book_.Link(row, col, cell.text);
+            else book_.Text(row, col, cell.text, cell.heading ? TXlsxBook::StyleHeading : TXlsxBook::StyleGeneral);
             return;
         case TCellType::Integer: book_.Integer(row, col, cell.integer); return;
         case TCellType::Number: book_.Number(row, col, cell.number); return;
@@ -159,6 +167,7 @@ public:
     void ColWidth(std::uint16_t col, double characters) { book_.ColWidth(col, characters); }
     double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { book_.FreezeRows(rows); }
+    void Filter(std::uint16_t columns) { book_.Filter(columns); }
 
     void CoverColumns(int) {}
     void Open() {}

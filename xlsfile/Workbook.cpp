@@ -52,6 +52,9 @@ public:
     TSharedStrings strings;
     TSheetNames names;  // every sheet's, checked and told apart as Excel does
     TScratch bodies;    // the cell tables of the sheets not in the file, one after the other
+    TScratch links;     // every sheet's HLINK records, one sheet's after the other's
+    biff8::TBytes linkRecord;
+    bool anyLinks = false;  // the globals then hold the Hyperlink style
     std::vector<TSheet> sheets;
     TCellTable cells{*this};
     std::unique_ptr<TDirectFile> direct;  // a regular file: the stream goes in as it fills
@@ -86,6 +89,7 @@ public:
             strings.SpillTo([file](const unsigned char* data, std::size_t n) { file->AddStrings(data, n); });
         }
         sheet.bodyOffset = bodies.Size();
+        sheet.linksOffset = links.Size();
         sheets.push_back(std::move(sheet));
         cells.Start();
         widest.fill(0.0);
@@ -97,6 +101,31 @@ public:
         cells.Finish();
         Current().bounds = cells.Bounds();
         Current().bodyLength = BodyWritten();
+        Current().linksLength = links.Size() - Current().linksOffset;
+    }
+
+    // A text that links to itself: the cell in the Hyperlink style, and its
+    // HLINK kept for the sheet's tail (the cell first, so that a text
+    // refused leaves no link behind).
+    void Link(std::uint16_t row, std::uint16_t col, std::string_view value) {
+        Text(row, col, value, XfLink, false);
+        biff8::TChars url;
+        if (IsAscii(value)) url.units.assign(value.begin(), value.end());
+        else EncodeText(value, TWorkbookWriter::MaxTextUnits, url.units, composed);
+        linkRecord.clear();
+        biff8::PutHLink(linkRecord, row, col, url);
+        links.Write(linkRecord.data(), linkRecord.size());
+        anyLinks = true;
+    }
+
+    // The tail of sheet i: its views, its HLINKs, EOF.
+    void WriteTail(std::size_t i, const TByteSink& sink) {
+        const biff8::TBytes views = SheetViews(sheets[i], i == 0);
+        sink(views.data(), views.size());
+        CopyScratch(links, sheets[i].linksOffset, sheets[i].linksLength, sink);
+        biff8::TBytes eof;
+        biff8::PutEOF(eof);
+        sink(eof.data(), eof.size());
     }
 
     void NoteWidth(std::uint16_t col, double shown) {
@@ -179,8 +208,7 @@ public:
                 sink(head.data(), head.size());
                 file.CopyFrom(bodies, sheets[i].bodyOffset, sheets[i].bodyLength);
             }
-            const biff8::TBytes tail = SheetTail(sheets[i], i == 0);
-            sink(tail.data(), tail.size());
+            WriteTail(i, sink);
         }
         file.EndCells();
         sink(globals.Bytes().data(), globals.Size());
@@ -215,8 +243,7 @@ public:
             const biff8::TBytes head = HeadAt(i, plan.sheetAt[i]);
             sink(head.data(), head.size());
             CopyScratch(bodies, sheets[i].bodyOffset, sheets[i].bodyLength, sink);
-            const biff8::TBytes tail = SheetTail(sheets[i], i == 0);
-            sink(tail.data(), tail.size());
+            WriteTail(i, sink);
         }
         file.End();
     }
@@ -226,8 +253,14 @@ public:
         EndSheet();
         if (sheets.empty()) throw platform::Exception("A workbook needs a sheet: none was added");
         std::vector<const biff8::TChars*> sheetNames;
-        for (const TSheet& sheet : sheets) sheetNames.push_back(&sheet.name);
-        TGlobals globals(sheetNames);
+        TGlobalsFeatures features;
+        features.links = anyLinks;
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            sheetNames.push_back(&sheets[i].name);
+            if (sheets[i].filterColumns > 0)
+                features.filters.push_back({static_cast<std::uint16_t>(i), FilterRange(sheets[i])});
+        }
+        TGlobals globals(sheetNames, features);
         biff8::TBytes eof;
         biff8::PutEOF(eof);
         const TStreamPlan plan = LayOutStream(sheets, strings, globals.Size(), eof.size(), direct != nullptr);
@@ -332,6 +365,14 @@ namespace detail {
 // The loop's rows stay within a sheet's last row: they fit its 16 bits.
 void TWorkbookAccess::Text(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text) {
     book.state_->Text(static_cast<std::uint16_t>(row), col, text, XfDefault, false);
+}
+void TWorkbookAccess::Link(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text) {
+    book.state_->Link(static_cast<std::uint16_t>(row), col, text);
+}
+// A sheet past those an EXTERNSHEET reaches has no filter (see MostFilteredSheets).
+void TWorkbookAccess::Filter(TWorkbookWriter& book, std::uint16_t columns) {
+    TWorkbookState& s = *book.state_;
+    if (s.cells.Open() && s.sheets.size() <= MostFilteredSheets) s.Current().filterColumns = columns;
 }
 void TWorkbookAccess::Heading(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text) {
     book.state_->Text(static_cast<std::uint16_t>(row), col, text, XfHeading, true);

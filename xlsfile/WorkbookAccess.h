@@ -19,6 +19,10 @@ struct TWorkbookAccess {
     static void Number(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value);
     static void Boolean(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, bool value);
     static void Moment(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, double value, TCellFormat format);
+    // A text that is a link to itself, in the Hyperlink style.
+    static void Link(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text);
+    // Filter buttons on the current sheet's heading over its first columns.
+    static void Filter(TWorkbookWriter& book, std::uint16_t columns);
     static TTextReport& Report(TWorkbookWriter& book);
 };
 

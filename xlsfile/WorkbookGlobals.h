@@ -1,8 +1,10 @@
 // The workbook's globals, the records before the shared strings: BOF, the
 // interface and the book's settings, then its formatting (FONT, FORMAT, XF,
 // STYLE: the grammar wants 1 to 510 fonts, 8 to 218 formats, 16 to 4050 XFs
-// and at least one style), USESELFS, a BOUNDSHEET per sheet and COUNTRY; and
-// the XF indexes the cells name. Internal to the worksheet module.
+// and at least one style), USESELFS, a BOUNDSHEET per sheet and COUNTRY,
+// then for sheets with a filter the SUPBOOK and EXTERNSHEET of this workbook
+// and each one's _FilterDatabase NAME; and the XF indexes the cells name.
+// Internal to the worksheet module.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,8 @@ namespace xlsfile::detail {
 // 15 the default cell XF, then the cells' own.
 inline constexpr std::uint16_t XfDefault = 15;
 inline constexpr std::uint16_t XfDate = 16, XfTime = 17, XfDateTime = 18, XfHeading = 19;
+// In a workbook with links: the Hyperlink style's XF and the links' cell XF.
+inline constexpr std::uint16_t XfHyperlinkStyle = 20, XfLink = 21;
 // The XF of a cell in each row of the cell model's formats (by TCellFormat).
 inline constexpr std::uint16_t XfOfFormat[] = {XfDefault, XfDate, XfTime, XfDateTime};
 
@@ -40,11 +44,27 @@ inline constexpr TFormatRecord BuiltInFormats[] = {
 };
 inline constexpr std::uint16_t FormatDate = 164, FormatTime = 165, FormatDateTime = 166;
 
+// A sheet's filter: the sheet's index from 0 and the range it covers.
+struct TSheetFilter {
+    std::uint16_t sheet = 0;
+    biff8::TRange range;
+};
+
+// The sheets an EXTERNSHEET record has entries for, and so the sheets a
+// filter may be on: the first 1,370 (a record's 8,224 bytes, 6 an entry).
+inline constexpr std::size_t MostFilteredSheets = (biff8::MaxRecordData - 2) / 6;
+
+// What the globals hold beside the sheets' names.
+struct TGlobalsFeatures {
+    bool links = false;                 // the Hyperlink style, its font and XFs
+    std::vector<TSheetFilter> filters;  // in the sheets' order
+};
+
 // The globals of a workbook of these sheets, each BOUNDSHEET's lbPlyPos 0
 // until SetSheetPositions gives it.
 class TGlobals {
 public:
-    explicit TGlobals(const std::vector<const biff8::TChars*>& sheetNames);
+    TGlobals(const std::vector<const biff8::TChars*>& sheetNames, const TGlobalsFeatures& features);
     const biff8::TBytes& Bytes() const { return bytes_; }
     std::size_t Size() const { return bytes_.size(); }
     // Each sheet's BOF, as offsets in the stream, in the sheets' order.
