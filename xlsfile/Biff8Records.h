@@ -794,28 +794,36 @@ inline void PutFilterMode(TBytes& out) { PutEmptyRecord(out, IdFilterMode); }
 // data is HLinkSize(url) - HeadSize bytes, within MaxRecordData for a url of
 // up to 4,090 units (LinkAddress.h's longest is 2,079).
 inline constexpr std::size_t HLinkSize(std::size_t urlUnits) { return HeadSize + 8 + 16 + 8 + 16 + 4 + 2 * (urlUnits + 1); }
-inline void PutClsid(TBytes& out, std::uint32_t data1, std::uint16_t data2, std::uint16_t data3,
+inline void SetClsid(unsigned char* at, std::uint32_t data1, std::uint16_t data2, std::uint16_t data3,
                      const unsigned char (&data4)[8]) {
-    Put32(out, data1);
-    Put16(out, data2);
-    Put16(out, data3);
-    for (unsigned char c : data4) Put8(out, c);
+    Set32(at, data1);
+    Set16(at + 4, data2);
+    Set16(at + 6, data3);
+    std::memcpy(at + 8, data4, 8);
+}
+// The record in place, HLinkSize(count) bytes at at: the url's count units,
+// each unit(i) (a 16-bit code unit).
+template <typename Unit>
+inline void SetHLink(unsigned char* at, std::uint16_t row, std::uint16_t col, std::size_t count, Unit unit) {
+    static constexpr unsigned char HlinkData4[8] = {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    Set16(at, IdHLink);
+    Set16(at + 2, static_cast<std::uint16_t>(HLinkSize(count) - HeadSize));
+    Set16(at + 4, row);
+    Set16(at + 6, row);
+    Set16(at + 8, col);
+    Set16(at + 10, col);
+    SetClsid(at + 12, 0x79EAC9D0, 0xBAF9, 0x11CE, HlinkData4);  // StdHlink
+    Set32(at + 28, 2);                                          // streamVersion
+    Set32(at + 32, 0x00000003);                                 // hlstmfHasMoniker | hlstmfIsAbsolute
+    SetClsid(at + 36, 0x79EAC9E0, 0xBAF9, 0x11CE, HlinkData4);  // URL moniker
+    Set32(at + 52, static_cast<std::uint32_t>(2 * (count + 1)));
+    unsigned char* p = at + 56;
+    for (std::size_t i = 0; i < count; ++i, p += 2) Set16(p, unit(i));
+    Set16(p, 0);
 }
 inline void PutHLink(TBytes& out, std::uint16_t row, std::uint16_t col, const TChars& url) {
-    static constexpr unsigned char HlinkData4[8] = {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
-    const std::size_t at = Open(out, IdHLink);
-    Put16(out, row);
-    Put16(out, row);
-    Put16(out, col);
-    Put16(out, col);
-    PutClsid(out, 0x79EAC9D0, 0xBAF9, 0x11CE, HlinkData4);  // StdHlink
-    Put32(out, 2);           // streamVersion
-    Put32(out, 0x00000003);  // hlstmfHasMoniker | hlstmfIsAbsolute
-    PutClsid(out, 0x79EAC9E0, 0xBAF9, 0x11CE, HlinkData4);  // URL moniker
-    Put32(out, static_cast<std::uint32_t>(2 * (url.units.size() + 1)));
-    for (std::uint16_t u : url.units) Put16(out, u);
-    Put16(out, 0);
-    Close(out, at);
+    SetHLink(Grow(out, HLinkSize(url.units.size())), row, col, url.units.size(),
+             [&](std::size_t i) { return url.units[i]; });
 }
 
 }  // namespace xlsfile::biff8

@@ -53,7 +53,6 @@ public:
     TSheetNames names;  // every sheet's, checked and told apart as Excel does
     TScratch bodies;    // the cell tables of the sheets not in the file, one after the other
     TScratch links;     // every sheet's HLINK records, one sheet's after the other's
-    biff8::TBytes linkRecord;
     bool anyLinks = false;  // the globals then hold the Hyperlink style
     std::vector<TSheet> sheets;
     TCellTable cells{*this};
@@ -109,13 +108,18 @@ public:
     // refused leaves no link behind).
     void Link(std::uint16_t row, std::uint16_t col, std::string_view value) {
         Text(row, col, value, XfLink, false);
-        biff8::TChars url;
-        if (IsAscii(value)) url.units.assign(value.begin(), value.end());
-        else EncodeText(value, TWorkbookWriter::MaxTextUnits, url.units, composed);
-        linkRecord.clear();
-        biff8::PutHLink(linkRecord, row, col, url);
-        links.Write(linkRecord.data(), linkRecord.size());
         anyLinks = true;
+        if (IsAscii(value)) [[likely]] {  // a byte a unit, encoded in place
+            const std::size_t size = biff8::HLinkSize(value.size());
+            biff8::SetHLink(links.Room(size), row, col, value.size(),
+                            [&](std::size_t i) { return static_cast<std::uint16_t>(value[i]); });
+            links.Advance(size);
+            return;
+        }
+        EncodeText(value, TWorkbookWriter::MaxTextUnits, units, composed);
+        const std::size_t size = biff8::HLinkSize(units.size());
+        biff8::SetHLink(links.Room(size), row, col, units.size(), [&](std::size_t i) { return units[i]; });
+        links.Advance(size);
     }
 
     // The tail of sheet i: its views, its HLINKs, EOF.
