@@ -25,7 +25,7 @@
 // rows of distinct texts.
 //
 //   bench_exports [WORKLOAD ...]      the workloads named (grid, data, sqlite,
-//                                     postgresql, mariadb, processes, formats, csv, tail,
+//                                     postgresql, mariadb, processes, formats, links, csv, tail,
 //                                     workbook, peers, memory), or all
 //   bench_exports --one WORKLOAD OUT [LAYOUT [TIMES]]
 //                                     one export, once, to OUT, printing nothing;
@@ -697,6 +697,35 @@ void FormatsWorkload(const Bench& b) {
     std::fflush(stdout);
 }
 
+// A column of web addresses, as links and as text: the same table exported
+// as a workbook with --link and without, whole processes by turns.
+void LinksWorkload(const Bench& b) {
+    const std::string db = b.dir + "/links.db";
+    std::remove(db.c_str());
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.c_str(), &handle);
+    const std::string sql = "CREATE TABLE t (a INTEGER, b REAL, c TEXT, url TEXT);"
+                            "WITH RECURSIVE n(r) AS (SELECT 0 UNION ALL SELECT r + 1 FROM n WHERE r < " +
+                            std::to_string(Rows - 1) +
+                            ") INSERT INTO t SELECT r % 60000, r * 0.5, 'item ' || r, "
+                            "'https://example.com/items/' || r || '?view=full' FROM n;";
+    if (sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(handle));
+        std::exit(1);
+    }
+    sqlite3_close(handle);
+    Timings linked, plain;
+    for (int i = 0; i < Runs; ++i) {
+        linked.seconds.push_back(TimeProcess(
+            {XLSEXPORT_PATH, "-q", "--layout", "workbook", "--link", "url", db, "SELECT * FROM t", b.paths.exported},
+            "/dev/null"));
+        plain.seconds.push_back(TimeProcess(
+            {XLSEXPORT_PATH, "-q", "--layout", "workbook", db, "SELECT * FROM t", b.paths.exported}, "/dev/null"));
+    }
+    std::printf("%-12s rows %d  --link url %-22s without %-22s time ratio %.2f (with / without)\n", "links", Rows,
+                Range(linked).c_str(), Range(plain).c_str(), linked.Median() / plain.Median());
+}
+
 // What a user would pick instead: the sqlite3 shell's CSV of the same query.
 void ProcessWorkload(const Bench& b) {
     const std::string db = b.dir + "/bench.db";
@@ -1234,6 +1263,7 @@ int main(int argc, char** argv) {
                 {"mariadb", [&] { MariaDBWorkload(b); }},
                 {"processes", [&] { ProcessWorkload(b); }},
                 {"formats", [&] { FormatsWorkload(b); }},
+                {"links", [&] { LinksWorkload(b); }},
                 {"csv", [&] { CsvWorkload(b); }},
                 {"tail", [&] { DurableTailWorkload(b); }},
                 {"workbook", [&] { WorkbookWorkload(b); }},
@@ -1244,7 +1274,7 @@ int main(int argc, char** argv) {
             for (const std::string& name : named)
                 if (std::none_of(workloads.begin(), workloads.end(), [&](const auto& w) { return w.first == name; }))
                     throw std::runtime_error("unknown workload " + name +
-                                             " (grid, data, sqlite, postgresql, mariadb, processes, formats, csv, tail, workbook, peers, memory)");
+                                             " (grid, data, sqlite, postgresql, mariadb, processes, formats, links, csv, tail, workbook, peers, memory)");
             const std::string loadBefore = Load();
             for (const auto& [name, run] : workloads)
                 if (named.empty() || std::find(named.begin(), named.end(), name) != named.end()) run();

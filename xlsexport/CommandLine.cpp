@@ -144,11 +144,15 @@ const char Usage[] =
     "                     column shows the decimals its type declares\n"
     "                     (numeric(12,2), DECIMAL(10,2): 0.00), others General\n"
     "  --link COLUMN      COLUMN's absolute http, https, ftp and mailto addresses\n"
-    "                     become links that open; any other value (a relative\n"
-    "                     path, file:, javascript:) stays text; repeatable; the\n"
-    "                     workbook and xlsx layouts\n"
-    "  --filter           filter buttons on every sheet's heading; the workbook\n"
-    "                     and xlsx layouts\n"
+    "                     become links that open, in the Hyperlink style; any\n"
+    "                     other value (a relative path, file:, javascript:) stays\n"
+    "                     text, and so do the links past a sheet's 65530th and\n"
+    "                     addresses over 2079 characters (a warning counts them);\n"
+    "                     COLUMN as for --format, one that no sheet has refused;\n"
+    "                     repeatable; the workbook and xlsx layouts\n"
+    "  --filter           filter buttons on every sheet's heading, over the heading\n"
+    "                     to the sheet's last row; the workbook and xlsx layouts,\n"
+    "                     not with --no-heading\n"
     "  --null TEXT        write NULL as TEXT instead of an empty cell\n"
     "  --delimiter C      a CSV or TSV TABLE's fields are separated by the one\n"
     "                     character C (';', '|'; \\t a tab) instead of , or a tab\n"
@@ -573,12 +577,6 @@ TParsed ParseCommandLine(int argc, char** argv, TArguments& args) {
                                              : "--sheet writes several sheets to one file") +
                   ", which the " + (args.layout.IsPortable() ? "portable" : "classic") +
                   " layout cannot hold: it has one sheet a file";
-        parsed = TParsed::Wrong;
-    }
-    // Read and checked, but the export does not write them yet: refused
-    // rather than left out of the file without a word.
-    if (parsed == TParsed::Run && (!args.links.empty() || args.filter)) {
-        problem = "--link and --filter are read but not yet written to the file";
         parsed = TParsed::Wrong;
     }
     if (!problem.empty()) std::fprintf(stderr, "xlsexport: %s\n", PrintableLine(problem).c_str());

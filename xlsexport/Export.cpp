@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "ColumnChoice.h"
 #include "Messages.h"
 #include "QueriesSheet.h"
 #include "Sources.h"
@@ -110,6 +111,8 @@ xlsfile::TExportOptions OptionsOf(const TArguments& args) {
     options.Split = args.split;
     options.SplitEvery = args.splitEvery;
     options.Formats = args.formats;
+    options.Links = args.links;
+    options.Filter = args.filter;
     return options;
 }
 
@@ -123,6 +126,9 @@ TColumnsNamed ColumnsNamedBy(const TArguments& args) {
         given.push_back(ColumnText(format.column) + "=" + format.code);
     }
     named.Add("--format", columns, given);
+    std::vector<String> linkGiven;
+    for (const TColumnChoice& link : args.links) linkGiven.push_back(ColumnText(link));
+    named.Add("--link", args.links, linkGiven);
     return named;
 }
 
@@ -166,8 +172,9 @@ int Export(const TArguments& args) {
     std::vector<TQueryRead> read;
     for (const TSheetWork& sheet : work) {
         const String label = named ? sheet.name : String();
+        std::unique_ptr<platform::TDataSet> source;
         try {
-            std::unique_ptr<platform::TDataSet> source = queries.Open(sheet);
+            source = queries.Open(sheet);
             // A statement that returns nothing (BEGIN, a PRAGMA, a write a
             // source let through) would replace the file with an empty sheet.
             if (source->FieldCount() == 0)

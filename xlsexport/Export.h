@@ -17,4 +17,6 @@ namespace xlsexport {
 // platform's error that says so.
 int Export(const TArguments& args);
 
+
+
 }  // namespace xlsexport

@@ -144,6 +144,8 @@ void AddTextWarnings(std::vector<String>& lines, const String& prefix, const xls
          "characters that code page " + std::to_string(layout.CodePage) + " has none for written as ?"},
         {&Report::NonFinite, &Report::FirstNonFiniteRow, &Report::FirstNonFiniteCol, "number",
          "numbers that no reader shows (inf, -inf, NaN) written as text"},
+        {&Report::LinksLeft, &Report::FirstLinkLeftRow, &Report::FirstLinkLeftCol, "address",
+         "addresses left as text, not links: past a sheet's 65530 links or longer than 2079 characters"},
     };
     for (const Kind& kind : kinds) {
         std::uint64_t total = 0;

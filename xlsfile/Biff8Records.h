@@ -338,19 +338,24 @@ inline void PutBookOptions(TBytes& out) {
 }
 
 // FONT: dyHeight (twips), flags (bit 0 set for a bold font, as Excel
-// writes it: older readers take their bold from there), icv 0x7FFF (the window's text colour), bls
-// (weight: 400 normal, 700 bold), sss 0, uls 0, bFamily 0, bCharSet 0, a
-// reserved 0, the name as a ShortXLUnicodeString.
+// writes it: older readers take their bold from there), icv (0x7FFF: the
+// window's text colour), bls (weight: 400 normal, 700 bold), sss 0, uls
+// (0 none, 1 single underline), bFamily 0, bCharSet 0, a reserved 0, the
+// name as a ShortXLUnicodeString.
 inline constexpr std::uint16_t WeightNormal = 400;
 inline constexpr std::uint16_t WeightBold = 700;
-inline void PutFont(TBytes& out, std::uint16_t heightTwips, std::uint16_t weight, std::string_view name) {
+inline constexpr std::uint16_t ColourWindowText = 0x7FFF;
+inline constexpr std::uint16_t ColourBlue = 0x000C;  // the default palette's blue, the links' colour
+inline constexpr std::uint8_t UnderlineSingle = 0x01;
+inline void PutFont(TBytes& out, std::uint16_t heightTwips, std::uint16_t weight, std::string_view name,
+                    std::uint16_t colour = ColourWindowText, std::uint8_t underline = 0) {
     const std::size_t at = Open(out, IdFont);
     Put16(out, heightTwips);
     Put16(out, weight >= WeightBold ? 0x0001 : 0);  // the older readers' bold bit
-    Put16(out, 0x7FFF);
+    Put16(out, colour);
     Put16(out, weight);
     Put16(out, 0);
-    Put8(out, 0);
+    Put8(out, underline);
     Put8(out, 0);
     Put8(out, 0);
     Put8(out, 0);
@@ -370,7 +375,7 @@ inline void PutFormat(TBytes& out, std::uint16_t index, std::string_view format)
 }
 
 // XF (20 bytes): ifnt, ifmt, then the protection word (bit 0 fLocked, bit 2
-// fStyle, bits 4-15 ixfParent: 0xFFF for a style XF), alignment 0x20 (general,
+// fStyle, bits 4-15 ixfParent: 0xFFF for a style XF, a cell XF's style XF), alignment 0x20 (general,
 // bottom), rotation 0, indent 0, the used-attribute flags (bits 2-7 of the
 // byte: number, font, alignment, border, pattern, protection; for a style XF
 // a set bit means the attribute is not part of the style), no borders (two
@@ -380,6 +385,7 @@ struct TXFSpec {
     std::uint16_t format = 0;
     bool style = false;
     std::uint8_t usedAttributes = 0;  // the byte at offset 9
+    std::uint16_t parent = 0;         // a cell XF's style XF (0: Normal)
 };
 inline constexpr std::uint8_t XFUsesNumber = 0x04;
 inline constexpr std::uint8_t XFUsesFont = 0x08;
@@ -388,7 +394,8 @@ inline void PutXF(TBytes& out, const TXFSpec& xf) {
     Put16(out, 20);
     Put16(out, xf.font);
     Put16(out, xf.format);
-    Put16(out, xf.style ? 0xFFF5 : 0x0001);  // locked; a style's parent is 0xFFF, a cell's XF 0
+    // Locked; a style's parent is 0xFFF, a cell XF's its style's.
+    Put16(out, xf.style ? 0xFFF5 : static_cast<std::uint16_t>((xf.parent & 0x0FFF) << 4 | 0x0001));
     Put8(out, 0x20);
     Put8(out, 0);
     Put8(out, 0);
@@ -400,7 +407,8 @@ inline void PutXF(TBytes& out, const TXFSpec& xf) {
 
 // STYLE of a built-in style: ixfe (bits 0-11) with fBuiltIn (bit 15), the
 // style's number (0 Normal, 3 Comma, 4 Currency, 5 Percent, 6 Comma [0],
-// 7 Currency [0]) and its outline level (0xFF: none).
+// 7 Currency [0], 8 Hyperlink) and its outline level (0xFF: none).
+inline constexpr std::uint8_t StyleNormal = 0, StyleHyperlink = 8;
 inline void PutBuiltInStyle(TBytes& out, std::uint16_t xf, std::uint8_t style) {
     Put16(out, IdStyle);
     Put16(out, 4);
@@ -789,28 +797,36 @@ inline void PutFilterMode(TBytes& out) { PutEmptyRecord(out, IdFilterMode); }
 // data is HLinkSize(url) - HeadSize bytes, within MaxRecordData for a url of
 // up to 4,090 units (LinkAddress.h's longest is 2,079).
 inline constexpr std::size_t HLinkSize(std::size_t urlUnits) { return HeadSize + 8 + 16 + 8 + 16 + 4 + 2 * (urlUnits + 1); }
-inline void PutClsid(TBytes& out, std::uint32_t data1, std::uint16_t data2, std::uint16_t data3,
+inline void SetClsid(unsigned char* at, std::uint32_t data1, std::uint16_t data2, std::uint16_t data3,
                      const unsigned char (&data4)[8]) {
-    Put32(out, data1);
-    Put16(out, data2);
-    Put16(out, data3);
-    for (unsigned char c : data4) Put8(out, c);
+    Set32(at, data1);
+    Set16(at + 4, data2);
+    Set16(at + 6, data3);
+    std::memcpy(at + 8, data4, 8);
+}
+// The record in place, HLinkSize(count) bytes at at: the url's count units,
+// each unit(i) (a 16-bit code unit).
+template <typename Unit>
+inline void SetHLink(unsigned char* at, std::uint16_t row, std::uint16_t col, std::size_t count, Unit unit) {
+    static constexpr unsigned char HlinkData4[8] = {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    Set16(at, IdHLink);
+    Set16(at + 2, static_cast<std::uint16_t>(HLinkSize(count) - HeadSize));
+    Set16(at + 4, row);
+    Set16(at + 6, row);
+    Set16(at + 8, col);
+    Set16(at + 10, col);
+    SetClsid(at + 12, 0x79EAC9D0, 0xBAF9, 0x11CE, HlinkData4);  // StdHlink
+    Set32(at + 28, 2);                                          // streamVersion
+    Set32(at + 32, 0x00000003);                                 // hlstmfHasMoniker | hlstmfIsAbsolute
+    SetClsid(at + 36, 0x79EAC9E0, 0xBAF9, 0x11CE, HlinkData4);  // URL moniker
+    Set32(at + 52, static_cast<std::uint32_t>(2 * (count + 1)));
+    unsigned char* p = at + 56;
+    for (std::size_t i = 0; i < count; ++i, p += 2) Set16(p, unit(i));
+    Set16(p, 0);
 }
 inline void PutHLink(TBytes& out, std::uint16_t row, std::uint16_t col, const TChars& url) {
-    static constexpr unsigned char HlinkData4[8] = {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
-    const std::size_t at = Open(out, IdHLink);
-    Put16(out, row);
-    Put16(out, row);
-    Put16(out, col);
-    Put16(out, col);
-    PutClsid(out, 0x79EAC9D0, 0xBAF9, 0x11CE, HlinkData4);  // StdHlink
-    Put32(out, 2);           // streamVersion
-    Put32(out, 0x00000003);  // hlstmfHasMoniker | hlstmfIsAbsolute
-    PutClsid(out, 0x79EAC9E0, 0xBAF9, 0x11CE, HlinkData4);  // URL moniker
-    Put32(out, static_cast<std::uint32_t>(2 * (url.units.size() + 1)));
-    for (std::uint16_t u : url.units) Put16(out, u);
-    Put16(out, 0);
-    Close(out, at);
+    SetHLink(Grow(out, HLinkSize(url.units.size())), row, col, url.units.size(),
+             [&](std::size_t i) { return url.units[i]; });
 }
 
 }  // namespace xlsfile::biff8

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LinkAddress.h"
 #include "XLSFile.h"
 
 namespace xlsfile::detail {
@@ -140,6 +141,7 @@ struct TCell {
     TCellType type = TCellType::Blank;
     bool heading = false;              // a heading's text: bold
     std::uint16_t format = cfGeneral;  // its row of the export's TFormatTable
+    bool link = false;                 // a text that is also a link to itself (an address)
     union {
         std::int64_t integer = 0;  // within +-2^53
         double number;             // finite; a moment: days since 1899-12-30
@@ -300,6 +302,45 @@ template <typename Source, typename Put>
     put(cell);  // blank
     return true;
 }
+
+// The links of one sheet as the model decides them: which columns' texts
+// may be links, and how many the sheet holds so far.
+class TSheetLinks {
+public:
+    // chosen: per column, whether its addresses become links (empty: none does).
+    explicit TSheetLinks(std::vector<bool> chosen) : chosen_(std::move(chosen)) {
+        for (bool c : chosen_) any_ = any_ || c;
+    }
+    bool Any() const { return any_; }
+    bool Chosen(std::size_t col) const { return col < chosen_.size() && chosen_[col]; }
+
+    // A text cell of a chosen column made a link where its text is an
+    // address a reader opens; an address past the sheet's most links, or too
+    // long for Excel, stays text and is counted in report.
+    void Decide(TCell& cell, std::uint32_t row, std::uint16_t col, TTextReport& report) {
+        if (cell.type != TCellType::Text) return;
+        switch (CheckLinkAddress(cell.text)) {
+        case TLinkAddress::NoLink: return;
+        case TLinkAddress::Link:
+            if (made_ < MostLinksInASheet) {
+                ++made_;
+                cell.link = true;
+                return;
+            }
+            break;
+        case TLinkAddress::TooLong: break;
+        }
+        if (report.LinksLeft++ == 0) {
+            report.FirstLinkLeftRow = row;
+            report.FirstLinkLeftCol = col;
+        }
+    }
+
+private:
+    std::vector<bool> chosen_;
+    bool any_ = false;
+    std::size_t made_ = 0;
+};
 
 // ---- What every encoder shares.
 

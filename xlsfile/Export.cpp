@@ -37,6 +37,16 @@ void RefuseInputs(platform::TDataSet& dataSet, const String& fileName) {
 }
 
 using detail::TCell;
+
+// Links and filters are records of a file of sheets; a filter's buttons
+// stand on the heading.
+void RefuseLinksAndFilter(const TExportOptions& options) {
+    if (!options.Layout.HoldsSheets() && (!options.Links.empty() || options.Filter))
+        throw platform::Exception(String(options.Filter ? "A filter needs" : "Links need") +
+                                  " a file of sheets: the classic and portable layouts have none");
+    if (options.Filter && !options.Heading)
+        throw platform::Exception("A filter's buttons stand on the heading row, and the export has none");
+}
 using detail::TWorkbookSink;
 using detail::TWorksheetSink;
 
@@ -57,6 +67,8 @@ public:
     // The fixed rows are the grid's headings.
     std::uint32_t HeadingRows() const { return static_cast<std::uint32_t>(std::max(grid_.FixedRows, 0)); }
     double FirstWidth(int) const { return DefaultWidth; }
+    // A grid has no filter.
+    bool Filtered() const { return false; }
 
     // Writes the first columns of as many rows as there are slots for (the
     // heading rows in the heading's style when asked); returns the rows
@@ -98,11 +110,20 @@ String SourceErrorAt(std::uint32_t row, int col, const std::vector<TField*>& fie
 
 // A field decided through its own reading (it raises, naming itself, for a
 // value its kind cannot read), out of the loop's way.
+// With links, a text of a link column may become one.
 template <typename Sink>
 [[gnu::noinline]] void PutField(Sink& sink, std::uint32_t row, std::uint16_t col, TField& field,
-                                const detail::TColumnLook& look) {
+                                const detail::TColumnLook& look, detail::TSheetLinks& links) {
     detail::DecideCell(detail::TFieldSource{field}, sink.Kinds(), row, col, sink.Report(), look,
-                       [&](const TCell& cell) __attribute__((always_inline)) { sink.Put(row, col, cell); });
+                       [&](const TCell& cell) __attribute__((always_inline)) {
+                           if (links.Chosen(col) && cell.type == detail::TCellType::Text) {
+                               TCell linked = cell;
+                               links.Decide(linked, row, col, sink.Report());
+                               sink.Put(row, col, linked);
+                               return;
+                           }
+                           sink.Put(row, col, cell);
+                       });
 }
 
 // A data set, walked record by record below a heading row of field names
@@ -113,7 +134,7 @@ class TDataSetTable {
 public:
     TDataSetTable(platform::TDataSet& dataSet, const TExportOptions& options)
         : dataSet_(dataSet), countRest_(options.CountRowsLeftOut && !options.Split), heading_(options.Heading),
-          nullText_(options.NullText) {
+          filter_(options.Filter && options.Heading), nullText_(options.NullText), links_(options.Links) {
         if (options.Layout.HoldsSheets()) ChooseFormats(options.Formats);
     }
     const detail::TFormatTable& FormatTable() const { return formats_; }
@@ -139,6 +160,8 @@ public:
     bool Done() const { return started_ && dataSet_.Eof(); }
 
     std::uint32_t HeadingRows() const { return heading_ ? 1 : 0; }
+    // Filter buttons on the heading.
+    bool Filtered() const { return filter_; }
     // Before any record: the heading, and what the field's kind shows.
     double FirstWidth(int col) {
         TField& field = dataSet_.Fields(col);
@@ -168,38 +191,52 @@ public:
         if (heading_)
             for (int i = 0; i < columns; ++i) sink.Put(0, static_cast<std::uint16_t>(i), TCell::Text(fields[i]->FieldName(), headings));
         if (limit_ > 0) slots = std::min(slots, first + limit_);
+        // Each sheet's links counted on their own, up to its most.
+        detail::TSheetLinks links(links_.empty() ? std::vector<bool>() : LinkColumns(fields));
 
         const detail::TKindTable& kinds = sink.Kinds();
         TTextReport& report = sink.Report();
         std::vector<detail::TColumnLook> lookOf = looks_;
         lookOf.resize(static_cast<std::size_t>(columns));
         const detail::TColumnLook* const looks = lookOf.data();
-        // Without a format of its own in any column, the loop is compiled
-        // with every look General: no cell pays for the formats.
-        const bool formatted = std::any_of(lookOf.begin(), lookOf.end(), [](const detail::TColumnLook& look) {
+        // Without a format of its own in any column and without links, the
+        // loop is compiled with every look General and no link: no cell pays
+        // for them.
+        const bool dressed = links.Any() || std::any_of(lookOf.begin(), lookOf.end(), [](const detail::TColumnLook& look) {
             return look.number != cfGeneral || look.text != cfGeneral;
         });
         const TCell nullCell = TCell::Text(nullText_);
         const bool nullAsText = !nullText_.empty();
         std::uint32_t row = first, reading = first;  // the row being written, the one being read
         int col = -1;  // the field being read, or -1 while the data set moves
-        const auto records = [&](auto withLooks) __attribute__((always_inline)) {
+        const auto records = [&](auto dressing) __attribute__((always_inline)) {
+            constexpr bool Dressed = decltype(dressing)::value;
             for (; !dataSet_.Eof() && row < slots; ++row) {
                 // A record held as values is read with no call per value.
                 const platform::TValue* values = dataSet_.CurrentValues();
                 for (col = 0; col < columns; ++col) {
                     const auto c = static_cast<std::uint16_t>(col);
-                    const detail::TColumnLook& look = decltype(withLooks)::value ? looks[col] : detail::GeneralLook;
+                    const detail::TColumnLook& look = Dressed ? looks[col] : detail::GeneralLook;
                     if (values) {
                         const detail::TValueSource value{values[col], types[col], {}};
                         if (nullAsText && value.IsNull()) sink.Put(row, c, nullCell);
                         else if (!detail::DecideCell(value, kinds, row, c, report, look,
-                                                     [&](const TCell& cell) __attribute__((always_inline)) { sink.Put(row, c, cell); }))
-                            PutField(sink, row, c, *fields[col], look);
+                                                     [&](const TCell& cell) __attribute__((always_inline)) {
+                                                         if constexpr (Dressed) {
+                                                             if (links.Chosen(c) && cell.type == detail::TCellType::Text) {
+                                                                 TCell linked = cell;
+                                                                 links.Decide(linked, row, c, report);
+                                                                 sink.Put(row, c, linked);
+                                                                 return;
+                                                             }
+                                                         }
+                                                         sink.Put(row, c, cell);
+                                                     }))
+                            PutField(sink, row, c, *fields[col], look, links);
                     } else if (nullAsText && fields[col]->IsNull()) {
                         sink.Put(row, c, nullCell);
                     } else {
-                        PutField(sink, row, c, *fields[col], look);
+                        PutField(sink, row, c, *fields[col], look, links);
                     }
                 }
                 col = -1;
@@ -210,7 +247,7 @@ public:
         try {
             if (!started_) dataSet_.First();
             started_ = true;
-            if (formatted) records(std::true_type{});
+            if (dressed) records(std::true_type{});
             else records(std::false_type{});
         } catch (const platform::EStreamError&) {
             throw;  // the file's own errors name the file
@@ -221,6 +258,14 @@ public:
             throw platform::Exception(SourceErrorAt(col < 0 ? reading : row, col, fields, e.what()));
         }
         return row - first;
+    }
+
+    // Per field, whether its values may become links.
+    std::vector<bool> LinkColumns(const std::vector<TField*>& fields) const {
+        std::vector<bool> chosen(fields.size(), false);
+        for (const int index : ColumnsChosen(links_, fields))
+            if (index >= 0) chosen[static_cast<std::size_t>(index)] = true;
+        return chosen;
     }
 
     // The records past the cap, when asked to count them (before the file is
@@ -267,7 +312,9 @@ private:
     std::vector<detail::TColumnLook> looks_;  // by column; empty: every one General
     bool countRest_;
     bool heading_;
+    bool filter_;
     String nullText_;
+    std::vector<TColumnRef> links_;
     std::uint32_t limit_ = 0;
     bool started_ = false;
 };
@@ -332,6 +379,7 @@ TExportResult WriteTable(Sink&& writer, Table& table, const TExportOptions& opti
                             FittedWidth(table.FormattedWidth(col, writer.WidestValue(static_cast<std::uint16_t>(col)))));
         writer.FreezeRows(std::min<std::uint32_t>(table.HeadingRows(), result.RowsWritten + 1u));
     }
+    if (table.Filtered() && columns > 0) writer.Filter(static_cast<std::uint16_t>(columns));
     result.Text = writer.Report();
     return result;
 }
@@ -498,6 +546,7 @@ TExportResult DataSetToXLS(platform::TDataSet& dataSet, const String& FileName, 
     if (!options.Formats.empty() && !options.Layout.HoldsSheets())
         throw platform::Exception("Number formats of one's own are a file of sheets' (workbook, xlsx): the classic and "
                                   "portable layouts have none");
+    RefuseLinksAndFilter(options);
     TDataSetTable table(dataSet, options);
     if (options.Layout.HoldsSheets()) return ExportBook(table, FileName, options);
     if (options.Split) return ExportParts(table, dataSet, FileName, options);
@@ -588,6 +637,7 @@ TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::
                                           const TExportOptions& options) {
     state_->RequireNotFailed();
     RefuseInputs(dataSet, state_->fileName);  // before the first table opens the file
+    RefuseLinksAndFilter(options);
     TDataSetTable table(dataSet, options);  // its formats checked before the sheet takes its name
     return state_->Add(sheetName, table, options);
 }

@@ -44,6 +44,9 @@ concept CellSink = requires(S& sink, const S& shown, std::uint32_t row, std::uin
     // The export's table of formats, before any cell: the sink makes each
     // row its own records (a worksheet holds the built-in rows only).
     sink.UseFormats(formats);
+    // Filter buttons on the heading row over count columns, to the sheet's
+    // last row (a worksheet file has none: the exports refuse it there).
+    sink.Filter(col);
     // The sheet's opening: its column count known (the classic layout's
     // bound), then before the widths, then before the cells.
     sink.CoverColumns(count);
@@ -64,6 +67,7 @@ public:
         cells_.Put(static_cast<std::uint16_t>(row), col, cell);
     }
     // Cells go in column by column (the order these files have always had).
+    // A worksheet file has no links: a cell's link is never asked of it.
     static constexpr bool RowMajor = false;
 
     std::uint32_t LastRow() const { return file_.maxRows; }
@@ -76,6 +80,7 @@ public:
     void ColWidth(std::uint16_t col, double characters) { cells_.ColWidth(col, characters); }
     double WidestValue(std::uint16_t col) const { return cells_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { cells_.FreezeRows(static_cast<std::uint16_t>(rows)); }
+    void Filter(std::uint16_t) {}
 
     // The layouts' formats are the built-in rows, which cells name by TCellFormat.
     void UseFormats(const TFormatTable&) {}
@@ -108,6 +113,7 @@ public:
         switch (cell.type) {
         case TCellType::Text:
             if (cell.heading) TWorkbookAccess::Heading(book_, row, col, cell.text);
+            else if (cell.link) TWorkbookAccess::Link(book_, row, col, cell.text);
             else if (cell.format == cfGeneral) TWorkbookAccess::Text(book_, row, col, cell.text, XfDefault);
             else TWorkbookAccess::Text(book_, row, col, cell.text, xf_[cell.format]);
             return;
@@ -133,6 +139,7 @@ public:
     void ColWidth(std::uint16_t col, double characters) { book_.ColWidth(col, characters); }
     double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { book_.FreezeRows(static_cast<std::uint16_t>(rows)); }
+    void Filter(std::uint16_t columns) { TWorkbookAccess::Filter(book_, columns); }
 
     void UseFormats(const TFormatTable& formats) {
         for (std::uint16_t id = std::size(XfOfFormat); id < formats.Size(); ++id) {
@@ -171,7 +178,8 @@ public:
     [[gnu::always_inline]] void Put(std::uint32_t row, std::uint16_t col, const TCell& cell) {
         switch (cell.type) {
         case TCellType::Text:
-            book_.Text(row, col, cell.text, cell.heading ? std::uint16_t{TXlsxBook::StyleHeading} : style_[cell.format]);
+            if (cell.link) book_.Link(row, col, cell.text);
+            else book_.Text(row, col, cell.text, cell.heading ? std::uint16_t{TXlsxBook::StyleHeading} : style_[cell.format]);
             return;
         case TCellType::Integer: book_.Integer(row, col, cell.integer, style_[cell.format]); return;
         case TCellType::Number: book_.Number(row, col, cell.number, style_[cell.format]); return;
@@ -191,6 +199,7 @@ public:
     void ColWidth(std::uint16_t col, double characters) { book_.ColWidth(col, characters); }
     double WidestValue(std::uint16_t col) const { return book_.WidestValue(col); }
     void FreezeRows(std::uint32_t rows) { book_.FreezeRows(rows); }
+    void Filter(std::uint16_t columns) { book_.Filter(columns); }
 
     // Each row a cell style of the book's (the built-in rows are its first).
     void UseFormats(const TFormatTable& formats) {

@@ -1,5 +1,6 @@
 #include "LinkAddress.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -11,6 +12,29 @@ namespace {
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// What each byte is to an address: an ASCII character it may hold as it is
+// (none of the controls, the blank or " < > \ ^ ` { | }), the % of an escape,
+// a byte of a character beyond ASCII, or none it may hold (a table: every
+// cell of a link column passes through here).
+enum TByteKind : unsigned char { ByteRefused, ByteAscii, BytePercent, ByteBeyond };
+constexpr std::array<TByteKind, 256> ByteKinds = [] {
+    std::array<TByteKind, 256> t{};
+    for (int c = 0x21; c < 0x7F; ++c) t[c] = ByteAscii;
+    for (char c : std::string_view("\"<>\\^`{|}")) t[static_cast<unsigned char>(c)] = ByteRefused;
+    t['%'] = BytePercent;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = ByteBeyond;
+    return t;
+}();
+
+// The ASCII characters of a host's name: letters, digits and - . _ ~ %.
+constexpr std::array<bool, 128> HostCharacters = [] {
+    std::array<bool, 128> t{};
+    for (int c = '0'; c <= '9'; ++c) t[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = true;
+    for (char c : std::string_view("-._~%")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}();
 
 // A character beyond ASCII that a link must not hold: C1 controls, blanks,
 // and the invisible and bidirectional marks that make an address read as
@@ -56,7 +80,7 @@ bool ReadAuthority(std::string_view text, std::size_t& at) {
     // A name starts with a letter, a digit or a character beyond ASCII.
     if (!IsAlnum(host[0]) && static_cast<unsigned char>(host[0]) < 0x80) return false;
     for (char c : host)
-        if (!IsAlnum(c) && std::strchr("-._~%", c) == nullptr && static_cast<unsigned char>(c) < 0x80) return false;
+        if (static_cast<unsigned char>(c) < 0x80 && !HostCharacters[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 
@@ -73,6 +97,13 @@ TLinkAddress CheckLinkAddress(std::string_view text) {
     // Every character: none hidden, blank or outside a URI, and a % escape whole.
     std::size_t units = 0;
     for (std::size_t at = 0; at < text.size();) {
+        const TByteKind kind = ByteKinds[static_cast<unsigned char>(text[at])];
+        if (kind == ByteAscii) [[likely]] {  // a byte a character
+            ++units;
+            ++at;
+            continue;
+        }
+        if (kind == ByteRefused) return TLinkAddress::NoLink;
         char32_t c = 0;
         const std::size_t length = platform::detail::DecodeUtf8(text, at, c);
         if (length == 0 || c <= 0x20 || c == 0x7F || IsHiddenOrBlank(c)) return TLinkAddress::NoLink;
@@ -84,14 +115,20 @@ TLinkAddress CheckLinkAddress(std::string_view text) {
     }
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return TLinkAddress::NoLink;
-    std::string scheme(text.substr(0, colon));
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The scheme in any case (ASCII letters: the characters are checked already).
+    const std::string_view given = text.substr(0, colon);
+    const auto scheme = [given](std::string_view name) {
+        if (given.size() != name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if ((given[i] | 0x20) != name[i]) return false;
+        return true;
+    };
     const std::string_view rest = text.substr(colon + 1);
     bool link = false;
-    if (scheme == "http" || scheme == "https" || scheme == "ftp") {
+    if (scheme("http") || scheme("https") || scheme("ftp")) {
         std::size_t at = 2;
         link = rest.substr(0, 2) == "//" && ReadAuthority(rest, at);
-    } else if (scheme == "mailto") {
+    } else if (scheme("mailto")) {
         link = HasMailAddress(rest);
     }
     if (!link) return TLinkAddress::NoLink;

@@ -52,6 +52,7 @@ public:
     TSharedStrings strings;
     TSheetNames names;  // every sheet's, checked and told apart as Excel does
     TScratch bodies;    // the cell tables of the sheets not in the file, one after the other
+    TScratch links;     // every sheet's HLINK records, one sheet's after the other's
     std::vector<TSheet> sheets;
     TCellTable cells{*this};
     std::unique_ptr<TDirectFile> direct;  // a regular file: the stream goes in as it fills
@@ -59,7 +60,8 @@ public:
     TXLSWriter::TTextReport report;
     std::vector<std::uint16_t> units;
     std::string composed;
-    std::vector<std::string> ownFormats;  // the codes of FORMAT FormatFirstOwn on, XF XfFirstOwn on
+    TGlobalsFeatures features;  // the own formats and XFs so far (the filters at the commit)
+    std::uint16_t linkXf = 0;   // the links' cell XF, once a link was written
     bool committed = false;
 
     TSheet& Current() { return sheets.back(); }
@@ -87,6 +89,7 @@ public:
             strings.SpillTo([file](const unsigned char* data, std::size_t n) { file->AddStrings(data, n); });
         }
         sheet.bodyOffset = bodies.Size();
+        sheet.linksOffset = links.Size();
         sheets.push_back(std::move(sheet));
         cells.Start();
         widest.fill(0.0);
@@ -98,6 +101,35 @@ public:
         cells.Finish();
         Current().bounds = cells.Bounds();
         Current().bodyLength = BodyWritten();
+        Current().linksLength = links.Size() - Current().linksOffset;
+    }
+
+    // A text that links to itself: the cell in the Hyperlink style, and its
+    // HLINK kept for the sheet's tail (the cell first, so that a text
+    // refused leaves no link behind).
+    void Link(std::uint16_t row, std::uint16_t col, std::string_view value) {
+        Text(row, col, value, LinkXf(), false);
+        if (IsAscii(value)) [[likely]] {  // a byte a unit, encoded in place
+            const std::size_t size = biff8::HLinkSize(value.size());
+            biff8::SetHLink(links.Room(size), row, col, value.size(),
+                            [&](std::size_t i) { return static_cast<std::uint16_t>(value[i]); });
+            links.Advance(size);
+            return;
+        }
+        EncodeText(value, TWorkbookWriter::MaxTextUnits, units, composed);
+        const std::size_t size = biff8::HLinkSize(units.size());
+        biff8::SetHLink(links.Room(size), row, col, units.size(), [&](std::size_t i) { return units[i]; });
+        links.Advance(size);
+    }
+
+    // The tail of sheet i: its views, its HLINKs, EOF.
+    void WriteTail(std::size_t i, const TByteSink& sink) {
+        const biff8::TBytes views = SheetViews(sheets[i], i == 0);
+        sink(views.data(), views.size());
+        CopyScratch(links, sheets[i].linksOffset, sheets[i].linksLength, sink);
+        biff8::TBytes eof;
+        biff8::PutEOF(eof);
+        sink(eof.data(), eof.size());
     }
 
     void NoteWidth(std::uint16_t col, double shown) {
@@ -137,13 +169,29 @@ public:
     std::uint16_t AddFormat(std::string_view code) {
         for (std::uint16_t i = 0; i < std::size(Formats); ++i)
             if (Formats[i].code == code) return XfOfFormat[i];
-        for (std::size_t i = 0; i < ownFormats.size(); ++i)
-            if (ownFormats[i] == code) return static_cast<std::uint16_t>(XfFirstOwn + i);
-        if (ownFormats.size() >= MostOwnFormats)
+        for (std::size_t i = 0; i < features.ownXfs.size(); ++i)
+            if (features.ownXfs[i].kind == TOwnXf::Format && features.ownFormats[features.ownXfs[i].format] == code)
+                return static_cast<std::uint16_t>(XfFirstOwn + i);
+        if (features.ownFormats.size() >= MostOwnFormats)
             throw platform::Exception("A workbook holds at most " + std::to_string(MostOwnFormats) +
                                       " number formats of its own");
-        ownFormats.emplace_back(code);
-        return static_cast<std::uint16_t>(XfFirstOwn + ownFormats.size() - 1);
+        features.ownFormats.emplace_back(code);
+        return OwnXf({TOwnXf::Format, static_cast<std::uint16_t>(features.ownFormats.size() - 1)});
+    }
+
+    // The next own XF.
+    std::uint16_t OwnXf(TOwnXf xf) {
+        features.ownXfs.push_back(xf);
+        return static_cast<std::uint16_t>(XfFirstOwn + features.ownXfs.size() - 1);
+    }
+
+    // The links' cell XF, and the Hyperlink style's, made by the first link.
+    std::uint16_t LinkXf() {
+        if (linkXf == 0) {
+            features.hyperlinkStyleXf = OwnXf({TOwnXf::HyperlinkStyle});
+            linkXf = OwnXf({TOwnXf::Link});
+        }
+        return linkXf;
     }
 
     // A text cell: its place checked, then its string referred to, then its
@@ -194,8 +242,7 @@ public:
                 sink(head.data(), head.size());
                 file.CopyFrom(bodies, sheets[i].bodyOffset, sheets[i].bodyLength);
             }
-            const biff8::TBytes tail = SheetTail(sheets[i], i == 0);
-            sink(tail.data(), tail.size());
+            WriteTail(i, sink);
         }
         file.EndCells();
         sink(globals.Bytes().data(), globals.Size());
@@ -230,8 +277,7 @@ public:
             const biff8::TBytes head = HeadAt(i, plan.sheetAt[i]);
             sink(head.data(), head.size());
             CopyScratch(bodies, sheets[i].bodyOffset, sheets[i].bodyLength, sink);
-            const biff8::TBytes tail = SheetTail(sheets[i], i == 0);
-            sink(tail.data(), tail.size());
+            WriteTail(i, sink);
         }
         file.End();
     }
@@ -241,8 +287,12 @@ public:
         EndSheet();
         if (sheets.empty()) throw platform::Exception("A workbook needs a sheet: none was added");
         std::vector<const biff8::TChars*> sheetNames;
-        for (const TSheet& sheet : sheets) sheetNames.push_back(&sheet.name);
-        TGlobals globals(sheetNames, ownFormats);
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            sheetNames.push_back(&sheets[i].name);
+            if (sheets[i].filterColumns > 0)
+                features.filters.push_back({static_cast<std::uint16_t>(i), FilterRange(sheets[i])});
+        }
+        TGlobals globals(sheetNames, features);
         biff8::TBytes eof;
         biff8::PutEOF(eof);
         const TStreamPlan plan = LayOutStream(sheets, strings, globals.Size(), eof.size(), direct != nullptr);
@@ -349,6 +399,14 @@ namespace detail {
 void TWorkbookAccess::Text(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text,
                            std::uint16_t xf) {
     book.state_->Text(static_cast<std::uint16_t>(row), col, text, xf, false);
+}
+void TWorkbookAccess::Link(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text) {
+    book.state_->Link(static_cast<std::uint16_t>(row), col, text);
+}
+// A sheet past those an EXTERNSHEET reaches has no filter (see MostFilteredSheets).
+void TWorkbookAccess::Filter(TWorkbookWriter& book, std::uint16_t columns) {
+    TWorkbookState& s = *book.state_;
+    if (s.cells.Open() && s.sheets.size() <= MostFilteredSheets) s.Current().filterColumns = columns;
 }
 void TWorkbookAccess::Heading(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text) {
     book.state_->Text(static_cast<std::uint16_t>(row), col, text, XfHeading, true);

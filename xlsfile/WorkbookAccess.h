@@ -26,6 +26,10 @@ struct TWorkbookAccess {
     // The XF of a cell in the number format code (its FORMAT and XF are
     // written at the commit: a code may be added until then).
     static std::uint16_t AddFormat(TWorkbookWriter& book, std::string_view code);
+    // A text that is a link to itself, in the Hyperlink style.
+    static void Link(TWorkbookWriter& book, std::uint32_t row, std::uint16_t col, std::string_view text);
+    // Filter buttons on the current sheet's heading over its first columns.
+    static void Filter(TWorkbookWriter& book, std::uint16_t columns);
     static TTextReport& Report(TWorkbookWriter& book);
 };
 

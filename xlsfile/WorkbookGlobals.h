@@ -1,8 +1,10 @@
 // The workbook's globals, the records before the shared strings: BOF, the
 // interface and the book's settings, then its formatting (FONT, FORMAT, XF,
 // STYLE: the grammar wants 1 to 510 fonts, 8 to 218 formats, 16 to 4050 XFs
-// and at least one style), USESELFS, a BOUNDSHEET per sheet and COUNTRY; and
-// the XF indexes the cells name. Internal to the worksheet module.
+// and at least one style), USESELFS, a BOUNDSHEET per sheet and COUNTRY,
+// then for sheets with a filter the SUPBOOK and EXTERNSHEET of this workbook
+// and each one's _FilterDatabase NAME; and the XF indexes the cells name.
+// Internal to the worksheet module.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +23,8 @@ namespace xlsfile::detail {
 inline constexpr std::uint16_t XfDefault = 15;
 inline constexpr std::uint16_t XfDate = 16, XfTime = 17, XfDateTime = 18, XfHeading = 19;
 // The XF of a cell in each built-in row of the cell model's formats (by
-// TCellFormat); a workbook's own formats' XFs follow the heading's.
+// TCellFormat); a workbook's own XFs (its formats', the Hyperlink style's
+// and its links') follow the heading's, in the order they were first used.
 inline constexpr std::uint16_t XfOfFormat[] = {XfDefault, XfDate, XfTime, XfDateTime};
 inline constexpr std::uint16_t XfFirstOwn = XfHeading + 1;
 
@@ -48,12 +51,37 @@ inline constexpr std::uint16_t FormatDate = 164, FormatTime = 165, FormatDateTim
 inline constexpr std::uint16_t FormatFirstOwn = FormatDateTime + 1;
 inline constexpr std::size_t MostOwnFormats = 218 - std::size(BuiltInFormats) - 3;
 
-// The globals of a workbook of these sheets and own formats (the codes of
-// FORMAT FormatFirstOwn on, with XF XfFirstOwn on), each BOUNDSHEET's
-// lbPlyPos 0 until SetSheetPositions gives it.
+// A sheet's filter: the sheet's index from 0 and the range it covers.
+struct TSheetFilter {
+    std::uint16_t sheet = 0;
+    biff8::TRange range;
+};
+
+// The sheets an EXTERNSHEET record has entries for, and so the sheets a
+// filter may be on: the first 1,370 (a record's 8,224 bytes, 6 an entry).
+inline constexpr std::size_t MostFilteredSheets = (biff8::MaxRecordData - 2) / 6;
+
+// One of a workbook's own XFs, XfFirstOwn on: a cell XF in an own format
+// (format: its index among ownFormats), the Hyperlink style's XF, or the
+// links' cell XF, whose parent is that style's.
+struct TOwnXf {
+    enum TKind : std::uint8_t { Format, HyperlinkStyle, Link } kind = Format;
+    std::uint16_t format = 0;
+};
+
+// What the globals hold beside the sheets' names.
+struct TGlobalsFeatures {
+    std::vector<std::string> ownFormats;  // the codes of FORMAT FormatFirstOwn on
+    std::vector<TOwnXf> ownXfs;           // XF XfFirstOwn on, in order
+    std::uint16_t hyperlinkStyleXf = 0;   // its XF when a link was written (the font and STYLE then too); 0 none
+    std::vector<TSheetFilter> filters;    // in the sheets' order
+};
+
+// The globals of a workbook of these sheets, each BOUNDSHEET's lbPlyPos 0
+// until SetSheetPositions gives it.
 class TGlobals {
 public:
-    TGlobals(const std::vector<const biff8::TChars*>& sheetNames, const std::vector<std::string>& ownFormats = {});
+    TGlobals(const std::vector<const biff8::TChars*>& sheetNames, const TGlobalsFeatures& features = {});
     const biff8::TBytes& Bytes() const { return bytes_; }
     std::size_t Size() const { return bytes_.size(); }
     // Each sheet's BOF, as offsets in the stream, in the sheets' order.

@@ -23,7 +23,7 @@ TStreamPlan LayOutStream(const std::vector<TSheet>& sheets, TSharedStrings& stri
             plan.sheetAt[i] = at;
             const std::uint64_t head = SheetHeadSize(sheets[i]);
             if (i == 0) plan.cellsAt = at + head;
-            at += head + sheets[i].bodyLength + SheetTail(sheets[i], i == 0).size();
+            at += head + sheets[i].bodyLength + SheetTailSize(sheets[i], i == 0);
         }
         plan.total = at;
         const std::uint64_t least = TCompoundFile::MinStreamLength;

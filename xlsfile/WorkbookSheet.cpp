@@ -31,6 +31,7 @@ biff8::TBytes SheetHead(const TSheet& sheet, std::uint32_t position, std::uint32
         biff8::PutColInfo(head, static_cast<std::uint16_t>(col), static_cast<std::uint16_t>(last), sheet.widths[col]);
         col = last + 1;
     }
+    if (sheet.filterColumns > 0) biff8::PutAutoFilterInfo(head, sheet.filterColumns);
     if (any)
         biff8::PutDimensions(head, sheet.bounds.firstRow, sheet.bounds.lastRow + 1,
                              static_cast<std::uint16_t>(sheet.bounds.firstCol),
@@ -42,15 +43,23 @@ biff8::TBytes SheetHead(const TSheet& sheet, std::uint32_t position, std::uint32
 
 std::size_t SheetHeadSize(const TSheet& sheet) { return SheetHead(sheet, 0, 0).size(); }
 
-biff8::TBytes SheetTail(const TSheet& sheet, bool selected) {
-    biff8::TBytes tail;
-    biff8::PutWindow2(tail, sheet.frozenRows > 0, selected);
+biff8::TBytes SheetViews(const TSheet& sheet, bool selected) {
+    biff8::TBytes views;
+    biff8::PutWindow2(views, sheet.frozenRows > 0, selected);
     if (sheet.frozenRows > 0) {
-        biff8::PutPane(tail, sheet.frozenRows);
-        biff8::PutSelection(tail, 2, sheet.frozenRows, 0);
+        biff8::PutPane(views, sheet.frozenRows);
+        biff8::PutSelection(views, 2, sheet.frozenRows, 0);
     }
-    biff8::PutEOF(tail);
-    return tail;
+    return views;
+}
+
+std::uint64_t SheetTailSize(const TSheet& sheet, bool selected) {
+    return SheetViews(sheet, selected).size() + sheet.linksLength + biff8::HeadSize;  // EOF: a head alone
+}
+
+biff8::TRange FilterRange(const TSheet& sheet) {
+    const std::uint16_t lastRow = sheet.bounds.Any() ? static_cast<std::uint16_t>(sheet.bounds.lastRow) : 0;
+    return {0, lastRow, 0, static_cast<std::uint16_t>(sheet.filterColumns - 1)};
 }
 
 }  // namespace xlsfile::detail

@@ -119,6 +119,10 @@ struct TTextReport {
     // the texts "inf", "-inf" and "NaN" instead.
     std::uint64_t NonFinite = 0;
     std::uint32_t FirstNonFiniteRow = 0, FirstNonFiniteCol = 0;
+    // Addresses of a link column kept as plain text: past the sheet's
+    // 65,530 links (Excel's most) or longer than the 2,079 characters Excel opens.
+    std::uint64_t LinksLeft = 0;
+    std::uint32_t FirstLinkLeftRow = 0, FirstLinkLeftCol = 0;
 };
 
 // Writes one worksheet file, a record per call. Expected order: construct, set
@@ -317,10 +321,18 @@ struct TExportOptions {
     // refused (raises before the file is opened), and a declared scale
     // keeps General there.
     std::vector<TColumnFormat> Formats;
-    // Files of sheets: the values of these columns that are absolute http,
-    // https, mailto or ftp addresses become links, shown as their text.
+    // Data sets, files of sheets: the values of these columns that are
+    // absolute http, https, mailto or ftp addresses become links (in the
+    // Hyperlink cell style), shown as their text; any other value stays
+    // text. Past a sheet's 65,530th link, or longer than Excel opens, an
+    // address stays text, counted in the sheet's TTextReport (LinksLeft). A
+    // column no sheet has is no column to make links of: nothing happens.
     std::vector<TColumnRef> Links;
-    // Files of sheets: filter buttons on the heading row of every sheet.
+    // Data sets with a heading, files of sheets: filter buttons on the
+    // heading row of every sheet, the filter over the heading to the sheet's
+    // last row. The classic and portable layouts have neither links nor
+    // filters: DataSetToXLS refuses either in them, before the file is
+    // opened, and a filter without a heading; a grid is written without them.
     bool Filter = false;
 };
 

@@ -5,7 +5,8 @@
 //
 // The entries in the file: [Content_Types].xml and _rels/.rels at the first
 // sheet (the content types name the sheets by a Default, so they need no
-// count), then each sheet as it ends, then at the commit the shared
+// count), then each sheet as it ends (and its relationships, when it has
+// links), then at the commit the shared
 // strings, the styles, the workbook and its relationships, the document
 // properties, and the central directory.
 #include "XlsxBook.h"
@@ -45,6 +46,7 @@ public:
     TZipWriter zip;
     TSheetNames names;
     std::vector<std::string> sheetNames;
+    std::vector<std::string> filterRefs;  // per sheet, its filter's range; empty: none
     TXlsxStyles styles;
     TXlsxStrings strings;
     TXlsxSheet sheet;
@@ -73,7 +75,13 @@ public:
         if (!sheet.Open()) return;
         TDeflatedPart& part = Head();
         sheet.Finish(part, sheetNames.size() == 1);
-        zip.AddEntry(SheetPartName(sheetNames.size()), {&part, &sheet.Body()});
+        filterRefs.push_back(sheet.FilterRef());
+        if (sheet.Links() == 0) {
+            zip.AddEntry(SheetPartName(sheetNames.size()), {&part, &sheet.Body()});
+            return;
+        }
+        zip.AddEntry(SheetPartName(sheetNames.size()), {&part, &sheet.Body(), &sheet.LinksPart()});
+        zip.AddEntry(SheetRelsName(sheetNames.size()), {&sheet.Relationships()});
     }
 
     void StartSheet(std::string_view name) {
@@ -142,7 +150,7 @@ public:
         strings.Finish(part);
         zip.AddEntry(SharedStringsName, {&part, &strings.Body()});
         AddPart(StylesName, styles.Xml());
-        AddPart(WorkbookName, WorkbookXml(sheetNames));
+        AddPart(WorkbookName, WorkbookXml(sheetNames, filterRefs));
         AddPart(WorkbookRelsName, WorkbookRelsXml(sheetNames.size()));
         AddPart(CoreName, CoreXml(created));
         AddPart(AppName, AppXml(sheetNames));
@@ -202,6 +210,15 @@ void TXlsxBook::Boolean(std::uint32_t row, std::uint16_t col, bool value) {
     state_->sheet.Check(row, col);
     state_->sheet.Boolean(row, col, value);
     state_->NoteWidth(col, value ? 4.0 : 5.0);
+}
+
+void TXlsxBook::Link(std::uint32_t row, std::uint16_t col, std::string_view utf8) {
+    Text(row, col, utf8, state_->styles.Link());
+    state_->sheet.Link(row, col, utf8);
+}
+
+void TXlsxBook::Filter(std::uint32_t columns) {
+    if (state_->sheet.Open()) state_->sheet.Filter(columns);
 }
 
 void TXlsxBook::ColWidth(std::uint16_t col, double characters) { state_->sheet.ColWidth(col, characters); }

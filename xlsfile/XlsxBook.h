@@ -68,6 +68,12 @@ public:
     // An integer within +-2^53, as its digits.
     void Integer(std::uint32_t row, std::uint16_t col, std::int64_t value, std::uint16_t style = StyleGeneral);
     void Boolean(std::uint32_t row, std::uint16_t col, bool value);
+    // Text that links to itself (an absolute address, as the cell model
+    // decides), in the Hyperlink cell style; its target the text as given.
+    void Link(std::uint32_t row, std::uint16_t col, std::string_view utf8);
+    // Filter buttons on the current sheet's first row over its first columns,
+    // down to its last row: autoFilter and the hidden _xlnm._FilterDatabase name.
+    void Filter(std::uint32_t columns);
     // The width of a column of the current sheet, in characters; the last call holds.
     void ColWidth(std::uint16_t col, double characters);
     // The first rows of the current sheet stay in view (a frozen pane).

@@ -33,6 +33,24 @@ std::string W3cTime(std::int64_t unixSeconds) {
 }  // namespace
 
 std::string SheetPartName(std::size_t n) { return "xl/worksheets/sheet" + std::to_string(n) + ".xml"; }
+std::string SheetRelsName(std::size_t n) { return "xl/worksheets/_rels/sheet" + std::to_string(n) + ".xml.rels"; }
+
+namespace {
+// 'Sheet 1'!$A$1:$C$20: a range of a sheet as a formula names it absolutely,
+// the name quoted (a ' in it doubled).
+std::string SheetRange(const std::string& sheet, const std::string& ref) {
+    std::string quoted = "'";
+    for (char c : sheet) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    quoted += "'!";
+    const auto absolute = [](std::string_view cell) {
+        const std::size_t digit = cell.find_first_of("0123456789");
+        return "$" + std::string(cell.substr(0, digit)) + "$" + std::string(cell.substr(digit));
+    };
+    const std::size_t colon = ref.find(':');
+    return quoted + absolute(std::string_view(ref).substr(0, colon)) + ":" +
+           absolute(std::string_view(ref).substr(colon + 1));
+}
+}  // namespace
 
 std::string ContentTypesXml() {
     std::string x(Declaration);
@@ -91,7 +109,7 @@ std::string AppXml(const std::vector<std::string>& sheetNames) {
     return x;
 }
 
-std::string WorkbookXml(const std::vector<std::string>& sheetNames) {
+std::string WorkbookXml(const std::vector<std::string>& sheetNames, const std::vector<std::string>& filterRefs) {
     std::string x(Declaration);
     x += "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
@@ -100,7 +118,17 @@ std::string WorkbookXml(const std::vector<std::string>& sheetNames) {
         const std::string id = std::to_string(i + 1);
         x += "<sheet name=\"" + EscapeAttribute(sheetNames[i]) + "\" sheetId=\"" + id + "\" r:id=\"rId" + id + "\"/>";
     }
-    x += "</sheets></workbook>";
+    x += "</sheets>";
+    bool names = false;
+    for (std::size_t i = 0; i < sheetNames.size() && i < filterRefs.size(); ++i) {
+        if (filterRefs[i].empty()) continue;
+        if (!names) x += "<definedNames>";
+        names = true;
+        x += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) + "\" hidden=\"1\">" +
+             EscapeAttribute(SheetRange(sheetNames[i], filterRefs[i])) + "</definedName>";
+    }
+    if (names) x += "</definedNames>";
+    x += "</workbook>";
     return x;
 }
 

@@ -18,8 +18,9 @@ inline constexpr const char* WorkbookName = "xl/workbook.xml";
 inline constexpr const char* WorkbookRelsName = "xl/_rels/workbook.xml.rels";
 inline constexpr const char* StylesName = "xl/styles.xml";
 inline constexpr const char* SharedStringsName = "xl/sharedStrings.xml";
-// xl/worksheets/sheet<n>.xml, n from 1.
+// xl/worksheets/sheet<n>.xml, n from 1; its relationships (the links' targets).
 std::string SheetPartName(std::size_t n);
+std::string SheetRelsName(std::size_t n);
 
 // Every part's content type: the worksheets by the Default of the extension
 // "xml" (so the part is written before the sheets are counted), every other
@@ -31,8 +32,10 @@ std::string RootRelsXml();
 std::string CoreXml(std::int64_t unixSeconds);
 // The application's properties, with the sheets' names as Excel lists them.
 std::string AppXml(const std::vector<std::string>& sheetNames);
-// The sheets in order, each by its relationship rId<n>; one workbook view.
-std::string WorkbookXml(const std::vector<std::string>& sheetNames);
+// The sheets in order, each by its relationship rId<n>; one workbook view;
+// for each sheet whose filterRefs entry is a range ("A1:C20"), its hidden
+// _xlnm._FilterDatabase name.
+std::string WorkbookXml(const std::vector<std::string>& sheetNames, const std::vector<std::string>& filterRefs);
 // rId1..rIdN the sheets, then the styles and the shared strings.
 std::string WorkbookRelsXml(std::size_t sheetCount);
 

@@ -12,9 +12,12 @@ constexpr std::string_view SheetHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
-constexpr std::string_view SheetTail =
-    "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+constexpr std::string_view SheetEnd =
+    "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
     "footer=\"0.3\"/></worksheet>";
+constexpr std::string_view RelationshipsHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
 }  // namespace
 
 TXlsxSheet::TXlsxSheet() : widths_(ColumnLimit, 0) {}
@@ -25,6 +28,9 @@ void TXlsxSheet::Start() {
     open_ = true;
     any_ = false;
     frozenRows_ = 0;
+    filterColumns_ = 0;
+    filterRef_.clear();
+    linkCount_ = 0;
     for (std::uint32_t col : widthsSet_) widths_[col] = 0;
     widthsSet_.clear();
 }
@@ -51,12 +57,46 @@ void TXlsxSheet::ColWidth(std::uint32_t col, double characters) {
     widths_[col] = static_cast<std::uint32_t>(std::max(units + 0.5, 1.0));
 }
 
+void TXlsxSheet::Link(std::uint32_t row, std::uint32_t col, std::string_view target) {
+    if (!links_) {
+        links_ = std::make_unique<TDeflatedPart>();
+        rels_ = std::make_unique<TDeflatedPart>();
+    }
+    if (linkCount_ == 0) {
+        links_->Reset();
+        rels_->Reset();
+        rels_->Put(RelationshipsHead);
+    }
+    const std::string id = "rId" + std::to_string(++linkCount_);
+    links_->Put("<hyperlink ref=\"" + CellReference(row, col) + "\" r:id=\"" + id + "\"/>");
+    rels_->Put("<Relationship Id=\"" + id +
+               "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" Target=\"");
+    rels_->Put(EscapeAttribute(target));
+    rels_->Put("\" TargetMode=\"External\"/>");
+}
+
 void TXlsxSheet::Finish(TDeflatedPart& head, bool selected) {
     if (!open_) return;
     open_ = false;
     if (any_) body_.Put("</row>");
-    body_.Put(SheetTail);
-    body_.Finish(true);
+    body_.Put("</sheetData>");
+    // The filter over the heading row down to the last row (the heading alone without records).
+    if (filterColumns_ > 0) {
+        filterRef_ = CellReference(0, 0) + ":" + CellReference(any_ ? row_ : 0, filterColumns_ - 1);
+        body_.Put("<autoFilter ref=\"" + filterRef_ + "\"/>");
+    }
+    if (linkCount_ > 0) {
+        body_.Put("<hyperlinks>");
+        body_.Finish(false);
+        links_->Put("</hyperlinks>");
+        links_->Put(SheetEnd);
+        links_->Finish(true);
+        rels_->Put("</Relationships>");
+        rels_->Finish(true);
+    } else {
+        body_.Put(SheetEnd);
+        body_.Finish(true);
+    }
 
     head.Reset();
     head.Put(SheetHead);

@@ -4,11 +4,16 @@
 // stands before them (the dimension, the frozen pane, the column widths) is
 // known only at the sheet's end, so it is a deflate stream of its own, made
 // then, which the ZIP entry puts in front of the rows' stream (the two join:
-// see DeflatedPart.h). Internal to the worksheet module.
+// see DeflatedPart.h). A sheet's links follow its rows (hyperlinks after
+// sheetData): they are deflated as they come into a part of their own that
+// the entry puts after the rows, and their targets into the sheet's
+// relationships part, so that neither is held in memory. Internal to the
+// worksheet module.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,12 +86,25 @@ public:
     // that is no number or below 0.
     void ColWidth(std::uint32_t col, double characters);
     void FreezeRows(std::uint32_t rows) { frozenRows_ = rows > LastRow ? LastRow : rows; }
+    // Filter buttons on the first row over the first columns, down to the last row.
+    void Filter(std::uint32_t columns) { filterColumns_ = columns > ColumnLimit ? ColumnLimit : columns; }
+    // The cell at row, col (written already) links to target, an absolute
+    // address (UTF-8): its hyperlink and its external relationship.
+    void Link(std::uint32_t row, std::uint32_t col, std::string_view target);
+    std::uint32_t Links() const { return linkCount_; }
 
-    // Ends the sheet: the rows' stream ends (final), and what stands before
-    // them is deflated into head (a stream that the rows' follows).
+    // Ends the sheet: the rows' stream ends (final, or followed by the
+    // links' when the sheet has links), and what stands before them is
+    // deflated into head (a stream that the rows' follows).
     // selected: the sheet is the one shown when the workbook opens.
     void Finish(TDeflatedPart& head, bool selected);
     TDeflatedPart& Body() { return body_; }
+    // With Links() > 0, once finished: the hyperlinks element's end of the
+    // part, and the sheet's relationships part.
+    TDeflatedPart& LinksPart() { return *links_; }
+    TDeflatedPart& Relationships() { return *rels_; }
+    // The range the filter covers ("A1:C20"), empty for none; once finished.
+    const std::string& FilterRef() const { return filterRef_; }
 
 private:
     // Room a cell's XML takes at most: the row's start, the reference, the
@@ -128,6 +146,10 @@ private:
     char rowDigits_[8] = {};  // the current row's number as text
     std::size_t rowDigitCount_ = 0;
     std::uint32_t frozenRows_ = 0;
+    std::uint32_t filterColumns_ = 0;
+    std::string filterRef_;
+    std::uint32_t linkCount_ = 0;
+    std::unique_ptr<TDeflatedPart> links_, rels_;  // made at the first link
     std::vector<std::uint32_t> widths_;  // per column, in 1/256 character; 0: not set
     std::vector<std::uint32_t> widthsSet_;  // the columns given a width
 };

@@ -52,6 +52,14 @@ std::uint16_t TXlsxStyles::Add(std::string_view code, bool bold) {
     return static_cast<std::uint16_t>(styles_.size() - 1);
 }
 
+std::uint16_t TXlsxStyles::Link() {
+    if (link_ < 0) {
+        link_ = Add("General", false);
+        styles_.back().link = true;
+    }
+    return static_cast<std::uint16_t>(link_);
+}
+
 std::string TXlsxStyles::Xml() const {
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                     "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
@@ -61,25 +69,34 @@ std::string TXlsxStyles::Xml() const {
             x += "<numFmt numFmtId=\"" + std::to_string(f.id) + "\" formatCode=\"" + EscapeAttribute(f.code) + "\"/>";
         x += "</numFmts>";
     }
-    x += "<fonts count=\"2\">"
-         "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-         "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-         "</fonts>"
+    const bool links = link_ >= 0;
+    x += links ? "<fonts count=\"3\">" : "<fonts count=\"2\">";
+    x += "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+         "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>";
+    if (links)  // the Hyperlink style's font, as Excel's default theme colours it
+        x += "<font><u/><sz val=\"11\"/><color rgb=\"FF0563C1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>";
+    x += "</fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
          "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
+         "<cellStyleXfs count=\"";
+    x += links ? "2" : "1";
+    x += "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>";
+    if (links) x += "<xf numFmtId=\"0\" fontId=\"2\" fillId=\"0\" borderId=\"0\" applyFont=\"1\"/>";
+    x += "</cellStyleXfs>";
     x += "<cellXfs count=\"" + std::to_string(styles_.size()) + "\">";
     for (const TStyle& s : styles_) {
-        x += "<xf numFmtId=\"" + std::to_string(s.numFmtId) + "\" fontId=\"" + (s.bold ? "1" : "0") +
-             "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"";
+        x += "<xf numFmtId=\"" + std::to_string(s.numFmtId) + "\" fontId=\"" + (s.link ? "2" : s.bold ? "1" : "0") +
+             "\" fillId=\"0\" borderId=\"0\" xfId=\"" + (s.link ? "1" : "0") + "\"";
         if (s.numFmtId != 0) x += " applyNumberFormat=\"1\"";
-        if (s.bold) x += " applyFont=\"1\"";
+        if (s.bold || s.link) x += " applyFont=\"1\"";
         x += "/>";
     }
-    x += "</cellXfs>"
-         "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
-         "</styleSheet>";
+    x += "</cellXfs>";
+    x += links ? "<cellStyles count=\"2\">" : "<cellStyles count=\"1\">";
+    x += "<cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>";
+    if (links) x += "<cellStyle name=\"Hyperlink\" xfId=\"1\" builtinId=\"8\"/>";
+    x += "</cellStyles></styleSheet>";
     return x;
 }
 

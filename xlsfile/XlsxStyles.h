@@ -2,6 +2,8 @@
 // and bold), the fills and border every workbook has, one cell style
 // (Normal), and the cell formats in the order of their ids: General, the
 // date, the time, the date and time, the bold heading, then each one added.
+// With links, a third font (blue, underlined), the Hyperlink cell style and
+// its cell format, added as the first link asks for it.
 // A number format code Excel has built in keeps its built-in id; any other
 // gets one from 164 on. Internal to the worksheet module.
 #pragma once
@@ -24,6 +26,8 @@ public:
     // earlier with the same code and weight. Returns its id.
     std::uint16_t Add(std::string_view code, bool bold);
     std::size_t Count() const { return styles_.size(); }
+    // The cell format of links, in the Hyperlink cell style: made at the first call.
+    std::uint16_t Link();
     std::string Xml() const;
 
 private:
@@ -31,6 +35,7 @@ private:
     struct TStyle {
         std::uint16_t numFmtId;
         bool bold;
+        bool link = false;
     };
     struct TFormat {
         std::uint16_t id;
@@ -39,6 +44,7 @@ private:
     std::uint16_t FormatId(std::string_view code);
     std::vector<TStyle> styles_;
     std::vector<TFormat> formats_;  // the codes of their own, from 164
+    int link_ = -1;                 // the links' cell format, once made
 };
 
 }  // namespace xlsfile::detail

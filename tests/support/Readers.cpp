@@ -548,3 +548,57 @@ std::string CellName(const CellAddress& address) {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+std::vector<std::string> LinksAndFiltersAsShown(const std::string& reader, const std::string& path) {
+    const bool xlsx = path.size() > 5 && path.substr(path.size() - 5) == ".xlsx";
+    const std::string dump = XLS_TEST_TOOLS_DIR "/links_filter_dump.py";
+    ProgramResult r;
+    bool styles = true;  // a reader that tells the cell's style
+    if (reader == "xlrd" || reader == "openpyxl") {
+        r = RunProgram({"/usr/bin/python3", dump, reader == "xlrd" ? "xlrd" : "xlsx", path});
+    } else if (reader == "poi") {
+        r = xlsx ? RunProgram({XLS_JAVA, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Xmx512m", "-cp",
+                               XLS_XSSF_CLASSPATH, "XlsxPoiDump", path})
+                 : RunProgram({XLS_JAVA, "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Xmx256m", "-cp",
+                               XLS_POI_CLASSES ":" XLS_POI_CLASSPATH, "PoiDump", path});
+    } else if (reader == "sheetjs") {
+        r = RunProgram({"node", XLS_TEST_TOOLS_DIR "/sheetjs/sheetjs_links_dump.js", path});
+    } else {
+        // LibreOffice and Gnumeric: the .xlsx each makes of the file, as openpyxl shows it.
+        TempDir dir;
+        const std::string made = dir.File("made.xlsx");
+        if (reader == "soffice") {
+            const std::string base = path.substr(path.rfind('/') + 1);
+            const std::string copy = dir.File("in-" + base);
+            WriteFileBytes(copy, ReadFileBytes(path));
+            r = RunProgram({"soffice", "-env:UserInstallation=file://" + dir.File("profile"), "--headless",
+                            "--norestore", "--convert-to", "xlsx", "--outdir", dir.File("lo"), copy},
+                           {"HOME=" + dir.Path()});
+            const std::string out = dir.File("lo/in-" + base.substr(0, base.rfind('.')) + ".xlsx");
+            if (PathExists(out)) WriteFileBytes(made, ReadFileBytes(out));
+        } else {
+            r = RunProgram({"ssconvert", "--export-type=Gnumeric_Excel:xlsx2", path, made});
+        }
+        if (!PathExists(made)) return {"ERROR\t" + reader + " made no .xlsx: " + r.err};
+        r = RunProgram({"/usr/bin/python3", dump, "xlsx", made});
+        styles = false;  // the style is the converter's
+    }
+    if (r.status != 0) return {"ERROR\t" + reader + " failed: " + r.err};
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = r.out.substr(start, end - start);
+        // xlrd's names: a sheet's hidden _FilterDatabase is its filter.
+        const std::string filterName = "NAME\t_FilterDatabase\t1\t";
+        if (line.rfind(filterName, 0) == 0) line = "FILTER\t" + line.substr(filterName.size());
+        const bool kept = line.rfind("LINK\t", 0) == 0 || line.rfind("FILTER\t", 0) == 0 ||
+                          line.rfind("ERROR\t", 0) == 0 || line.rfind("NAME\t", 0) == 0 || line.rfind("INVALID\t", 0) == 0 ||
+                          (styles && line.rfind("STYLE\t", 0) == 0);
+        if (kept) lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace testsupport

@@ -199,6 +199,16 @@ ShownPackage ReadXlsxPackage(const std::string& path);
 enum class XlsxFixture { Valid, SchemaFaults, PackageFaults };
 std::string MakeXlsxFixture(const std::string& path, XlsxFixture kind = XlsxFixture::Valid);
 
+// A workbook's links and filters (.xls or .xlsx) as a reader shows them, one
+// a line: "LINK<TAB>sheet<TAB>A1<TAB>target" (sheets from 0), then where the
+// reader tells the cell's style (xlrd, openpyxl) "STYLE<TAB>sheet<TAB>A1<TAB>
+// style name<TAB>underlined 1/0"; "FILTER<TAB>sheet<TAB>A1:C9" (xlrd: the
+// sheet's hidden _FilterDatabase name; any other name as "NAME ..."). reader:
+// "xlrd" (.xls), "openpyxl" (.xlsx), "poi" (HSSF or XSSF, after XSSF's
+// schema check), "sheetjs", and "soffice", "gnumeric": the .xlsx each makes
+// of the file, read by openpyxl. "ERROR<TAB>..." when the reader fails.
+std::vector<std::string> LinksAndFiltersAsShown(const std::string& reader, const std::string& path);
+
 // "A1" for (0, 0): the address a user sees, for failure messages.
 std::string CellName(const CellAddress& address);
 

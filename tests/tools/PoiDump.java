@@ -10,6 +10,8 @@
 //                                     1/256 of a character
 //   PANE   name  frozen|split  rows  columns    when the sheet has one
 //   BOLD   name!A1  true|false        each cell of the first row: its font bold
+//   LINK   index  A1  address         each cell with a link, after the cell
+//   FILTER index  A1:C9               a sheet's filter (its _FilterDatabase name)
 // Numbers as their shortest decimal digits ("1.5", "-42"); text with \\, \t,
 // \n, \r escaped. "ERROR<TAB>message" when POI refuses the file. The dump
 // reads the format-neutral interfaces: XlsxPoiDump prints an .xlsx workbook
@@ -27,6 +29,8 @@ import org.apache.poi.hssf.usermodel.HSSFWorkbook;
 import org.apache.poi.poifs.filesystem.POIFSFileSystem;
 import org.apache.poi.ss.usermodel.Cell;
 import org.apache.poi.ss.usermodel.DateUtil;
+import org.apache.poi.ss.usermodel.Hyperlink;
+import org.apache.poi.ss.usermodel.Name;
 import org.apache.poi.ss.usermodel.Row;
 import org.apache.poi.ss.usermodel.Sheet;
 import org.apache.poi.ss.usermodel.Workbook;
@@ -108,6 +112,8 @@ public final class PoiDump {
                     lastColumn = Math.max(lastColumn, c);
                     String address = new CellReference(r, c).formatAsString();
                     out.println(escape(name) + "!" + address + "\t" + cellLine(cell, date1904));
+                    Hyperlink link = cell.getHyperlink();
+                    if (link != null) out.println("LINK\t" + s + "\t" + address + "\t" + escape(link.getAddress()));
                     if (r == 0) {
                         boolean bold = book.getFontAt(cell.getCellStyle().getFontIndexAsInt()).getBold();
                         out.println("BOLD\t" + escape(name) + "!" + address + "\t" + bold);
@@ -116,6 +122,14 @@ public final class PoiDump {
             }
             for (int c = 0; c <= lastColumn; ++c)
                 out.println("WIDTH\t" + escape(name) + "\t" + c + "\t" + sheet.getColumnWidth(c));
+            // A filter is its sheet's built-in _FilterDatabase name (HSSF) or _xlnm._FilterDatabase (XSSF).
+            for (Name defined : book.getAllNames()) {
+                String n = defined.getNameName();
+                if (defined.getSheetIndex() == s && (n.equals("_FilterDatabase") || n.equals("_xlnm._FilterDatabase"))) {
+                    String range = defined.getRefersToFormula();
+                    out.println("FILTER\t" + s + "\t" + range.substring(range.lastIndexOf('!') + 1).replace("$", ""));
+                }
+            }
             PaneInformation pane = sheet.getPaneInformation();
             if (pane != null)
                 out.println("PANE\t" + escape(name) + "\t" + (pane.isFreezePane() ? "frozen" : "split") + "\t"

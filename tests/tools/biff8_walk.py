@@ -5,16 +5,20 @@ order, and every offset the stream holds:
   - the globals: BOF(globals) INTERFACEHDR MMS INTERFACEEND WRITEACCESS CODEPAGE
     DSF TABID FNGROUPCOUNT WINDOWPROTECT PROTECT PASSWORD PROT4REV PROT4REVPASS
     WINDOW1 BACKUP HIDEOBJ DATE1904 CALCPRECISION REFRESHALL BOOKBOOL FONT{1,510}
-    FORMAT{8,218} XF{16,4050} STYLE+ USESELFS BOUNDSHEET+ COUNTRY SST CONTINUE*
+    FORMAT{8,218} XF{16,4050} STYLE+ USESELFS BOUNDSHEET+ COUNTRY [SUPBOOK EXTERNSHEET] NAME*
+    SST CONTINUE*
     EXTSST EOF, the counts the grammar gives (MS-XLS 2.1.7.20: FORMATTING is
     1*510Font 8*218Format XFS ... STYLES, XFS 16*4050XF, STYLES 1*Style);
     TABID with one entry per BOUNDSHEET; each FORMAT's id one a workbook may
     define (5-8, 23-26, 41-44, 63-66, 164-382), each once; every XF's font
-    and format there (a format below 164 built in, or defined here);
+    and format there (a format below 164 built in, or defined here); XFs
+    0-14 style XFs, 15 a cell XF, each cell XF's parent a style XF, each
+    STYLE's XF a style XF; a NAME's 3-D reference within EXTERNSHEET's entries;
   - each sheet: BOF(worksheet) INDEX CALCMODE CALCCOUNT REFMODE ITERATION DELTA
     SAVERECALC PRINTHEADERS PRINTGRIDLINES GRIDSET GUTS DEFAULTROWHEIGHT WSBOOL
-    HEADER FOOTER HCENTER VCENTER SETUP DEFCOLWIDTH COLINFO{0,255} DIMENSIONS
-    (ROW{1,32} cells DBCELL)* WINDOW2 [PANE] SELECTION* EOF;
+    HEADER FOOTER HCENTER VCENTER SETUP DEFCOLWIDTH COLINFO{0,255}
+    [AUTOFILTERINFO] DIMENSIONS (ROW{1,32} cells DBCELL)* WINDOW2 [PANE]
+    SELECTION* HLINK* EOF, each HLINK over a cell the sheet holds;
   - BOUNDSHEET offsets at each sheet's BOF, in order; INDEX's DEFCOLWIDTH and
     DBCELL offsets at those records; each DBCELL's offsets at its block's first
     ROW and each row's first cell; the cells of a block in its rows, in order;
@@ -41,7 +45,8 @@ NAMES = {0x0809: "BOF", 0x00E1: "INTERFACEHDR", 0x00C1: "MMS", 0x00E2: "INTERFAC
          0x0080: "GUTS", 0x0225: "DEFAULTROWHEIGHT", 0x0081: "WSBOOL", 0x0014: "HEADER", 0x0015: "FOOTER",
          0x0083: "HCENTER", 0x0084: "VCENTER", 0x00A1: "SETUP", 0x0055: "DEFCOLWIDTH", 0x007D: "COLINFO",
          0x0200: "DIMENSIONS", 0x0208: "ROW", 0x00FD: "LABELSST", 0x0203: "NUMBER", 0x027E: "RK", 0x0205: "BOOLERR",
-         0x0201: "BLANK", 0x00D7: "DBCELL", 0x023E: "WINDOW2", 0x0041: "PANE", 0x001D: "SELECTION"}
+         0x0201: "BLANK", 0x00D7: "DBCELL", 0x023E: "WINDOW2", 0x0041: "PANE", 0x001D: "SELECTION",
+         0x01AE: "SUPBOOK", 0x0017: "EXTERNSHEET", 0x0018: "NAME", 0x009D: "AUTOFILTERINFO", 0x01B8: "HLINK"}
 CELLS = {"LABELSST", "NUMBER", "RK", "BOOLERR", "BLANK"}
 
 GLOBALS = ("BOF INTERFACEHDR MMS INTERFACEEND WRITEACCESS CODEPAGE DSF TABID FNGROUPCOUNT WINDOWPROTECT PROTECT "
@@ -124,10 +129,13 @@ def main(path, raw=False):
     xfs = many("XF")
     if not 16 <= len(xfs) <= 4050:
         problem("%d XF records, not 16 to 4050" % len(xfs))
+    style_xfs = {k for k, xf in enumerate(xfs) if struct.unpack_from("<H", xf[2], 4)[0] & 4}
     for k, xf in enumerate(xfs):
         font, fmt, prot = struct.unpack_from("<HHH", xf[2])
-        if (k < 15) != bool(prot & 4):
+        if k <= 15 and (k < 15) != bool(prot & 4):
             problem("XF %d: fStyle is %d" % (k, bool(prot & 4)))
+        if not prot & 4 and prot >> 4 not in style_xfs:
+            problem("XF %d: its parent %d is no style XF" % (k, prot >> 4))
         if font == 4 or font >= len(fonts) + 1:
             problem("XF %d names FONT %d" % (k, font))
         if fmt not in formats and (fmt >= 164 or fmt > 49):
@@ -135,6 +143,9 @@ def main(path, raw=False):
     styles = many("STYLE")
     if not styles:
         problem("no STYLE record")
+    for st in styles:
+        if struct.unpack_from("<H", st[2])[0] & 0x0FFF not in style_xfs:
+            problem("a STYLE names XF %d, no style XF" % (struct.unpack_from("<H", st[2])[0] & 0x0FFF))
     expect("USESELFS")
     sheets = many("BOUNDSHEET")
     if not sheets:
@@ -142,6 +153,14 @@ def main(path, raw=False):
     if tabid and len(tabid[2]) != 2 * len(sheets):
         problem("TABID holds %d entries for %d BOUNDSHEET" % (len(tabid[2]) // 2, len(sheets)))
     expect("COUNTRY")
+    entries = 0
+    if i < len(recs) and recs[i][1] == "SUPBOOK":
+        i += 1
+        ext = expect("EXTERNSHEET")
+        entries = struct.unpack_from("<H", ext[2])[0] if ext else 0
+    for name in many("NAME"):
+        if len(name[2]) >= 17 and name[2][15] == 0x3B and struct.unpack_from("<H", name[2], 16)[0] >= entries:
+            problem("a NAME refers to EXTERNSHEET entry %d of %d" % (struct.unpack_from("<H", name[2], 16)[0], entries))
     sst = expect("SST")
     parts = [sst[2]] if sst else []
     part_offsets = [sst[0]] if sst else []
@@ -212,6 +231,7 @@ def main(path, raw=False):
                     problem("sheet %d: INDEX's ibXF is not DEFCOLWIDTH" % s)
         if len(many("COLINFO")) > 255:
             problem("sheet %d: more than 255 COLINFO" % s)
+        many("AUTOFILTERINFO")
         dims = expect("DIMENSIONS")
         dbcells = []
         last_row = -1
@@ -264,6 +284,12 @@ def main(path, raw=False):
         expect("WINDOW2")
         many("PANE")
         many("SELECTION")
+        if dims:
+            first_row, row_bound, first_col, col_bound = struct.unpack_from("<IIHH", dims[2])
+            for link in many("HLINK"):
+                row, last, col, last_col = struct.unpack_from("<HHHH", link[2])
+                if not (first_row <= row < row_bound and first_col <= col < col_bound):
+                    problem("sheet %d: an HLINK at %s, outside the cells" % (s, (row, col)))
         expect("EOF")
     if i != len(recs):
         problem("%d records after the last sheet" % (len(recs) - i))

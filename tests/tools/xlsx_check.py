@@ -207,7 +207,9 @@ def check_schema(path, schema_zip):
             z.extractall(folder)
         with zipfile.ZipFile(path) as z:
             for name in z.namelist():
-                schema = SCHEMAS.get(name, "sml.xsd" if name.startswith("xl/worksheets/") else None)
+                # A sheet's part (its relationships are the package's, not SpreadsheetML).
+                sheet = name.startswith("xl/worksheets/") and name.endswith(".xml")
+                schema = SCHEMAS.get(name, "sml.xsd" if sheet else None)
                 if schema is None:
                     continue
                 data = z.read(name)

@@ -88,6 +88,12 @@ Report NonFinite(std::uint64_t n, std::uint16_t row, std::uint16_t col) {
     return r;
 }
 
+Report LinksLeft(std::uint64_t n, std::uint32_t row, std::uint16_t col) {
+    Report r;
+    r.LinksLeft = n, r.FirstLinkLeftRow = row, r.FirstLinkLeftCol = col;
+    return r;
+}
+
 // A query's result over its parts, summed as the exports sum them.
 xlsfile::TExportResult Result(std::vector<xlsfile::TExportPart> parts, std::uint64_t rowsLeftOut = 0,
                               std::uint32_t colsLeftOut = 0, std::vector<string> earlier = {}) {
@@ -148,6 +154,14 @@ TEST(Messages, TheReportAndWarningsOfEveryForm) {
          {"wrote out.xls: sheet Sheet1 (65535 records), sheet Sheet2 (10 records)",
           "warning: 3 numbers that no reader shows (inf, -inf, NaN) written as text, the first at row 5, column 1 of "
           "sheet Sheet1"}},
+        {"addresses left as text over split sheets, counted from the first sheet that has one",
+         xlsfile::TLayout::Workbook(),
+         {{"", Result({Part("out.xls", 65535, "Sheet1"), Part("out.xls", 65535, "Sheet2", LinksLeft(3, 65530, 2)),
+                       Part("out.xls", 7, "Sheet3", LinksLeft(2, 1, 0))}),
+           3, false}},
+         {"wrote out.xls: sheet Sheet1 (65535 records), sheet Sheet2 (65535 records), sheet Sheet3 (7 records)",
+          "warning: 5 addresses left as text, not links: past a sheet's 65530 links or longer than 2079 characters, "
+          "the first at row 65531, column 3 of sheet Sheet2"}},
         {"one query's workbook: rows counted in part, columns left out",
          xlsfile::TLayout::Workbook(),
          {{"", Result({Part("out.xls", 65535, "Sheet1", Cut(1, 9, 255))}, 10000000, 4), 260, true}},

@@ -123,11 +123,12 @@ void WriteCompoundFile(const std::string& path, const Bytes& stream) {
     out.Commit();
 }
 
+// The dump's lines but its cells' styles, which this test leaves to the exports' tests.
 std::vector<std::string> Lines(const ProgramResult& r) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(r.out.substr(start, end - start));
+        if (r.out.compare(start, 6, "STYLE\t") != 0) lines.push_back(r.out.substr(start, end - start));
     return lines;
 }
 
