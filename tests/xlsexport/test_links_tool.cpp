@@ -113,3 +113,32 @@ TEST(LinksTool, AColumnNoSheetHasIsRefused) {
         EXPECT_EQ(testsupport::ReadFileBytes(out), (testsupport::Bytes{'k', 'e', 'p', 't'}));
     }
 }
+
+// A number format and links in one file: the workbook's own XFs (a format's,
+// the Hyperlink style's and its cells') each where its cells say, in the
+// .xls and the .xlsx.
+TEST(LinksTool, AFormattedColumnBesideALinkColumn) {
+    testsupport::TempDir dir;
+    const std::string db = MakeShop(dir);
+    for (const std::string& out : {dir.File("out.xls"), dir.File("out.xlsx")}) {
+        SCOPED_TRACE(out);
+        const bool xlsx = out.ends_with(".xlsx");
+        const ProgramResult r = RunTool({"--format", "size=#,##0", "--link", "url", db,
+                                         "SELECT url, length(url) * 1000 AS size FROM sites WHERE name = 'home'", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Lines links = testsupport::LinksAndFiltersAsShown(xlsx ? "openpyxl" : "xlrd", out);
+        EXPECT_EQ(Sorted(links), (Lines{"LINK\t0\tA2\thttps://example.com/"}));
+        // The link's cell in the Hyperlink style, underlined.
+        EXPECT_NE(std::find_if(links.begin(), links.end(),
+                               [](const std::string& line) {
+                                   return line.rfind("STYLE\t0\tA2\t", 0) == 0 && line.ends_with("\t1");
+                               }),
+                  links.end());
+        const testsupport::ShownBook book =
+            xlsx ? testsupport::ReadXlsxAsOpenpyxlShows(out) : testsupport::ReadBookAsXlrdShows(out);
+        ASSERT_EQ(book.error, "");
+        ASSERT_EQ(book.sheets.size(), 1u);
+        EXPECT_EQ(book.sheets[0].cells.at({1, 1}).format, "#,##0");
+        EXPECT_EQ(book.sheets[0].cells.at({1, 0}).format, "General");
+    }
+}
