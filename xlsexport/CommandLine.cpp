@@ -287,6 +287,19 @@ String ReadLink(const String& given, TArguments& args) {
 
 // The sheets of the several-sheet form, from the first --sheet on (count
 // words): each --sheet NAME QUERY and the parameters up to the next --sheet.
+// Why a sheet's name is refused (one Excel refuses, one an earlier sheet
+// has, the queries sheet's), or empty; names then holds it.
+String SheetNameRefused(xlsfile::TSheetNames& names, const String& name, bool queriesSheet) {
+    try {
+        names.Add(name);
+    } catch (const platform::Exception& refused) {
+        return refused.what();
+    }
+    if (queriesSheet && xlsfile::SameSheetName(name, QueriesSheetName))
+        return "The sheet name " + Named(name) + " is the queries sheet's (--queries-sheet): choose another";
+    return String();
+}
+
 // Every name is checked here, before anything runs.
 TParsed ReadSheets(int count, char** words, TArguments& args, String& problem) {
     const auto Wrong = [&problem](const String& why) {
@@ -313,14 +326,8 @@ TParsed ReadSheets(int count, char** words, TArguments& args, String& problem) {
     xlsfile::TSheetNames names;
     const TSheetArguments* fromInput = nullptr;  // the sheet whose QUERY is -
     for (const TSheetArguments& sheet : args.sheets) {
-        try {
-            names.Add(sheet.name);
-        } catch (const platform::Exception& refused) {
-            return Wrong(refused.what());
-        }
-        if (args.queriesSheet && xlsfile::SameSheetName(sheet.name, QueriesSheetName))
-            return Wrong("The sheet name " + Named(sheet.name) +
-                         " is the queries sheet's (--queries-sheet): choose another");
+        const String refused = SheetNameRefused(names, sheet.name, args.queriesSheet);
+        if (!refused.empty()) return Wrong(refused);
         if (sheet.query == "-") {
             if (fromInput)
                 return Wrong("Only one QUERY can be read from standard input, but the sheets " +
@@ -363,14 +370,8 @@ TParsed ReadTableSheets(int count, char** words, TArguments& args, String& probl
         args.sheets.push_back(std::move(sheet));
     }
     for (const TSheetArguments& sheet : args.sheets) {
-        try {
-            names.Add(sheet.name);
-        } catch (const platform::Exception& refused) {
-            return Wrong(refused.what());
-        }
-        if (args.queriesSheet && xlsfile::SameSheetName(sheet.name, QueriesSheetName))
-            return Wrong("The sheet name " + Named(sheet.name) +
-                         " is the queries sheet's (--queries-sheet): choose another");
+        const String refused = SheetNameRefused(names, sheet.name, args.queriesSheet);
+        if (!refused.empty()) return Wrong(refused);
         const std::size_t colon = sheet.source.find(':');
         if (colon != String::npos && sheet.source.substr(colon + 1) == "-") {
             if (fromInput)
