@@ -637,9 +637,12 @@ TExportResult TWorkbookExport::AddDataSet(std::string_view sheetName, platform::
                                           const TExportOptions& options) {
     state_->RequireNotFailed();
     RefuseInputs(dataSet, state_->fileName);  // before the first table opens the file
-    RefuseLinksAndFilter(options);
-    TDataSetTable table(dataSet, options);  // its formats checked before the sheet takes its name
-    return state_->Add(sheetName, table, options);
+    // The book's layout, whatever the options' says (it is not used here).
+    TExportOptions sheetOptions = options;
+    sheetOptions.Layout = state_->layout;
+    RefuseLinksAndFilter(sheetOptions);
+    TDataSetTable table(dataSet, sheetOptions);  // its formats checked before the sheet takes its name
+    return state_->Add(sheetName, table, sheetOptions);
 }
 
 TExportResult TWorkbookExport::AddStringGrid(std::string_view sheetName, const platform::TStringCells& grid,

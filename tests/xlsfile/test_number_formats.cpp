@@ -474,3 +474,33 @@ TEST(NumberFormats, TheWorksheetLayoutsRefuseThem) {
 }
 
 }  // namespace
+
+// TWorkbookExport writes its sheets in its own layout, whatever the options'
+// Layout says (a default TExportOptions names the classic one): a column's
+// format and links are the book's to write.
+TEST(NumberFormats, ABooksSheetsTakeTheirFormatsAndLinksWhateverTheOptionsLayout) {
+    testsupport::TempDir dir;
+    platform::TMemDataSet set;
+    set.AddField("price", platform::ftFloat);
+    set.AddField("url", platform::ftString);
+    set.AppendRecord({4.5, platform::String("https://example.com/")});
+    TExportOptions options;  // Layout: the classic one
+    options.Formats = {{{"price", 0}, "0.00"}};
+    options.Links = {{"url", 0}};
+    for (const TLayout& layout : {TLayout::Workbook(), TLayout::Xlsx()}) {
+        SCOPED_TRACE(layout.IsXlsx() ? "xlsx" : "xls");
+        const std::string out = dir.File(layout.IsXlsx() ? "book.xlsx" : "book.xls");
+        xlsfile::TWorkbookExport book(out, layout);
+        set.First();
+        book.AddDataSet("Prices", set, options);
+        book.Commit();
+        const testsupport::ShownBook shown = layout.IsXlsx() ? testsupport::ReadXlsxAsOpenpyxlShows(out)
+                                                             : testsupport::ReadBookAsXlrdShows(out);
+        ASSERT_EQ(shown.error, "");
+        ASSERT_EQ(shown.sheets.size(), 1u);
+        EXPECT_EQ(shown.sheets[0].cells.at({1, 0}).format, "0.00");
+        const std::vector<std::string> links =
+            testsupport::LinksAndFiltersAsShown(layout.IsXlsx() ? "openpyxl" : "xlrd", out);
+        EXPECT_NE(std::find(links.begin(), links.end(), "LINK\t0\tB2\thttps://example.com/"), links.end());
+    }
+}
