@@ -137,7 +137,7 @@ enum class TCellType : std::uint8_t { Blank, Text, Integer, Number, Boolean, Mom
 // One cell, as the model decided it. A text is a view: valid until the
 // source moves (or, for digits, while the cell lives).
 struct TCell {
-    // type, heading and format in one word: a cell is made with one store.
+    // type, heading, format and link in the first word: a cell is made with one store.
     TCellType type = TCellType::Blank;
     bool heading = false;              // a heading's text: bold
     std::uint16_t format = cfGeneral;  // its row of the export's TFormatTable
